@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tqc {
+
+enum class Engine { Sqlite, SqlServer, Postgres };
+
+// What differs between the engines in the SQL the program writes: row limits, the server's
+// current time, identifier quoting.
+class Dialect {
+public:
+    explicit Dialect(Engine engine) : m_engine(engine) {}
+    Engine engine() const { return m_engine; }
+
+    // A column or table name taken from settings: letters, digits and '_' only, not starting with
+    // a digit; returns the quoted identifier, or nothing for a name that is not one.
+    std::optional<QString> quoteIdentifier(const QString& name) const;
+
+    // "SELECT TOP n" on SQL Server, "LIMIT n" elsewhere: the text after SELECT and at the end.
+    QString topPrefix(int rows) const;
+    QString limitSuffix(int rows) const;
+
+    // The engine's own expression for the server's current local date-time.
+    QString currentDateTimeExpression() const;
+
+private:
+    Engine m_engine;
+};
+
+} // namespace tqc

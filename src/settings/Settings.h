@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <array>
+
+namespace tqc {
+
+// One measurement mapping row: MapRows columns 0..5 and MapLimits columns 0..5 of one row.
+struct MapRow {
+    QString Active;   // text as read; in use only when it converts to true ("-1")
+    QString Field;    // source column
+    QString Item;     // kcInspItemLib
+    QVariant InspItem; // resolved kcInspItem, filled by MapInspItem
+    QString Conv = QStringLiteral("1");
+    QString Desc;
+    // Validation limits; "" means no limit.
+    QString AvgH, AvgL, MaxH, MaxL, MinH, MinL;
+
+    bool isActive() const;
+};
+
+constexpr int MappingRowCount = 6;
+
+// The program-wide settings state: one member per key of the settings file, named as the key.
+struct Settings {
+    // [Connections]
+    qint16 dbConnOption = 0;
+    QString dbAdvFile;
+    QString dbServer;
+    QString dbDatabase;
+    QString dbSourceFile;
+    bool dbClientCursor = true;
+    bool dbClean = false;
+    QString dbCleanSource;
+    qint16 dbSourceConnOption = 0;
+    QString dbSourceServer;
+    QString dbSourceDatabase;
+    QString dbSourceSAM = QStringLiteral("SSPI");
+    QString dbSourceUserID;
+    QString dbSourceUserPassword;
+    // Platform additions: which server option 1 means, the ODBC driver, the login time-out and
+    // the target login (formerly built in).
+    QString dbServerKind = QStringLiteral("SQLSERVER");       // or POSTGRESQL
+    QString dbSourceServerKind = QStringLiteral("SQLSERVER"); // or POSTGRESQL
+    QString dbOdbcDriver = QStringLiteral("FreeTDS");
+    qint16 dbLoginTimeout = 10; // seconds
+    QString dbTargetUserID = QStringLiteral("Tarn_DC");
+    QString dbTargetPassword = QStringLiteral("lanterns47");
+
+    // [Data Mapping]
+    QString dbSourceType;
+    QString DeviceCode;
+    qint16 MachineOption = 0;
+    QString MachineField;
+    qint16 ProductOption = 1;
+    QString ProductField;
+    qint16 UDF1Option = 1;
+    QString UDF1Field;
+    qint16 UDF2Option = 1;
+    QString UDF2Field;
+    bool MachineLock = false;
+    bool DefaultsSwitch = false;
+    bool DefaultsOverride = false;
+    std::array<MapRow, MappingRowCount> MapRows; // rows 1..6 at index 0..5
+    qint16 ValidationMode = 0;
+
+    // [Data Collection]
+    bool PollEnable = true;
+    qint16 PollRate = 10;
+    qint16 ScanSamples = 5;
+    bool AgeEnable = true;
+    qint16 MaxAge = 30;
+
+    // [Batch Settings]
+    QString Machine;
+    QString Product;
+    QString UDF1;
+    QString UDF2;
+    qint16 MachineType = 0;
+
+    // [Misc Settings]
+    qint16 DelayPoll = 5;
+    bool AutoMinimize = true;
+    bool RequirePasscode = false;
+    qint16 PassCode = 0;
+    bool DebugWindow = false;
+    bool SyncLocalDT = false;
+    bool xAllowMI = false;
+    QString ConfigCode = QStringLiteral("jurvmc7713"); // command-line configuration code
+    QString SetupCodeConstant = QStringLiteral("4719"); // last four digits of the day code
+
+    // [Data File Loading]
+    bool Enabled = false;
+    QString LayoutCode;
+    QString FileExtension;
+    QString ActiveFolder;
+    qint16 PostLoadOption = 0;
+    QString ArchiveFolder;
+};
+
+} // namespace tqc

@@ -1,0 +1,105 @@
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+
+#include <QtTest>
+
+using namespace tqc;
+
+class TestDiagnosticLogs : public QObject {
+    Q_OBJECT
+private slots:
+    void rowCapEmptiesTheLogPastTwoThousand();
+    void performanceDurationCountsSecondBoundaries_data();
+    void performanceDurationCountsSecondBoundaries();
+    void stepTimeMeasuresFromThePreviousStep();
+    void stepTimeOverflowRecordsZero();
+    void reportErrorOnlyWhileEnabled();
+    void eventBoxReplacesAndAppendsWithCrLf();
+};
+
+void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand()
+{
+    DiagnosticLogs logs;
+    for (int i = 0; i < 2000; ++i)
+        logs.LogMessage({}, "frmMain", "p", 0, "s", QString::number(i), "d");
+    QCOMPARE(logs.messageLog().size(), 2000);
+    logs.LogMessage({}, "frmMain", "p", 0, "s", "2000", "d");
+    QCOMPARE(logs.messageLog().size(), 2001);
+    logs.LogMessage({}, "frmMain", "p", 0, "s", "-7", "last");
+    QCOMPARE(logs.messageLog().size(), 1);
+    QCOMPARE(logs.messageLog().rows().first().number, QString("-7"));
+    QCOMPARE(logs.messageLog().rows().first().line, qint16(0));
+}
+
+void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("same second") << "10:00:00.100" << "10:00:00.900" << 0.0;
+    QTest::newRow("boundary crossed") << "10:00:59.900" << "10:01:00.100" << 1.0;
+    QTest::newRow("almost two seconds") << "10:00:00.000" << "10:00:01.999" << 1.0;
+}
+
+void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(double, seconds);
+    const QDate day(2026, 12, 12);
+    DiagnosticLogs logs;
+    logs.LogPerformance("frmMain", "ScanSource",
+                        QDateTime(day, QTime::fromString(start, "hh:mm:ss.zzz")),
+                        QDateTime(day, QTime::fromString(end, "hh:mm:ss.zzz")));
+    QCOMPARE(logs.performanceLog().rows().first().durationSec, seconds);
+}
+
+void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep()
+{
+    qint32 now = 5000;
+    DiagnosticLogs logs([&] { return now; });
+    logs.LogStepTime(" Travenor QC", "never started"); // measures from tick 0
+    QCOMPARE(logs.performanceLog().rows().at(0).durationSec, 5.0);
+    now += 1234;
+    logs.LogStepTime(" Travenor QC", "SaveNewBatch - 001");
+    const PerformanceRow& row = logs.performanceLog().rows().at(1);
+    QCOMPARE(row.durationSec, 1.234);
+    QCOMPARE(row.processStart.toInt(), 5000);
+    QCOMPARE(row.processEnd.toInt(), 6234);
+    QCOMPARE(logs.stepClock(), 6234);
+}
+
+void TestDiagnosticLogs::stepTimeOverflowRecordsZero()
+{
+    qint32 now = std::numeric_limits<qint32>::max() - 10;
+    DiagnosticLogs logs([&] { return now; });
+    logs.startStepClock();
+    now = std::numeric_limits<qint32>::min() + 10; // the counter changed sign
+    logs.LogStepTime("f", "s");
+    QCOMPARE(logs.performanceLog().size(), 1);
+    QCOMPARE(logs.performanceLog().rows().first().durationSec, 0.0);
+}
+
+void TestDiagnosticLogs::reportErrorOnlyWhileEnabled()
+{
+    DiagnosticLogs logs;
+    logs.reportError("basMod1", "OpenSource", 0, "QSQLITE", "1", "no file");
+    QCOMPARE(logs.messageLog().size(), 0);
+    logs.setEnabled(true);
+    logs.reportError("basMod1", "OpenSource", 0, "QSQLITE", "1", "no file");
+    QCOMPARE(logs.messageLog().size(), 1);
+    QVERIFY(logs.messageLog().rows().first().when.isValid());
+}
+
+void TestDiagnosticLogs::eventBoxReplacesAndAppendsWithCrLf()
+{
+    EventBox box;
+    box.SetEventText("Scan for new samples at 10:00:00");
+    box.AppendEventLine("No samples detected");
+    QCOMPARE(box.text(), QString("Scan for new samples at 10:00:00\r\nNo samples detected"));
+    box.SetEventText("replaced");
+    QCOMPARE(box.text(), QString("replaced"));
+}
+
+QTEST_GUILESS_MAIN(TestDiagnosticLogs)
+#include "tst_diagnosticlogs.moc"
