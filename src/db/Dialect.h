@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,7 +13,8 @@ enum class Engine { Sqlite, SqlServer, Postgres };
 // current time, identifier quoting.
 class Dialect {
 public:
-    explicit Dialect(Engine engine) : m_engine(engine) {}
+    explicit Dialect(Engine engine)
+        : m_engine(engine) {}
     Engine engine() const { return m_engine; }
 
     // A column or table name taken from settings: letters, digits and '_' only, not starting with
@@ -25,6 +27,11 @@ public:
 
     // The engine's own expression for the server's current local date-time.
     QString currentDateTimeExpression() const;
+
+    // An insert of one row with '?' for every column that yields the generated key as its
+    // only result row. Names must already be quoted.
+    QString insertReturningKey(const QString& quotedTable, const QStringList& quotedColumns,
+                               const QString& quotedKey) const;
 
 private:
     Engine m_engine;

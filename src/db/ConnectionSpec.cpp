@@ -1,0 +1,151 @@
+#include "db/ConnectionSpec.h"
+
+#include "settings/Settings.h"
+
+#include <algorithm>
+
+namespace tqc {
+
+namespace {
+
+constexpr qint16 ServerOption = 1;
+
+QString braced(QString value) {
+    return u'{' + value.replace(u'}', QStringLiteral("}}")) + u'}';
+}
+
+bool isPostgres(const QString& serverKind) {
+    return serverKind.compare(QStringLiteral("POSTGRESQL"), Qt::CaseInsensitive) == 0;
+}
+
+enum class Login { Password, Integrated, None };
+
+struct Credentials {
+    Login login = Login::Password;
+    QString user;
+    QString password;
+};
+
+// The source login chosen by dbSourceSAM: "SSA" names a user, "TRUE" and "SSPI" the
+// operating-system identity, anything else nothing.
+Credentials sourceCredentials(const Settings& settings) {
+    const QString sam = settings.dbSourceSAM.toUpper();
+    if (sam == QStringLiteral("SSA"))
+        return {Login::Password, settings.dbSourceUserID, settings.dbSourceUserPassword};
+    if (sam == QStringLiteral("TRUE") || sam == QStringLiteral("SSPI"))
+        return {Login::Integrated, {}, {}};
+    return {Login::None, {}, {}};
+}
+
+ConnectionSpec sqliteSpec(const QString& file, const Settings& settings) {
+    ConnectionSpec spec;
+    spec.driver = QStringLiteral("QSQLITE");
+    spec.engine = Engine::Sqlite;
+    spec.databaseName = file;
+    spec.loginTimeoutSec = settings.dbLoginTimeout;
+    return spec;
+}
+
+// "host", "host:port" or "[v6-address]:port".
+void splitHostPort(const QString& server, ConnectionSpec& spec) {
+    QString host = server.trimmed();
+    int port = -1;
+    const qsizetype colon = host.lastIndexOf(u':');
+    const bool bracketed = host.startsWith(u'[');
+    if (colon > 0 && (bracketed || host.count(u':') == 1)) {
+        bool ok = false;
+        const int parsed = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = parsed;
+            host.truncate(colon);
+        }
+    }
+    if (bracketed && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    spec.host = host;
+    spec.port = port;
+}
+
+ConnectionSpec postgresSpec(const QString& server, const QString& database,
+                            const Credentials& credentials, const Settings& settings) {
+    ConnectionSpec spec;
+    spec.driver = QStringLiteral("QPSQL");
+    spec.engine = Engine::Postgres;
+    splitHostPort(server, spec);
+    spec.databaseName = database;
+    // An integrated login is the operating-system user: libpq then sends no user or password.
+    if (credentials.login == Login::Password) {
+        spec.user = credentials.user;
+        spec.password = credentials.password;
+    }
+    spec.loginTimeoutSec = settings.dbLoginTimeout;
+    if (!spec.password.isEmpty())
+        spec.secrets << spec.password;
+    return spec;
+}
+
+ConnectionSpec sqlServerSpec(const QString& server, const QString& database,
+                             const Credentials& credentials, const Settings& settings) {
+    QString text = QStringLiteral("DRIVER=") + braced(settings.dbOdbcDriver) +
+                   QStringLiteral(";SERVER=") + odbcValue(server) + QStringLiteral(";DATABASE=") +
+                   odbcValue(database);
+    if (credentials.login == Login::Password)
+        text += QStringLiteral(";UID=") + odbcValue(credentials.user) + QStringLiteral(";PWD=") +
+                odbcValue(credentials.password);
+    else if (credentials.login == Login::Integrated)
+        text += QStringLiteral(";Trusted_Connection=yes");
+
+    ConnectionSpec spec;
+    spec.driver = QStringLiteral("QODBC");
+    spec.engine = Engine::SqlServer;
+    spec.databaseName = text;
+    spec.loginTimeoutSec = settings.dbLoginTimeout;
+    if (!credentials.password.isEmpty())
+        spec.secrets << credentials.password << odbcValue(credentials.password);
+    return spec;
+}
+
+} // namespace
+
+QString odbcValue(const QString& value) {
+    static const QString special = QStringLiteral("[]{}(),;?*=!@");
+    const bool needsBraces =
+        std::any_of(value.cbegin(), value.cend(), [](QChar c) { return special.contains(c); }) ||
+        (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    return needsBraces ? braced(value) : value;
+}
+
+ConnectionSpec targetSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
+                          const QString& server) {
+    if (option != ServerOption)
+        return sqliteSpec(databaseOrFile, settings);
+    const Credentials login{Login::Password, settings.dbTargetUserID, settings.dbTargetPassword};
+    return isPostgres(settings.dbServerKind)
+               ? postgresSpec(server, databaseOrFile, login, settings)
+               : sqlServerSpec(server, databaseOrFile, login, settings);
+}
+
+ConnectionSpec targetSpec(const Settings& settings) {
+    const bool server = settings.dbConnOption == ServerOption;
+    return targetSpec(settings, settings.dbConnOption,
+                      server ? settings.dbDatabase : settings.dbAdvFile, settings.dbServer);
+}
+
+ConnectionSpec sourceSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
+                          const QString& server) {
+    if (option != ServerOption)
+        return sqliteSpec(databaseOrFile, settings);
+    const Credentials login = sourceCredentials(settings);
+    return isPostgres(settings.dbSourceServerKind)
+               ? postgresSpec(server, databaseOrFile, login, settings)
+               : sqlServerSpec(server, databaseOrFile, login, settings);
+}
+
+ConnectionSpec sourceSpec(const Settings& settings) {
+    const bool server = settings.dbSourceConnOption == ServerOption;
+    return sourceSpec(settings, settings.dbSourceConnOption,
+                      server ? settings.dbSourceDatabase : settings.dbSourceFile,
+                      settings.dbSourceServer);
+}
+
+} // namespace tqc

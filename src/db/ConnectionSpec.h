@@ -1,0 +1,49 @@
+#pragma once
+
+#include "db/Dialect.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tqc {
+
+struct Settings;
+
+// Everything needed to open one connection. Built from the settings by the functions below; the
+// password travels only here and in the ODBC connection string, never into any message.
+struct ConnectionSpec {
+    QString driver = QStringLiteral("QSQLITE"); // Qt Sql driver: QSQLITE, QPSQL or QODBC
+    Engine engine = Engine::Sqlite;             // the SQL dialect spoken behind the driver
+    // QSQLITE: the file path; QPSQL: the database; QODBC: the whole ODBC connection string.
+    QString databaseName;
+    QString host; // QPSQL only
+    int port = -1;
+    QString user;     // QPSQL only (ODBC carries UID in the connection string)
+    QString password; // QPSQL only (ODBC carries PWD in the connection string)
+    int loginTimeoutSec = 10;
+    // An SQLite file is never created by an ordinary open; only tools and test fixtures set this.
+    bool createSqliteFile = false;
+    // Texts that must not appear in error messages (the password, however it was passed).
+    QStringList secrets;
+};
+
+// The connection-string value form ODBC requires: braces around values with special characters,
+// a closing brace doubled inside them.
+QString odbcValue(const QString& value);
+
+// Target: option 1 is a database server (SQL Server over ODBC, or PostgreSQL when dbServerKind
+// says so) with databaseOrFile as the database; any other option is the SQLite file
+// databaseOrFile. Always logs in with dbTargetUserID/dbTargetPassword.
+ConnectionSpec targetSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
+                          const QString& server);
+// The target as configured: dbConnOption, dbDatabase or dbAdvFile, dbServer.
+ConnectionSpec targetSpec(const Settings& settings);
+
+// Source: option 1 is a database server chosen by dbSourceServerKind with the authentication
+// that dbSourceSAM selects; any other option is the SQLite file databaseOrFile.
+ConnectionSpec sourceSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
+                          const QString& server);
+// The source as configured: dbSourceConnOption, dbSourceDatabase or dbSourceFile, dbSourceServer.
+ConnectionSpec sourceSpec(const Settings& settings);
+
+} // namespace tqc

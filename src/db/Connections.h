@@ -1,0 +1,102 @@
+#pragma once
+
+#include "db/ConnectionSpec.h"
+#include "db/Database.h"
+
+#include <QObject>
+#include <QString>
+
+namespace tqc {
+
+struct Settings;
+class EventBox;
+class DiagnosticLogs;
+class UserPrompt;
+
+// The state shown beside "Source db" and "Stavemark QC": a caption and its background colour.
+struct ConnectionLabel {
+    QString text;
+    int red = 255;
+    int green = 192;
+    int blue = 192;
+
+    static ConnectionLabel connected() { return {QStringLiteral("CONNECTED"), 192, 255, 192}; }
+    static ConnectionLabel offline() { return {QStringLiteral("OFFLINE"), 255, 192, 192}; }
+    bool operator==(const ConnectionLabel&) const = default;
+};
+
+// The three program-wide connections, their checks and the two connection tests of the options
+// dialog. Failures never escape: they show in the event box, the message log and the flags.
+class Connections : public QObject {
+    Q_OBJECT
+public:
+    Connections(Settings& settings, EventBox& events, DiagnosticLogs& logs, UserPrompt& prompt,
+                QObject* parent = nullptr);
+
+    Database& TargetConnection() { return m_target; }
+    Database& SourceConnection() { return m_source; }
+    Database& ConfigConnection() { return m_config; }
+    // What the last OpenTarget/OpenSource opened; the source editor opens its own connection
+    // from the source one.
+    const ConnectionSpec& TargetConnectionSpec() const { return m_targetSpec; }
+    const ConnectionSpec& SourceConnectionSpec() const { return m_sourceSpec; }
+
+    void OpenTarget();
+    void OpenSource();
+    void CloseTarget();
+    void CloseSource();
+    void OpenConfigConnection(qint16 option, const QString& databaseOrFile, const QString& server);
+    void CloseConfigConnection();
+
+    // Private test connections: failures go to the prompt as "<number>  <description>".
+    bool TestTargetConnection(qint16 option, const QString& databaseOrFile, const QString& server);
+    bool TestSourceConnection(qint16 option, const QString& databaseOrFile, const QString& server,
+                              const QString& probeQuery);
+
+    void CheckConnectionsSource();
+    void CheckConnectionsTarget();
+    void CheckConnections();
+
+    bool SourceConnected() const { return m_sourceConnected; }
+    bool TargetConnected() const { return m_targetConnected; }
+    bool ConnectionsOK() const { return m_connectionsOK; }
+    const ConnectionLabel& sourceLabel() const { return m_sourceLabel; }
+    const ConnectionLabel& targetLabel() const { return m_targetLabel; }
+    // What the last successful target test found about an embedded target (the SQLite
+    // version); empty when the label is hidden.
+    const QString& serverType() const { return m_serverType; }
+
+signals:
+    void sourceLabelChanged(const tqc::ConnectionLabel& label);
+    void targetLabelChanged(const tqc::ConnectionLabel& label);
+    // A connection is down: the main window enables its reconnect timer.
+    void reconnectRequested();
+    // The "detected server" caption of the options dialog; empty hides it.
+    void serverTypeChanged(const QString& text);
+
+private:
+    void setSourceLabel(const ConnectionLabel& label);
+    void setTargetLabel(const ConnectionLabel& label);
+    void setServerType(const QString& text);
+    void reportTestFailure(const DbError& error);
+
+    Settings& m_settings;
+    EventBox& m_events;
+    DiagnosticLogs& m_logs;
+    UserPrompt& m_prompt;
+
+    Database m_target;
+    Database m_source;
+    Database m_config;
+    ConnectionSpec m_targetSpec;
+    ConnectionSpec m_sourceSpec;
+
+    bool m_sourceConnected = false;
+    bool m_targetConnected = false;
+    bool m_connectionsOK = false;
+    ConnectionLabel m_sourceLabel = ConnectionLabel::offline();
+    ConnectionLabel m_targetLabel = ConnectionLabel::offline();
+    QString m_serverType;
+};
+
+} // namespace tqc

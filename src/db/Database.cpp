@@ -1,0 +1,374 @@
+#include "db/Database.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+
+namespace tqc {
+
+namespace {
+
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString errorNumber(QSqlError::ErrorType type) {
+    return QString::number(int(type));
+}
+
+DbError notOpenError(const QString& driver) {
+    return {driver, errorNumber(QSqlError::ConnectionError),
+            QStringLiteral("The connection is not open")};
+}
+
+QString nextConnectionName() {
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("tqc-db-%1").arg(++counter);
+}
+
+// SQLite through a "file:" URI so that mode=rw refuses to create a missing file.
+QString sqliteUri(const QString& path, bool create) {
+    const QString file =
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    return file + (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
+}
+
+} // namespace
+
+Statement::Statement(Database* db, std::unique_ptr<QSqlQuery> query, DbError failure)
+    : m_db(db)
+    , m_query(std::move(query))
+    , m_failure(std::move(failure)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db)
+    , m_query(std::move(other.m_query))
+    , m_failure(std::move(other.m_failure)) {
+    if (m_db)
+        std::replace(m_db->m_statements.begin(), m_db->m_statements.end(), &other, this);
+    other.m_db = nullptr;
+}
+
+Statement::~Statement() {
+    if (m_db)
+        std::erase(m_db->m_statements, this);
+}
+
+bool Statement::isValid() const {
+    return m_query != nullptr;
+}
+
+bool Statement::exec(const QVariantList& params) {
+    if (!m_db)
+        return false;
+    if (!m_query) {
+        m_db->m_error = m_failure;
+        return false;
+    }
+    return m_db->run(*m_query, params);
+}
+
+void Statement::detach(const DbError& why) {
+    m_query.reset();
+    m_failure = why;
+}
+
+Database::Database()
+    : m_error(notOpenError(m_spec.driver)) {}
+
+Database::~Database() {
+    close();
+    for (Statement* statement : m_statements)
+        statement->m_db = nullptr;
+}
+
+bool Database::open(const ConnectionSpec& spec) {
+    close();
+    m_spec = spec;
+    m_dialect = Dialect(spec.engine);
+    m_error = {};
+
+    if (!QSqlDatabase::isDriverAvailable(spec.driver)) {
+        setError(errorNumber(QSqlError::ConnectionError),
+                 QStringLiteral("Database driver not available: ") + spec.driver);
+        return false;
+    }
+    const bool sqlite = spec.driver == QStringLiteral("QSQLITE");
+    if (sqlite && !spec.createSqliteFile && !QFileInfo(spec.databaseName).isFile()) {
+        setError(errorNumber(QSqlError::ConnectionError),
+                 QStringLiteral("Database file not found: ") + spec.databaseName);
+        return false;
+    }
+
+    m_connectionName = nextConnectionName();
+    m_db = QSqlDatabase::addDatabase(spec.driver, m_connectionName);
+    const int timeout = std::max(1, spec.loginTimeoutSec);
+    if (sqlite) {
+        m_db.setDatabaseName(sqliteUri(spec.databaseName, spec.createSqliteFile));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    } else if (spec.driver == QStringLiteral("QPSQL")) {
+        m_db.setHostName(spec.host);
+        if (spec.port > 0)
+            m_db.setPort(spec.port);
+        m_db.setDatabaseName(spec.databaseName);
+        m_db.setUserName(spec.user);
+        m_db.setPassword(spec.password);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+    } else {
+        // ODBC: user and password are inside the connection string, quoted as ODBC requires;
+        // Qt would append them unquoted.
+        m_db.setDatabaseName(spec.databaseName);
+        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
+    }
+
+    if (!m_db.open()) {
+        setError(m_db.lastError());
+        const DbError failure = m_error;
+        close();
+        m_error = failure;
+        return false;
+    }
+    return true;
+}
+
+void Database::close() {
+    m_error = notOpenError(m_spec.driver);
+    // Queries first: a connection closed under a live query makes some drivers complain.
+    for (Statement* statement : m_statements)
+        statement->detach(m_error);
+    if (!m_connectionName.isEmpty()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_connectionName.clear();
+    }
+}
+
+bool Database::isOpen() const {
+    return m_db.isValid() && m_db.isOpen();
+}
+
+bool Database::begin() {
+    if (!isOpen())
+        return false;
+    if (!m_db.transaction()) {
+        setError(m_db.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool Database::commit() {
+    if (!isOpen())
+        return false;
+    if (!m_db.commit()) {
+        setError(m_db.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool Database::rollback() {
+    if (!isOpen())
+        return false;
+    if (!m_db.rollback()) {
+        setError(m_db.lastError());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<QSqlQuery> Database::newQuery() {
+    auto query = std::make_unique<QSqlQuery>(m_db);
+    query->setForwardOnly(true);
+    return query;
+}
+
+QVariant Database::bindable(const QVariant& value) const {
+    if (value.typeId() != QMetaType::QDateTime)
+        return value;
+    const QDateTime dateTime = value.toDateTime();
+    if (!dateTime.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    // ODBC sends the date-time fields without a zone; the other drivers mishandle QDateTime
+    // (a "T" and milliseconds, or a shift to UTC), so they get the stored text form.
+    if (m_spec.driver == QStringLiteral("QODBC")) {
+        const QDateTime local = dateTime.toLocalTime();
+        return QDateTime(local.date(),
+                         QTime(local.time().hour(), local.time().minute(), local.time().second()));
+    }
+    return dateTimeToDb(dateTime);
+}
+
+bool Database::run(QSqlQuery& query, const QVariantList& params) {
+    for (qsizetype i = 0; i < params.size(); ++i)
+        query.bindValue(int(i), bindable(params.at(i)));
+    m_rowsAffected = -1;
+    if (!query.exec()) {
+        setError(query.lastError());
+        return false;
+    }
+    m_rowsAffected = query.numRowsAffected();
+    return true;
+}
+
+std::unique_ptr<QSqlQuery> Database::execute(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        return nullptr;
+    auto query = newQuery();
+    if (params.isEmpty()) {
+        // Without values the text goes as it is: some statements cannot be prepared.
+        m_rowsAffected = -1;
+        if (!query->exec(sql)) {
+            setError(query->lastError());
+            return nullptr;
+        }
+        m_rowsAffected = query->numRowsAffected();
+        return query;
+    }
+    if (!query->prepare(sql)) {
+        setError(query->lastError());
+        return nullptr;
+    }
+    return run(*query, params) ? std::move(query) : nullptr;
+}
+
+bool Database::exec(const QString& sql, const QVariantList& params) {
+    return execute(sql, params) != nullptr;
+}
+
+std::optional<Rows> Database::query(const QString& sql, const QVariantList& params) {
+    const auto query = execute(sql, params);
+    if (!query)
+        return std::nullopt;
+    Rows rows;
+    while (query->next())
+        rows.append(query->record());
+    if (query->lastError().isValid()) {
+        setError(query->lastError());
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<QVariant> Database::queryValue(const QString& sql, const QVariantList& params) {
+    const auto query = execute(sql, params);
+    if (!query)
+        return std::nullopt;
+    if (query->next())
+        return query->value(0);
+    if (query->lastError().isValid()) {
+        setError(query->lastError());
+        return std::nullopt;
+    }
+    return QVariant();
+}
+
+std::optional<qint64> Database::insertReturningKey(const QString& table, const QStringList& columns,
+                                                   const QVariantList& values,
+                                                   const QString& keyColumn) {
+    if (!isOpen())
+        return std::nullopt;
+    if (columns.size() != values.size()) {
+        setError(errorNumber(QSqlError::StatementError),
+                 QStringLiteral("%1 columns but %2 values for %3")
+                     .arg(columns.size())
+                     .arg(values.size())
+                     .arg(table));
+        return std::nullopt;
+    }
+    QStringList names = columns;
+    names << table << keyColumn;
+    QStringList quoted;
+    for (const QString& name : names) {
+        const auto identifier = m_dialect.quoteIdentifier(name);
+        if (!identifier) {
+            setError(errorNumber(QSqlError::StatementError),
+                     QStringLiteral("Not a valid table or column name: \"%1\"").arg(name));
+            return std::nullopt;
+        }
+        quoted << *identifier;
+    }
+    const QString quotedKey = quoted.takeLast();
+    const QString quotedTable = quoted.takeLast();
+    const auto query =
+        execute(m_dialect.insertReturningKey(quotedTable, quoted, quotedKey), values);
+    if (!query)
+        return std::nullopt;
+    // SQL Server may hand back the insert's row count before the key's result set.
+    while (!query->next()) {
+        if (!query->nextResult()) {
+            setError(errorNumber(QSqlError::StatementError),
+                     QStringLiteral("No generated key returned for ") + table);
+            return std::nullopt;
+        }
+    }
+    bool ok = false;
+    const qint64 key = query->value(0).toLongLong(&ok);
+    if (!ok) {
+        setError(errorNumber(QSqlError::StatementError),
+                 QStringLiteral("No generated key returned for ") + table);
+        return std::nullopt;
+    }
+    return key;
+}
+
+Statement Database::prepare(const QString& sql) {
+    std::unique_ptr<QSqlQuery> query;
+    if (isOpen()) {
+        query = newQuery();
+        if (!query->prepare(sql)) {
+            setError(query->lastError());
+            query.reset();
+        }
+    }
+    Statement statement(this, std::move(query), m_error);
+    m_statements.push_back(&statement);
+    return statement;
+}
+
+void Database::setError(const QSqlError& error) {
+    QString description = error.databaseText().trimmed();
+    if (description.isEmpty())
+        description = error.driverText().trimmed();
+    const QString native = error.nativeErrorCode();
+    setError(native.isEmpty() ? errorNumber(error.type()) : native, description);
+}
+
+void Database::setError(const QString& number, const QString& description) {
+    m_error = {m_spec.driver, number, redacted(description)};
+}
+
+QString Database::redacted(QString text) const {
+    // Very short secrets are left alone: masking every occurrence of two letters would itself
+    // reveal them.
+    constexpr qsizetype MinimumMasked = 4;
+    for (const QString& secret : m_spec.secrets)
+        if (secret.size() >= MinimumMasked)
+            text.replace(secret, QStringLiteral("****"));
+    return text;
+}
+
+QString dateTimeToDb(const QDateTime& value) {
+    return value.isValid() ? value.toLocalTime().toString(DateTimeFormat) : QString();
+}
+
+QDateTime dateTimeFromDb(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime dateTime = value.toDateTime();
+        return QDateTime(dateTime.date(), dateTime.time());
+    }
+    if (value.typeId() == QMetaType::QDate)
+        return QDateTime(value.toDate(), QTime(0, 0));
+    const QString text = value.toString().trimmed();
+    QDateTime dateTime = QDateTime::fromString(text, DateTimeFormat);
+    if (!dateTime.isValid())
+        dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return dateTime.isValid() ? QDateTime(dateTime.date(), dateTime.time()) : QDateTime();
+}
+
+} // namespace tqc

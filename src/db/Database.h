@@ -1,0 +1,121 @@
+#pragma once
+
+#include "db/ConnectionSpec.h"
+#include "db/Dialect.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSqlQuery;
+class QSqlError;
+
+namespace tqc {
+
+// One failure as the operator and the message log see it. Never holds a password.
+struct DbError {
+    QString source;      // the Qt Sql driver, e.g. "QSQLITE"
+    QString number;      // the engine's native code, or the Qt error type when it has none
+    QString description; // the first error's description
+};
+
+using Rows = QList<QSqlRecord>; // column values by name: rows.at(i).value("kcRun")
+
+class Database;
+
+// A statement prepared once and executed many times with new values (hot insert loops).
+// It dies with its connection: after close() every execution fails with the connection's error.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    ~Statement();
+
+    bool isValid() const; // prepared successfully on an open connection
+    bool exec(const QVariantList& params);
+
+private:
+    friend class Database;
+    Statement(Database* db, std::unique_ptr<QSqlQuery> query, DbError failure);
+    void detach(const DbError& why);
+
+    Database* m_db = nullptr;
+    std::unique_ptr<QSqlQuery> m_query;
+    DbError m_failure; // why there is no query: preparing failed or the connection closed
+};
+
+// One connection over Qt Sql. Every value is bound ('?' placeholders, in order); date-times are
+// bound as local wall-clock text (or as a zone-free timestamp on ODBC) so every engine stores
+// the same time. Failures return false/nullopt and keep their text in lastError().
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Closes any previous connection first; each open gets its own Qt connection name.
+    bool open(const ConnectionSpec& spec);
+    void close();
+    bool isOpen() const;
+
+    const DbError& lastError() const { return m_error; }
+    QString firstErrorText() const { return m_error.description; }
+
+    Engine engine() const { return m_dialect.engine(); }
+    const Dialect& dialect() const { return m_dialect; }
+    QString driverName() const { return m_spec.driver; }
+
+    bool begin();
+    bool commit();
+    bool rollback();
+
+    bool exec(const QString& sql, const QVariantList& params = {});
+    int lastRowsAffected() const { return m_rowsAffected; }
+    // All rows of a read, or nothing when it failed.
+    std::optional<Rows> query(const QString& sql, const QVariantList& params = {});
+    // The first column of the first row; an invalid QVariant when there is no row, nothing on
+    // failure.
+    std::optional<QVariant> queryValue(const QString& sql, const QVariantList& params = {});
+
+    // Adds one row and returns the key the database generated in keyColumn. Table and column
+    // names are checked and quoted; values are bound.
+    std::optional<qint64> insertReturningKey(const QString& table, const QStringList& columns,
+                                             const QVariantList& values, const QString& keyColumn);
+
+    Statement prepare(const QString& sql);
+
+private:
+    friend class Statement;
+    bool run(QSqlQuery& query, const QVariantList& params);
+    std::unique_ptr<QSqlQuery> execute(const QString& sql, const QVariantList& params);
+    QVariant bindable(const QVariant& value) const;
+    void setError(const QSqlError& error);
+    void setError(const QString& number, const QString& description);
+    QString redacted(QString text) const;
+    std::unique_ptr<QSqlQuery> newQuery();
+
+    ConnectionSpec m_spec;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    Dialect m_dialect{Engine::Sqlite};
+    DbError m_error;
+    int m_rowsAffected = -1;
+    std::vector<Statement*> m_statements;
+};
+
+// Date-time text as stored and bound: local wall-clock "yyyy-MM-dd HH:mm:ss".
+QString dateTimeToDb(const QDateTime& value);
+// A date-time as an engine returns it (text or timestamp) as a local date-time; invalid when
+// the value is null or not a date-time.
+QDateTime dateTimeFromDb(const QVariant& value);
+
+} // namespace tqc

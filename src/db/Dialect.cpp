@@ -1,0 +1,65 @@
+#include "db/Dialect.h"
+
+namespace tqc {
+
+namespace {
+
+bool isIdentifier(const QString& name) {
+    if (name.isEmpty() || name.front().isDigit())
+        return false;
+    for (QChar c : name) {
+        const bool asciiLetterOrDigit =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!asciiLetterOrDigit && c != u'_')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> Dialect::quoteIdentifier(const QString& name) const {
+    if (!isIdentifier(name))
+        return std::nullopt;
+    if (m_engine == Engine::SqlServer)
+        return u'[' + name + u']';
+    return u'"' + name + u'"';
+}
+
+QString Dialect::topPrefix(int rows) const {
+    return m_engine == Engine::SqlServer ? QStringLiteral("TOP %1 ").arg(rows) : QString();
+}
+
+QString Dialect::limitSuffix(int rows) const {
+    return m_engine == Engine::SqlServer ? QString() : QStringLiteral(" LIMIT %1").arg(rows);
+}
+
+QString Dialect::currentDateTimeExpression() const {
+    switch (m_engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("datetime('now','localtime')");
+    case Engine::Postgres:
+        return QStringLiteral("LOCALTIMESTAMP(0)");
+    case Engine::SqlServer:
+        return QStringLiteral("GETDATE()");
+    }
+    return {};
+}
+
+QString Dialect::insertReturningKey(const QString& quotedTable, const QStringList& quotedColumns,
+                                    const QString& quotedKey) const {
+    QStringList marks;
+    for (qsizetype i = 0; i < quotedColumns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(quotedTable, quotedColumns.join(u','), marks.join(u','));
+    if (m_engine == Engine::SqlServer) {
+        // SCOPE_IDENTITY() sees only this statement's insert, not rows a trigger adds; an
+        // OUTPUT clause without INTO is refused on tables that have triggers.
+        return QStringLiteral("SET NOCOUNT ON; %1; SELECT CAST(SCOPE_IDENTITY() AS bigint)")
+            .arg(insert);
+    }
+    return insert + QStringLiteral(" RETURNING ") + quotedKey;
+}
+
+} // namespace tqc

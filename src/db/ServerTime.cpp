@@ -1,0 +1,71 @@
+#include "db/ServerTime.h"
+
+#include "db/Database.h"
+#include "monitor/DiagnosticLogs.h"
+
+#include <limits>
+
+namespace tqc {
+
+namespace {
+
+const QString Form = QStringLiteral("Module");
+
+void report(DiagnosticLogs& logs, const QString& procedure, const DbError& error) {
+    logs.reportError(Form, procedure, 0, error.source, error.number, error.description);
+}
+
+void report(DiagnosticLogs& logs, const QString& procedure, const Database& db,
+            const QString& description) {
+    logs.reportError(Form, procedure, 0, db.driverName(), QStringLiteral("0"), description);
+}
+
+} // namespace
+
+QDateTime GetServerDate(Database& target, DiagnosticLogs& logs) {
+    const QString procedure = QStringLiteral("GetServerDate");
+    const auto value = target.queryValue(QStringLiteral("SELECT %1 AS ReturnDate")
+                                             .arg(target.dialect().currentDateTimeExpression()));
+    if (!value) {
+        report(logs, procedure, target.lastError());
+        return {};
+    }
+    const QDateTime serverDate = dateTimeFromDb(*value);
+    if (!serverDate.isValid())
+        report(logs, procedure, target,
+               QStringLiteral("The server returned no date-time: ") + value->toString());
+    return serverDate;
+}
+
+void GetSystemSettings(Database& target, DiagnosticLogs& logs, SystemSettings& system) {
+    const QString procedure = QStringLiteral("GetSystemSettings");
+    const auto rows =
+        target.query(QStringLiteral("SELECT ynLogStartup, intSyncTol FROM xcftSystem"));
+    if (!rows) {
+        report(logs, procedure, target.lastError());
+        return;
+    }
+    if (rows->isEmpty()) {
+        report(logs, procedure, target, QStringLiteral("xcftSystem has no row"));
+        return;
+    }
+    const QSqlRecord& row = rows->first();
+
+    const QVariant logStartup = row.value(QStringLiteral("ynLogStartup"));
+    if (logStartup.isNull())
+        report(logs, procedure, target, QStringLiteral("ynLogStartup is empty"));
+    else
+        system.LogStartupEvents = logStartup.toBool();
+
+    bool ok = false;
+    const qlonglong tolerance = row.value(QStringLiteral("intSyncTol")).toLongLong(&ok);
+    if (!ok || tolerance < std::numeric_limits<qint16>::min() ||
+        tolerance > std::numeric_limits<qint16>::max())
+        report(logs, procedure, target,
+               QStringLiteral("intSyncTol is not a 16-bit number: ") +
+                   row.value(QStringLiteral("intSyncTol")).toString());
+    else
+        system.SyncTolerance = qint16(tolerance);
+}
+
+} // namespace tqc
