@@ -6,13 +6,18 @@ namespace tqc {
 
 class UserPrompt;
 
-// Profile-file access to one sectioned settings file: case-insensitive section and key names,
-// first occurrence wins, values cut to 254 characters, an empty value reads as the default.
+// Profile-file access to one sectioned settings file (UTF-8 text, CRLF or LF, a UTF-8 BOM
+// allowed): case-insensitive section and key names, blanks around names and values ignored,
+// first occurrence wins, values cut to 254 characters, an empty value reads as the default, as
+// does a missing file, section or key.
 QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
                      const QString& defaultValue);
 
-// Creates file, section or key as needed and keeps every other line as it was. On failure asks
-// `prompt` to show "Error writing to .ini file: " + the system error number and returns false.
+// Creates file, section or key as needed and keeps every other line as it was. The file is
+// replaced as a whole (never left half written) and is readable by its owner only. On failure
+// asks `prompt` to show "Error writing to .ini file: " + the system error number and returns
+// false; a section, key or value the line format cannot hold (a line break, '=' in a key, ']' in
+// a section) fails with EINVAL instead of spilling into other lines.
 bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
                    const QString& value, UserPrompt& prompt);
 

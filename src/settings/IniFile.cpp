@@ -1,0 +1,68 @@
+#include "settings/IniFile.h"
+
+#include "platform/UserPrompt.h"
+#include "settings/IniDocument.h"
+#include "settings/SettingsFileIo.h"
+
+#include <cerrno>
+
+namespace tqc {
+
+namespace {
+
+constexpr qsizetype MaxValueLength = 254;
+
+QString cutToMaxLength(const QString& value) {
+    if (value.size() <= MaxValueLength)
+        return value;
+    qsizetype length = MaxValueLength;
+    if (value.at(length - 1).isHighSurrogate())
+        --length; // never leave half a character
+    return value.left(length);
+}
+
+bool hasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A name or value the line format cannot hold would change other lines of the file: a line
+// break starts a new key or section, '=' ends a key name, ']' ends a section name.
+bool representable(const QString& section, const QString& key, const QString& value) {
+    return !section.trimmed().isEmpty() && !key.trimmed().isEmpty() && !hasLineBreak(section) &&
+           !hasLineBreak(key) && !hasLineBreak(value) && !section.contains(QLatin1Char(']')) &&
+           !key.contains(QLatin1Char('='));
+}
+
+int writeValue(const QString& filePath, const QString& section, const QString& key,
+               const QString& value) {
+    if (!representable(section, key, value))
+        return EINVAL;
+    QByteArray content;
+    if (const int error = readWholeFile(filePath, content); error != 0 && error != ENOENT)
+        return error;
+    IniDocument document(content);
+    document.setValue(section, key, value);
+    return replaceFileAtomically(filePath, document.toBytes());
+}
+
+} // namespace
+
+QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
+                     const QString& defaultValue) {
+    QByteArray content;
+    if (readWholeFile(filePath, content) != 0)
+        return defaultValue;
+    const QString value = IniDocument(content).value(section, key).value_or(QString());
+    return value.isEmpty() ? defaultValue : cutToMaxLength(value);
+}
+
+bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
+                   const QString& value, UserPrompt& prompt) {
+    const int error = writeValue(filePath, section, key, value);
+    if (error == 0)
+        return true;
+    prompt.inform(QStringLiteral("Error writing to .ini file: ") + QString::number(error));
+    return false;
+}
+
+} // namespace tqc
