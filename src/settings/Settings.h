@@ -9,9 +9,9 @@ namespace tqc {
 
 // One measurement mapping row: MapRows columns 0..5 and MapLimits columns 0..5 of one row.
 struct MapRow {
-    QString Active;   // text as read; in use only when it converts to true ("-1")
-    QString Field;    // source column
-    QString Item;     // kcInspItemLib
+    QString Active;    // text as read; in use only when it converts to true ("-1")
+    QString Field;     // source column
+    QString Item;      // kcInspItemLib
     QVariant InspItem; // resolved kcInspItem, filled by MapInspItem
     QString Conv = QStringLiteral("1");
     QString Desc;
@@ -42,8 +42,8 @@ struct Settings {
     QString dbSourceUserPassword;
     // Platform additions: which server option 1 means, the ODBC driver, the login time-out and
     // the target login (formerly built in).
-    QString dbServerKind = QStringLiteral("SQLSERVER");       // or POSTGRESQL
-    QString dbSourceServerKind = QStringLiteral("SQLSERVER"); // or POSTGRESQL
+    QString dbServerKind = QStringLiteral("SQLSERVER");       // or POSTGRESQL; read upper-cased
+    QString dbSourceServerKind = QStringLiteral("SQLSERVER"); // likewise
     QString dbOdbcDriver = QStringLiteral("FreeTDS");
     qint16 dbLoginTimeout = 10; // seconds
     QString dbTargetUserID = QStringLiteral("Tarn_DC");
@@ -88,7 +88,7 @@ struct Settings {
     bool DebugWindow = false;
     bool SyncLocalDT = false;
     bool xAllowMI = false;
-    QString ConfigCode = QStringLiteral("jurvmc7713"); // command-line configuration code
+    QString ConfigCode = QStringLiteral("jurvmc7713");  // command-line configuration code
     QString SetupCodeConstant = QStringLiteral("4719"); // last four digits of the day code
 
     // [Data File Loading]
