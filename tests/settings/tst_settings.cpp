@@ -1,0 +1,314 @@
+#include "monitor/DiagnosticLogs.h"
+#include "platform/UserPrompt.h"
+#include "settings/BatchSettings.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLoader.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace tqc;
+
+namespace {
+
+class RecordingPrompt : public UserPrompt {
+public:
+    void inform(const QString& text, const QString&) override { messages << text; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+    QStringList messages;
+};
+
+const QByteArray NoFile = "<no file>";
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                QFile::ReadOther));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : NoFile;
+}
+
+int modeBits(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// The value of one member, by its key name, as text.
+QString probe(const Settings& s, const QString& name) {
+    const auto yesNo = [](bool b) { return QString(b ? "true" : "false"); };
+    const QHash<QString, std::function<QString()>> members = {
+        {"PollRate", [&] { return QString::number(s.PollRate); }},
+        {"MaxAge", [&] { return QString::number(s.MaxAge); }},
+        {"ValidationMode", [&] { return QString::number(s.ValidationMode); }},
+        {"PostLoadOption", [&] { return QString::number(s.PostLoadOption); }},
+        {"dbSourceType", [&] { return s.dbSourceType; }},
+        {"dbSourceSAM", [&] { return s.dbSourceSAM; }},
+        {"dbServerKind", [&] { return s.dbServerKind; }},
+        {"dbTargetUserID", [&] { return s.dbTargetUserID; }},
+        {"dbTargetPassword", [&] { return s.dbTargetPassword; }},
+        {"LayoutCode", [&] { return s.LayoutCode; }},
+        {"MachineLock", [&] { return yesNo(s.MachineLock); }},
+        {"AutoMinimize", [&] { return yesNo(s.AutoMinimize); }},
+        {"Enabled", [&] { return yesNo(s.Enabled); }},
+        {"row5Active", [&] { return yesNo(s.MapRows[4].isActive()); }},
+        {"row5Field", [&] { return s.MapRows[4].Field; }},
+        {"row2Conv", [&] { return s.MapRows[1].Conv; }},
+    };
+    return members.contains(name) ? members[name]() : QStringLiteral("<unknown member>");
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void profileFileSemantics_data();
+    void profileFileSemantics();
+    void failedWriteTellsTheSystemErrorAndKeepsTheFile_data();
+    void failedWriteTellsTheSystemErrorAndKeepsTheFile();
+    void getSettingsConvertsAndKeepsBadValuesOut_data();
+    void getSettingsConvertsAndKeepsBadValuesOut();
+    void batchSettingsAreWrittenInOrder();
+    void settingsPathJoinsTheProgramFolder_data();
+    void settingsPathJoinsTheProgramFolder();
+};
+
+// Reads give `argument` as the default and expect `expected`; writes store `argument`, expect
+// the whole file to become `expected` and the key to read back.
+void TestSettings::profileFileSemantics_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto read = [](const char* name, const QByteArray& content, const QString& section,
+                         const QString& key, const QString& def, const QString& expected) {
+        QTest::newRow(name) << content << false << section << key << def << expected.toUtf8();
+    };
+    const auto write = [](const char* name, const QByteArray& content, const QString& section,
+                          const QString& key, const QString& value, const QByteArray& file) {
+        QTest::newRow(name) << content << true << section << key << value << file;
+    };
+    const QString longValue = QString(300, 'x');
+
+    read("names ignore case, blanks trimmed", "[connections]\nDBSERVER =  srv1  \n", "Connections",
+         "dbServer", "-", "srv1");
+    read("blanks around a section name", "[ Connections ]\r\ndbServer=a\r\n", "Connections",
+         "dbServer", "-", "a");
+    read("first duplicate key wins", "[A]\nk=1\nK=2\n", "A", "k", "-", "1");
+    read("first duplicate section wins", "[A]\nk=1\n[a]\nk=2\nj=3\n", "A", "k", "-", "1");
+    read("later duplicate section not read", "[A]\nk=1\n[a]\nj=3\n", "A", "j", "-", "-");
+    read("key of another section not read", "[B]\nk=v\n[A]\n", "A", "k", "-", "-");
+    read("comment is no key", "[A]\n;k=v\n", "A", "k", "-", "-");
+    read("value cut to 254", "[A]\nk=" + longValue.toUtf8() + "\n", "A", "k", "-",
+         longValue.left(254));
+    read("empty value reads as default", "[Data Collection]\nPollRate=\n", "Data Collection",
+         "PollRate", "10", "10");
+    read("missing key reads as default", "[Data Collection]\n", "Data Collection", "PollRate", "10",
+         "10");
+    read("missing file reads as default", NoFile, "A", "k", "d", "d");
+    read("BOM and CRLF", "\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", "-", "v");
+    read("no final newline", "[A]\nk=v", "A", "k", "-", "v");
+    read("UTF-8 value",
+         "[A]\nk=Pr\xC3\xBC"
+         "fstand\n",
+         "A", "k", "-", "Pr\u00FCfstand");
+
+    write("creates the file", NoFile, "A", "k", "v", "[A]\nk=v\n");
+    write("appends a section, keeps the rest", "; top\n[B]\nx=1\n", "A", "k", "v",
+          "; top\n[B]\nx=1\n\n[A]\nk=v\n");
+    write("adds the key after the section's last key", "[A]\na=1\n\n; about B\n[B]\n", "a", "k",
+          "v", "[A]\na=1\nk=v\n\n; about B\n[B]\n");
+    write("replaces the value, keeps spelling and CRLF", "[a]\r\n  K = old\r\n; c\r\n", "A", "k",
+          "new", "[a]\r\n  K = new\r\n; c\r\n");
+    write("keeps a missing final newline", "[A]\na=1", "A", "k", "v", "[A]\na=1\nk=v");
+    write("keeps BOM, new lines in CRLF", "\xEF\xBB\xBF[A]\r\na=1\r\n", "B", "k", "v",
+          "\xEF\xBB\xBF[A]\r\na=1\r\n\r\n[B]\r\nk=v\r\n");
+    write("changes the first duplicate only", "[A]\nk=1\n[A]\nk=2\n", "A", "k", "3",
+          "[A]\nk=3\n[A]\nk=2\n");
+    write("keeps bytes of other encodings",
+          "; Pr\xFC"
+          "fstand\n[A]\nk=1\n",
+          "A", "k", "2",
+          "; Pr\xFC"
+          "fstand\n[A]\nk=2\n");
+}
+
+void TestSettings::profileFileSemantics() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, write);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SettingsFileName);
+    if (content != NoFile)
+        writeFile(path, content);
+
+    if (!write) {
+        QCOMPARE(ReadIniValue(path, section, key, argument), QString::fromUtf8(expected));
+        QCOMPARE(readFile(path), content);
+        return;
+    }
+    RecordingPrompt prompt;
+    QVERIFY(WriteIniValue(path, section, key, argument, prompt));
+    QCOMPARE(prompt.messages, QStringList());
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(modeBits(path), 0600);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{SettingsFileName});
+    QCOMPARE(ReadIniValue(path, section, key, "-"), argument);
+}
+
+// Tests run as root, which writes read-only files and folders regardless of their mode bits, so a
+// read-only settings file cannot be the fixture. These paths fail for root too: a folder where
+// no file can be created (/proc, the temporary file fails with ENOENT), a settings path below a
+// plain file (ENOTDIR) and a settings path that is a folder (EISDIR). Relative paths are taken
+// inside a temporary folder that holds the plain file "plain" and the folder "TravenorQC.ini".
+void TestSettings::failedWriteTellsTheSystemErrorAndKeepsTheFile_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("error");
+    QTest::newRow("folder refuses new files") << "/proc/TravenorQC.ini"
+                                              << "v" << ENOENT;
+    QTest::newRow("below a plain file") << "plain/TravenorQC.ini"
+                                        << "v" << ENOTDIR;
+    QTest::newRow("path is a folder") << "TravenorQC.ini"
+                                      << "v" << EISDIR;
+    QTest::newRow("line break in the value") << "plain"
+                                             << "v\r\n[Misc Settings]\r\nPassCode=1" << EINVAL;
+}
+
+void TestSettings::failedWriteTellsTheSystemErrorAndKeepsTheFile() {
+    QFETCH(QString, relativePath);
+    QFETCH(QString, value);
+    QFETCH(int, error);
+
+    QTemporaryDir dir;
+    const QByteArray plain = "[A]\nk=1\n";
+    writeFile(dir.filePath("plain"), plain);
+    QVERIFY(QDir(dir.path()).mkdir(SettingsFileName));
+    const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    RecordingPrompt prompt;
+    QVERIFY(!WriteIniValue(QDir(dir.path()).filePath(relativePath), "A", "k", value, prompt));
+    QCOMPARE(prompt.messages, QStringList{"Error writing to .ini file: " + QString::number(error)});
+    QCOMPARE(readFile(dir.filePath("plain")), plain);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
+}
+
+// Before each read the state holds values unlike the defaults, so a kept value and a default
+// can be told apart: PollRate 42, PostLoadOption 2, row 2 Conv "2.5", row 5 Active "-1".
+void TestSettings::getSettingsConvertsAndKeepsBadValuesOut_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("logsOn");
+    QTest::addColumn<QStringList>("checks");
+    QTest::addColumn<QString>("logRow"); // "step:number", or empty for no message row
+
+    QTest::newRow("letters in PollRate")
+        << QByteArray("[Data Collection]\nPollRate=1O\nMaxAge=45\n") << true
+        << QStringList{"PollRate=42", "MaxAge=45"} << "21:13";
+    QTest::newRow("PollRate beyond 16 bits")
+        << QByteArray("[Data Collection]\nPollRate=70000\nMaxAge=45\n") << true
+        << QStringList{"PollRate=42", "MaxAge=45"} << "21:6";
+    QTest::newRow("no message row while logs are off")
+        << QByteArray("[Data Collection]\nPollRate=abc\n") << false << QStringList{"PollRate=42"}
+        << "";
+    QTest::newRow("empty PollRate reads as default")
+        << QByteArray("[Data Collection]\nPollRate=\n") << true << QStringList{"PollRate=10"} << "";
+    QTest::newRow("lower-case source type")
+        << QByteArray("[data mapping]\ndbSourceType=sodim\n") << true
+        << QStringList{"dbSourceType=SODIM", "dbSourceSAM=SSPI"} << "";
+    QTest::newRow("row 5 in use with -1")
+        << QByteArray("[Data Mapping]\n5Active=-1\n5Field=Weight\n") << true
+        << QStringList{"row5Active=true", "row5Field=Weight"} << "";
+    QTest::newRow("row 5 out of use with 0") << QByteArray("[Data Mapping]\n5Active=0\n") << true
+                                             << QStringList{"row5Active=false"} << "";
+    QTest::newRow("rows erased: missing Active and Conv")
+        << QByteArray("[Data Mapping]\n2Field=Weight\n") << true
+        << QStringList{"row5Active=false", "row2Conv=1"} << "";
+    QTest::newRow("booleans as words")
+        << QByteArray("[Data Mapping]\nMachineLock=True\n[Misc Settings]\nAutoMinimize=False\n")
+        << true << QStringList{"MachineLock=true", "AutoMinimize=false"} << "";
+    QTest::newRow("platform keys")
+        << QByteArray("[Connections]\ndbServerKind=postgresql\ndbTargetUserID=qc\n") << true
+        << QStringList{"dbServerKind=POSTGRESQL", "dbTargetUserID=qc",
+                       "dbTargetPassword=lanterns47"}
+        << "";
+    QTest::newRow("logs follow DebugWindow")
+        << QByteArray("[Misc Settings]\nDebugWindow=1\n[Data Mapping]\nValidationMode=x\n") << false
+        << QStringList{"ValidationMode=0"} << "119:13";
+    QTest::newRow("data file loading ignores bad values")
+        << QByteArray("[Data File Loading]\nEnabled=1\nLayoutCode=qtm\nPostLoadOption=x\n") << true
+        << QStringList{"Enabled=true", "LayoutCode=QTM", "PostLoadOption=2"} << "";
+}
+
+void TestSettings::getSettingsConvertsAndKeepsBadValuesOut() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, logsOn);
+    QFETCH(QStringList, checks);
+    QFETCH(QString, logRow);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SettingsFileName);
+    writeFile(path, content);
+    Settings settings;
+    settings.PollRate = 42;
+    settings.PostLoadOption = 2;
+    settings.MapRows[1].Conv = "2.5";
+    settings.MapRows[4].Active = "-1";
+    DiagnosticLogs logs;
+    logs.setEnabled(logsOn);
+
+    GetSettings(path, settings, logs);
+
+    for (const QString& check : checks) {
+        const QString name = check.section('=', 0, 0);
+        QCOMPARE(name + '=' + probe(settings, name), check);
+    }
+    const auto& rows = logs.messageLog().rows();
+    QCOMPARE(rows.size(), logRow.isEmpty() ? 0 : 1);
+    if (!logRow.isEmpty()) {
+        QCOMPARE(rows.first().form, QString("basMod1"));
+        QCOMPARE(rows.first().procedure, QString("GetSettings"));
+        QCOMPARE(QString::number(rows.first().line) + ':' + rows.first().number, logRow);
+    }
+}
+
+void TestSettings::batchSettingsAreWrittenInOrder() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SettingsFileName);
+    writeFile(path, "[Misc Settings]\nDelayPoll=5\n");
+    RecordingPrompt prompt;
+    QVERIFY(SaveBatchSettings(path, "M07", "P-123", "Day", "", -2, prompt));
+    QCOMPARE(readFile(path), QByteArray("[Misc Settings]\nDelayPoll=5\n\n[Batch Settings]\n"
+                                        "Machine=M07\nProduct=P-123\nUDF1=Day\nUDF2=\n"
+                                        "MachineType=-2\n"));
+}
+
+void TestSettings::settingsPathJoinsTheProgramFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "/opt/travenor";
+    QTest::newRow("trailing separator") << "/opt/travenor/";
+}
+
+void TestSettings::settingsPathJoinsTheProgramFolder() {
+    QFETCH(QString, folder);
+    QCOMPARE(settingsFilePath(folder), QString("/opt/travenor/TravenorQC.ini"));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
