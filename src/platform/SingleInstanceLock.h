@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+namespace tqc {
+
+// Keeps a second copy of the program from running for the same user: a lock file named after
+// the program, held for the life of the process. A lock left behind by a crashed copy is taken
+// over, since its process no longer runs.
+class SingleInstanceLock {
+public:
+    // An empty folder means the user's private runtime folder.
+    explicit SingleInstanceLock(QString lockFolder = {});
+    ~SingleInstanceLock();
+
+    // True when this process now holds the lock (or already held it).
+    bool tryAcquire();
+
+private:
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace tqc
