@@ -1,0 +1,25 @@
+#include "ui/MessageBoxPrompt.h"
+
+#include "platform/ProgramIdentity.h"
+
+#include <QMessageBox>
+
+namespace tqc {
+
+namespace {
+QString titleOrDefault(const QString& title) {
+    return title.isEmpty() ? programTitle() : title;
+}
+} // namespace
+
+void MessageBoxPrompt::inform(const QString& text, const QString& title) {
+    QMessageBox::information(m_parent, titleOrDefault(title), text, QMessageBox::Ok);
+}
+
+bool MessageBoxPrompt::askYesNo(const QString& text, const QString& title) {
+    return QMessageBox::question(m_parent, titleOrDefault(title), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace tqc
