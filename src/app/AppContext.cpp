@@ -1,0 +1,11 @@
+#include "app/AppContext.h"
+
+#include "settings/SettingsFile.h"
+
+namespace tqc {
+
+QString AppContext::iniPath() const {
+    return settingsFilePath(AppFolder);
+}
+
+} // namespace tqc

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "db/ServerTime.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+#include "platform/WorkstationInfo.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+
+namespace tqc {
+
+// The program-wide state of one run, owned by the Application and lent to its parts.
+struct AppContext {
+    QString AppFolder; // the program's folder: the settings file lies here
+    bool ConfigMode = false;
+    QDateTime StartDate;             // when this run started
+    WorkstationIdentity workstation; // read when the boot delay ends
+    QSize screenSize;
+    Settings settings;
+    SystemSettings system; // the target database's xcftSystem row
+    DiagnosticLogs logs;
+    EventBox events;
+
+    QString iniPath() const;
+};
+
+} // namespace tqc

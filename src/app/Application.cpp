@@ -1,0 +1,100 @@
+#include "app/Application.h"
+
+#include "platform/ConsolePrompt.h"
+#include "ui/MessageBoxPrompt.h"
+#include "ui/SystemMessageWindow.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace tqc {
+
+namespace {
+
+std::unique_ptr<UserPrompt> makePrompt(const AppOptions& options) {
+    if (options.prompt)
+        return nullptr;
+    if (options.headless)
+        return std::make_unique<ConsolePrompt>();
+    return std::make_unique<MessageBoxPrompt>();
+}
+
+ConnectionChecks checksOf(Connections& connections) {
+    return {[&connections] { connections.CheckConnections(); },
+            [&connections] { return connections.ConnectionsOK(); }};
+}
+
+QColor colourOf(const ConnectionLabel& label) {
+    return QColor(label.red, label.green, label.blue);
+}
+
+} // namespace
+
+Application::Application(AppOptions options)
+    : m_options(std::move(options))
+    , m_ownPrompt(makePrompt(m_options))
+    , m_prompt(m_options.prompt ? m_options.prompt : m_ownPrompt.get())
+    , m_connections(m_context.settings, m_context.events, m_context.logs, *m_prompt)
+    , m_collection(m_context.settings, m_context.events, m_steps, checksOf(m_connections),
+                   m_options.intervals)
+    , m_setup(m_context.settings, m_collection, m_steps, *m_prompt, m_options.today)
+    , m_startup(
+          m_context, m_connections, m_collection, m_setup, m_steps, *m_prompt,
+          [this](const QString& text, int ms) { ShowSystemMessage(text, ms); }, m_options.intervals,
+          m_options.lockFolder)
+    , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events, m_steps) {
+    m_context.AppFolder = m_options.appFolder;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_context.screenSize = screen->size();
+    if (auto* boxes = dynamic_cast<MessageBoxPrompt*>(m_prompt))
+        boxes->setParent(&m_window);
+
+    connect(&m_connections, &Connections::sourceLabelChanged, &m_window,
+            [this](const ConnectionLabel& label) {
+                m_window.showSourceState(label.text, colourOf(label));
+            });
+    connect(&m_connections, &Connections::targetLabelChanged, &m_window,
+            [this](const ConnectionLabel& label) {
+                m_window.showTargetState(label.text, colourOf(label));
+            });
+    connect(&m_connections, &Connections::reconnectRequested, &m_collection,
+            &CollectionControl::StartReconnect);
+    connect(&m_startup, &StartupSequence::programEnding, this,
+            [](int exitCode) { QCoreApplication::exit(exitCode); });
+
+    if (m_options.headless)
+        MirrorEventsToConsole();
+}
+
+Application::~Application() = default;
+
+bool Application::Load(const QStringList& arguments) {
+    return m_startup.Load(arguments);
+}
+
+void Application::ShowSystemMessage(const QString& text, int autoCloseMs) {
+    // Without a window to show (or with a scripted operator) the message is only told.
+    if (m_options.headless || m_options.prompt)
+        m_prompt->inform(text);
+    else
+        tqc::ShowSystemMessage(&m_window, text, true, autoCloseMs, true);
+}
+
+void Application::MirrorEventsToConsole() {
+    connect(&m_context.events, &EventBox::eventWritten, this, [](const QString& written) {
+        // One time stamp per write; the lines after the first are indented beneath it.
+        QString stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss  "));
+        for (const QString& line : written.split(QStringLiteral("\r\n"))) {
+            std::printf("%s%s\n", qPrintable(stamp), qPrintable(line));
+            stamp.fill(QLatin1Char(' '));
+        }
+        std::fflush(stdout);
+    });
+}
+
+} // namespace tqc

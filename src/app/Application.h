@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "app/AppSteps.h"
+#include "app/CollectionControl.h"
+#include "app/MainWindow.h"
+#include "app/SetupAccess.h"
+#include "app/StartupSequence.h"
+#include "app/TimerIntervals.h"
+#include "db/Connections.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace tqc {
+
+class UserPrompt;
+
+struct AppOptions {
+    QString appFolder; // the program's folder (the executable's folder in a normal run)
+    TimerIntervals intervals;
+    QString lockFolder; // the single-instance lock; empty: the user's runtime folder
+    SetupAccess::DateSource today = &QDate::currentDate;
+    // No display: message boxes go to standard error and the event lines to standard output.
+    bool headless = false;
+    // Answers every message box and system message in place of the operator (tests); null for
+    // the window's message boxes, or standard error when headless.
+    UserPrompt* prompt = nullptr;
+};
+
+// The composition root: owns the program-wide state, the connections, the controllers and the
+// main window, and wires them together. Later parts plug their steps into steps().
+class Application : public QObject {
+    Q_OBJECT
+public:
+    explicit Application(AppOptions options);
+    ~Application() override;
+
+    // The window load; false when the program ends before its window is shown.
+    bool Load(const QStringList& arguments);
+    int exitCode() const { return m_startup.exitCode(); }
+
+    AppContext& context() { return m_context; }
+    AppSteps& steps() { return m_steps; }
+    UserPrompt& prompt() { return *m_prompt; }
+    Connections& connections() { return m_connections; }
+    CollectionControl& collection() { return m_collection; }
+    SetupAccess& setup() { return m_setup; }
+    StartupSequence& startup() { return m_startup; }
+    MainWindow& window() { return m_window; }
+
+private:
+    void ShowSystemMessage(const QString& text, int autoCloseMs);
+    void MirrorEventsToConsole();
+
+    AppOptions m_options;
+    AppContext m_context;
+    std::unique_ptr<UserPrompt> m_ownPrompt;
+    UserPrompt* m_prompt;
+    Connections m_connections;
+    AppSteps m_steps;
+    CollectionControl m_collection;
+    SetupAccess m_setup;
+    StartupSequence m_startup;
+    MainWindow m_window;
+};
+
+} // namespace tqc

@@ -1,0 +1,154 @@
+#include "app/CollectionControl.h"
+
+#include "app/AppSteps.h"
+#include "monitor/EventBox.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace tqc {
+
+namespace {
+
+void setUpTimer(QTimer& timer, const char* name, int intervalMs) {
+    timer.setObjectName(QString::fromLatin1(name));
+    timer.setInterval(intervalMs);
+}
+
+QString timeOfDay() {
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Sets a flag for the life of a scope.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag)
+        : m_flag(flag) {
+        m_flag = true;
+    }
+    ~FlagGuard() { m_flag = false; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+CollectionControl::CollectionControl(const Settings& settings, EventBox& events, AppSteps& steps,
+                                     ConnectionChecks connections, const TimerIntervals& intervals,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_events(events)
+    , m_steps(steps)
+    , m_connections(std::move(connections)) {
+    Q_ASSERT(m_connections.CheckConnections && m_connections.ConnectionsOK);
+    setUpTimer(m_tmrPoll, "tmrPoll", intervals.poll);
+    setUpTimer(m_tmrState, "tmrState", intervals.state);
+    setUpTimer(m_tmrUpdateStatus, "tmrUpdateStatus", intervals.updateStatus);
+    setUpTimer(m_tmrRecheckConn, "tmrRecheckConn", intervals.recheckConn);
+    connect(&m_tmrPoll, &QTimer::timeout, this, &CollectionControl::PollTick);
+    connect(&m_tmrState, &QTimer::timeout, this, [this] { m_connections.CheckConnections(); });
+    connect(&m_tmrRecheckConn, &QTimer::timeout, this, &CollectionControl::RecheckTick);
+    connect(&m_tmrUpdateStatus, &QTimer::timeout, this, &CollectionControl::UpdateStatusTick);
+}
+
+QString CollectionControl::StatusCaption() const {
+    return m_collectionOn ? QStringLiteral("Running") : QStringLiteral("Stopped");
+}
+
+void CollectionControl::SetCollectionOn(bool on) {
+    if (on == m_collectionOn)
+        return;
+    m_events.SetEventText((on ? QStringLiteral("Data collection started")
+                              : QStringLiteral("Data collection stopped")) +
+                          QStringLiteral("\r\n") + timeOfDay());
+    m_collectionOn = on;
+    emit collectionChanged(on);
+    SetCountdown(on ? m_settings.PollRate : 0);
+    if (on)
+        m_tmrPoll.start();
+    else
+        m_tmrPoll.stop();
+}
+
+void CollectionControl::SetCountdown(int seconds) {
+    m_pollCountdown = seconds;
+    emit countdownChanged(seconds);
+}
+
+void CollectionControl::PollTick() {
+    // A tick delivered while a cycle runs (the scan lets pending events through) is dropped:
+    // the countdown is still at zero and would start a second cycle on the same samples.
+    if (m_cycleRunning)
+        return;
+    if (m_pollCountdown >= 1) {
+        SetCountdown(m_pollCountdown - 1);
+        return;
+    }
+    // At zero the countdown stays put until the connections are up; then the cycle runs.
+    {
+        FlagGuard checking(m_cycleRunning);
+        m_connections.CheckConnections();
+    }
+    if (m_connections.ConnectionsOK())
+        RunProcesses();
+}
+
+void CollectionControl::RunProcesses() {
+    if (m_cycleRunning)
+        return;
+    FlagGuard busy(m_cycleRunning);
+    if (m_settings.Enabled)
+        runStep(m_steps.LoadDataFiles);
+    runStep(m_steps.ScanSource);
+    // Every scan ends with the connection-state checks running again.
+    m_tmrState.start();
+    // A collection switched off during the cycle keeps its "0".
+    if (m_collectionOn)
+        SetCountdown(m_settings.PollRate);
+    emit lastScanChanged(QLocale::c().toString(QDateTime::currentDateTime(),
+                                               QStringLiteral("MMM dd, yyyy HH:mm:ss")));
+}
+
+void CollectionControl::StartStatusTimers() {
+    m_tmrState.start();
+    m_tmrUpdateStatus.start();
+}
+
+void CollectionControl::SetStateChecksEnabled(bool enabled) {
+    if (enabled)
+        m_tmrState.start();
+    else
+        m_tmrState.stop();
+}
+
+void CollectionControl::StartReconnect() {
+    if (!m_tmrRecheckConn.isActive())
+        m_tmrRecheckConn.start();
+}
+
+void CollectionControl::StopReconnect() {
+    m_tmrRecheckConn.stop();
+}
+
+void CollectionControl::StopAllTimers() {
+    for (QTimer* timer : {&m_tmrPoll, &m_tmrState, &m_tmrUpdateStatus, &m_tmrRecheckConn})
+        timer->stop();
+}
+
+void CollectionControl::RecheckTick() {
+    m_connections.CheckConnections();
+    if (m_connections.ConnectionsOK())
+        m_tmrRecheckConn.stop();
+}
+
+void CollectionControl::UpdateStatusTick() {
+    if (m_connections.ConnectionsOK())
+        runStep(m_steps.LogAppStatus, qint16(0), StatusCaption());
+}
+
+} // namespace tqc

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/TimerIntervals.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace tqc {
+
+struct AppSteps;
+struct Settings;
+class EventBox;
+
+// What the collection needs of the database connections.
+struct ConnectionChecks {
+    std::function<void()> CheckConnections; // checks both sides, reopens, may ask for reconnects
+    std::function<bool()> ConnectionsOK;    // both sides passed the last check
+};
+
+// The "Data Collection Control": collection on and off, the one-second countdown from PollRate,
+// the polling cycle at zero, and the timers that keep the connection state and the status row
+// current whether the collection runs or not.
+class CollectionControl : public QObject {
+    Q_OBJECT
+public:
+    CollectionControl(const Settings& settings, EventBox& events, AppSteps& steps,
+                      ConnectionChecks connections, const TimerIntervals& intervals,
+                      QObject* parent = nullptr);
+
+    bool CollectionOn() const { return m_collectionOn; }
+    int PollCountdown() const { return m_pollCountdown; }
+    bool CycleRunning() const { return m_cycleRunning; }
+    // The status panel's caption: "Running" or "Stopped".
+    QString StatusCaption() const;
+
+    // Switching on or off, by the button or by the automatic start.
+    void SetCollectionOn(bool on);
+    // One polling cycle: data-file loading when enabled, then the scan. Ignored while a cycle
+    // already runs.
+    void RunProcesses();
+
+    // tmrState and tmrUpdateStatus run from the delayed start-up on.
+    void StartStatusTimers();
+    // tmrState rests while the scan processes a sample and from the entry into setup mode
+    // until the end of the next scan.
+    void SetStateChecksEnabled(bool enabled);
+    // tmrRecheckConn: started when a connection check finds a side down; the Options entry
+    // stops it.
+    void StartReconnect();
+    void StopReconnect();
+    void StopAllTimers();
+
+    const QTimer& tmrPoll() const { return m_tmrPoll; }
+    const QTimer& tmrState() const { return m_tmrState; }
+    const QTimer& tmrUpdateStatus() const { return m_tmrUpdateStatus; }
+    const QTimer& tmrRecheckConn() const { return m_tmrRecheckConn; }
+
+signals:
+    void collectionChanged(bool on);
+    // "Next Scan".
+    void countdownChanged(int seconds);
+    // "Last Scan", already formatted.
+    void lastScanChanged(const QString& text);
+
+private:
+    void PollTick();
+    void RecheckTick();
+    void UpdateStatusTick();
+    void SetCountdown(int seconds);
+
+    const Settings& m_settings;
+    EventBox& m_events;
+    AppSteps& m_steps;
+    ConnectionChecks m_connections;
+    bool m_collectionOn = false;
+    int m_pollCountdown = 0;
+    bool m_cycleRunning = false;
+    QTimer m_tmrPoll;
+    QTimer m_tmrState;
+    QTimer m_tmrUpdateStatus;
+    QTimer m_tmrRecheckConn;
+};
+
+} // namespace tqc

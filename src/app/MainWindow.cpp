@@ -1,0 +1,447 @@
+#include "app/MainWindow.h"
+
+#include "app/AppSteps.h"
+#include "app/ClickableLabel.h"
+#include "app/CollectionControl.h"
+#include "app/SetupAccess.h"
+#include "app/StartupSequence.h"
+#include "monitor/EventBox.h"
+#include "settings/Settings.h"
+#include "ui/AboutBox.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tqc {
+
+namespace {
+
+const QColor RunningText(0, 255, 0);
+const QColor PanelText(255, 255, 255);
+const QColor PanelBackground(38, 56, 84);
+
+QFont scaledFont(const QFont& base, double factor, bool bold) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
+}
+
+QString colourCss(const QColor& colour) {
+    return QStringLiteral("rgb(%1, %2, %3)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
+}
+
+void paintLabel(QLabel* label, const QColor& text, const QColor& background) {
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; "
+                                        "border: 1px solid rgb(120, 120, 120); padding: 4px; }")
+                             .arg(colourCss(text), colourCss(background)));
+}
+
+QLabel* headerLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgb(70, 70, 70); }"));
+    return label;
+}
+
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
+                       CollectionControl& collection, SetupAccess& setup, EventBox& events,
+                       AppSteps& steps, QWidget* parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_startup(startup)
+    , m_collection(collection)
+    , m_setup(setup)
+    , m_events(events)
+    , m_steps(steps) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral(" Travenor QC"));
+    setFont(scaledFont(font(), 1.15, false));
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(10, 8, 10, 10);
+    layout->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->addWidget(BuildCollectionFrame(), 3);
+    top->addWidget(BuildConnectionFrame(), 2);
+    layout->addLayout(top);
+    layout->addWidget(BuildBatchFrame());
+    layout->addWidget(BuildEventsFrame());
+    layout->addWidget(BuildHistoryFrame(), 1);
+
+    BuildMenus();
+    BuildStartupPanel();
+    BuildCodePanel();
+    central->installEventFilter(this);
+    m_connectionFrame->installEventFilter(this);
+
+    connect(&m_collection, &CollectionControl::collectionChanged, this,
+            &MainWindow::ShowCollectionState);
+    connect(&m_collection, &CollectionControl::countdownChanged, this,
+            [this](int seconds) { m_nextPoll->setText(QString::number(seconds)); });
+    connect(&m_collection, &CollectionControl::lastScanChanged, m_lastPoll, &QLabel::setText);
+
+    connect(&m_startup, &StartupSequence::startupPanelHidden, m_startupPanel, &QWidget::hide);
+    connect(&m_startup, &StartupSequence::startupCaptionChanged, m_startupPanel, &QLabel::setText);
+    connect(&m_startup, &StartupSequence::settingsApplied, this, &MainWindow::ApplySettings);
+    connect(&m_startup, &StartupSequence::collectionControlEnabled, m_collect,
+            &QWidget::setEnabled);
+    connect(&m_startup, &StartupSequence::minimizeRequested, this, &QWidget::showMinimized);
+
+    connect(&m_setup, &SetupAccess::panelChanged, this, &MainWindow::ShowCodePanel);
+    connect(&m_setup, &SetupAccess::displayChanged, this, [this](const QString& text) {
+        if (m_codeDisplay->text() != text)
+            m_codeDisplay->setText(text);
+    });
+
+    connect(&m_events, &EventBox::textChanged, this, [this](const QString& text) {
+        m_eventBox->setPlainText(
+            QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        m_eventBox->verticalScrollBar()->setValue(m_eventBox->verticalScrollBar()->maximum());
+    });
+
+    ShowCollectionState(false);
+    ApplySettings();
+    resize(1024, 768);
+}
+
+void MainWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction* options = file->addAction(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("mnuOptions"));
+    file->addSeparator();
+    QAction* exit = file->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* about = help->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("mnuAbout"));
+
+    connect(options, &QAction::triggered, &m_setup, &SetupAccess::OptionsRequested);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(about, &QAction::triggered, this, [this] { AboutBox(this).exec(); });
+}
+
+QWidget* MainWindow::BuildCollectionFrame() {
+    auto* frame =
+        named(new QGroupBox(QStringLiteral("Data Collection Control"), this), "fraCollection");
+    auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(16);
+
+    m_collect = named(new QPushButton(frame), "chkCollection");
+    m_collect->setCheckable(true);
+    m_collect->setEnabled(false); // until the delayed start-up has run
+    m_collect->setMinimumHeight(48);
+    m_collect->setFont(scaledFont(font(), 1.2, true));
+    connect(m_collect, &QPushButton::clicked, this, [this](bool checked) {
+        m_collection.SetCollectionOn(checked);
+        ShowCollectionState(m_collection.CollectionOn());
+    });
+
+    m_status = named(new QLabel(QStringLiteral("Stopped"), frame), "pnlStatus");
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setFont(scaledFont(font(), 2.0, true));
+    m_status->setMinimumHeight(48);
+
+    m_nextPoll = named(new QLabel(QStringLiteral("0"), frame), "lblNextPoll");
+    m_nextPoll->setFont(scaledFont(font(), 2.6, true));
+    m_lastPoll = named(new QLabel(frame), "lblLastPoll");
+    m_lastSample = named(new QLabel(frame), "lblLastSample");
+    for (QLabel* value : {m_lastPoll, m_lastSample})
+        value->setFont(scaledFont(font(), 1.25, true));
+
+    grid->addWidget(m_collect, 0, 0);
+    grid->addWidget(m_status, 0, 1, 1, 2);
+    grid->addWidget(headerLabel(QStringLiteral("Next Scan"), frame), 1, 0);
+    grid->addWidget(headerLabel(QStringLiteral("Last Scan"), frame), 1, 1);
+    grid->addWidget(headerLabel(QStringLiteral("Last Detected Sample"), frame), 1, 2);
+    grid->addWidget(m_nextPoll, 2, 0);
+    grid->addWidget(m_lastPoll, 2, 1);
+    grid->addWidget(m_lastSample, 2, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    return frame;
+}
+
+QWidget* MainWindow::BuildConnectionFrame() {
+    auto* frame =
+        named(new QGroupBox(QStringLiteral("Database Connection Status"), this), "fraConnections");
+    m_connectionFrame = frame;
+    auto* grid = new QGridLayout(frame);
+    m_sourceStat = named(new ClickableLabel(frame), "lblSourceStat");
+    m_targetStat = named(new QLabel(frame), "lblTargetStat");
+    const QFont stateFont = scaledFont(font(), 1.5, true);
+    int row = 0;
+    for (auto [caption, label] : {std::pair<const char*, QLabel*>{"Source db", m_sourceStat},
+                                  std::pair<const char*, QLabel*>{"Stavemark QC", m_targetStat}}) {
+        auto* header = new QLabel(QString::fromLatin1(caption), frame);
+        header->setFont(scaledFont(font(), 1.2, false));
+        label->setFont(stateFont);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumSize(170, 44);
+        paintLabel(label, Qt::black, palette().color(QPalette::Button));
+        grid->addWidget(header, row, 0);
+        grid->addWidget(label, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    connect(m_sourceStat, &ClickableLabel::clicked, &m_startup,
+            &StartupSequence::SourceStatusClicked);
+    return frame;
+}
+
+QWidget* MainWindow::BuildBatchFrame() {
+    auto* frame = named(new QGroupBox(QStringLiteral("Batch Settings (Data Tags)"), this),
+                        "fraBatchSettings");
+    auto* grid = new QGridLayout(frame);
+    auto field = [frame](const char* name) {
+        auto* edit = named(new QLineEdit(frame), name);
+        edit->setReadOnly(true);
+        return edit;
+    };
+    auto select = [frame](const char* name) {
+        return named(new QPushButton(QStringLiteral("Select"), frame), name);
+    };
+    m_tags.txtDevice = field("txtDevice");
+    m_tags.txtMachine = field("txtMachine");
+    m_tags.txtProduct = field("txtProduct");
+    m_tags.txtUDF1 = field("txtUDF1");
+    m_tags.txtUDF2 = field("txtUDF2");
+    m_tags.lblProductDesc =
+        named(new QLabel(QStringLiteral("Description"), frame), "lblProductDesc");
+    m_tags.cmdSelectMachine = select("cmdSelectMachine");
+    m_tags.cmdSelectProduct = select("cmdSelectProduct");
+    m_tags.cmdSelectUDF1 = select("cmdSelectUDF1");
+    m_tags.cmdSelectUDF2 = select("cmdSelectUDF2");
+
+    struct Column {
+        const char* header;
+        QLineEdit* field;
+        QPushButton* select;
+        int selectKind;
+    };
+    const Column columns[] = {
+        {"Device", m_tags.txtDevice, nullptr, 0},
+        {"Machine", m_tags.txtMachine, m_tags.cmdSelectMachine, 1},
+        {"Product", m_tags.txtProduct, m_tags.cmdSelectProduct, 2},
+        {"UDF1", m_tags.txtUDF1, m_tags.cmdSelectUDF1, 3},
+        {"UDF2", m_tags.txtUDF2, m_tags.cmdSelectUDF2, 4},
+    };
+    int col = 0;
+    for (const Column& column : columns) {
+        grid->addWidget(headerLabel(QString::fromLatin1(column.header), frame), 0, col, 1, 2);
+        grid->addWidget(column.field, 1, col);
+        grid->setColumnStretch(col, 1);
+        if (column.select) {
+            grid->addWidget(column.select, 1, col + 1);
+            connect(column.select, &QPushButton::clicked, this, [this, kind = column.selectKind] {
+                runStep(m_steps.ShowSelectionDialog, kind);
+            });
+        }
+        col += 2;
+    }
+    grid->addWidget(m_tags.lblProductDesc, 2, 4, 1, 2);
+    return frame;
+}
+
+QWidget* MainWindow::BuildEventsFrame() {
+    auto* frame = named(new QGroupBox(QStringLiteral("Status/Events"), this), "fraEvents");
+    auto* layout = new QVBoxLayout(frame);
+    auto* buttons = new QHBoxLayout;
+    m_debug = named(new QPushButton(QStringLiteral("Show Debug Window"), frame), "cmdDebug");
+    m_loader = named(new QPushButton(QStringLiteral("Show Data File Loader"), frame), "cmdMonitor");
+    buttons->addStretch(1);
+    buttons->addWidget(m_loader);
+    buttons->addWidget(m_debug);
+    connect(m_debug, &QPushButton::clicked, this, [this] { runStep(m_steps.ShowDebugWindow); });
+    connect(m_loader, &QPushButton::clicked, this, [this] { runStep(m_steps.ShowDataFileLoader); });
+
+    m_eventBox = named(new QPlainTextEdit(frame), "txtEvent");
+    m_eventBox->setReadOnly(true);
+    m_eventBox->setFont(scaledFont(font(), 1.1, false));
+    m_eventBox->setFixedHeight(m_eventBox->fontMetrics().lineSpacing() * 6 + 12);
+    layout->addLayout(buttons);
+    layout->addWidget(m_eventBox);
+    return frame;
+}
+
+QWidget* MainWindow::BuildHistoryFrame() {
+    auto* frame =
+        named(new QGroupBox(QStringLiteral("Sample History (Last 50)"), this), "fraHistory");
+    auto* layout = new QVBoxLayout(frame);
+    auto* refresh = named(new QPushButton(QStringLiteral("REFRESH"), frame), "cmdRefresh");
+    connect(refresh, &QPushButton::clicked, this, [this] { runStep(m_steps.UpdateHistory); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(refresh);
+    m_history = named(new QTableView(frame), "DataTable1");
+    m_history->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_history->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_history->setAlternatingRowColors(true);
+    m_history->verticalHeader()->hide();
+    m_history->horizontalHeader()->setStretchLastSection(true);
+    layout->addLayout(buttons);
+    layout->addWidget(m_history);
+    return frame;
+}
+
+void MainWindow::BuildStartupPanel() {
+    m_startupPanel = named(
+        new ClickableLabel(QStringLiteral("Startup in Progress .... Please Wait"), centralWidget()),
+        "pnlStartup");
+    m_startupPanel->setAlignment(Qt::AlignCenter);
+    m_startupPanel->setFont(scaledFont(font(), 2.2, true));
+    m_startupPanel->setAutoFillBackground(true);
+    paintLabel(m_startupPanel, PanelText, PanelBackground);
+    connect(m_startupPanel, &ClickableLabel::doubleClicked, &m_startup,
+            &StartupSequence::ArmConfigGesture);
+}
+
+void MainWindow::BuildCodePanel() {
+    m_codePanel = named(new QFrame(centralWidget()), "pnlCode");
+    m_codePanel->setFrameShape(QFrame::Box);
+    m_codePanel->setLineWidth(2);
+    m_codePanel->setAutoFillBackground(true);
+    auto* grid = new QGridLayout(m_codePanel);
+
+    m_codeCaption = named(new QLabel(m_codePanel), "lblCodeCaption");
+    m_codeCaption->setAlignment(Qt::AlignCenter);
+    m_codeCaption->setFont(scaledFont(font(), 1.4, true));
+    paintLabel(m_codeCaption, PanelText, PanelBackground);
+    auto* header = named(new QLabel(QStringLiteral("Security Code"), m_codePanel), "lblCodeHeader");
+    m_codeDisplay = named(new QLineEdit(m_codePanel), "txtCode");
+    m_codeDisplay->setAlignment(Qt::AlignCenter);
+    m_codeDisplay->setFont(scaledFont(font(), 1.6, true));
+    connect(m_codeDisplay, &QLineEdit::textEdited, &m_setup, &SetupAccess::SetDisplay);
+    connect(m_codeDisplay, &QLineEdit::returnPressed, &m_setup, &SetupAccess::PressEnter);
+
+    grid->addWidget(m_codeCaption, 0, 0, 1, 4);
+    grid->addWidget(header, 1, 0, 1, 4);
+    grid->addWidget(m_codeDisplay, 2, 0, 1, 4);
+    const QFont keyFont = scaledFont(font(), 1.3, true);
+    for (int digit = 0; digit <= 9; ++digit) {
+        auto* key = new QPushButton(QString::number(digit), m_codePanel);
+        key->setObjectName(QStringLiteral("cmdKey%1").arg(digit));
+        key->setFont(keyFont);
+        key->setMinimumSize(56, 44);
+        key->setFocusPolicy(Qt::NoFocus);
+        connect(key, &QPushButton::clicked, &m_setup, [this, digit] { m_setup.PressDigit(digit); });
+        if (digit == 0)
+            grid->addWidget(key, 6, 0, 1, 3);
+        else
+            grid->addWidget(key, 3 + (9 - digit) / 3, (digit - 1) % 3);
+    }
+    struct Command {
+        const char* caption;
+        const char* name;
+        void (SetupAccess::*press)();
+        int row;
+        int rowSpan;
+    };
+    for (const Command& command : {Command{"CLEAR", "cmdClear", &SetupAccess::PressClear, 3, 1},
+                                   Command{"CANCEL", "cmdCancel", &SetupAccess::PressCancel, 4, 1},
+                                   Command{"ENTER", "cmdEnter", &SetupAccess::PressEnter, 5, 2}}) {
+        auto* key =
+            named(new QPushButton(QString::fromLatin1(command.caption), m_codePanel), command.name);
+        key->setFont(keyFont);
+        key->setMinimumSize(96, 44);
+        key->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        connect(key, &QPushButton::clicked, &m_setup, command.press);
+        grid->addWidget(key, command.row, 3, command.rowSpan, 1);
+    }
+    m_codePanel->adjustSize();
+    m_codePanel->hide();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == centralWidget() || watched == m_connectionFrame) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        PlaceOverlays();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::PlaceOverlays() {
+    // The start-up panel covers the window but leaves the connection status free: the
+    // "Source db" label takes part in the start-up gesture.
+    const QRect area = centralWidget()->rect();
+    m_startupPanel->setGeometry(area);
+    m_startupPanel->setMask(QRegion(area).subtracted(QRegion(m_connectionFrame->geometry())));
+    m_startupPanel->raise();
+
+    const QSize size = m_codePanel->sizeHint();
+    m_codePanel->setGeometry(
+        QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    m_codePanel->raise();
+}
+
+void MainWindow::ShowCollectionState(bool on) {
+    m_collect->setChecked(on);
+    m_collect->setText(on ? QStringLiteral("Stop Collection") : QStringLiteral("Start Collection"));
+    m_status->setText(m_collection.StatusCaption());
+    if (on)
+        paintLabel(m_status, RunningText, Qt::black);
+    else
+        paintLabel(m_status, Qt::black, palette().color(QPalette::Button));
+}
+
+void MainWindow::ApplySettings() {
+    m_tags.txtDevice->setText(m_settings.DeviceCode);
+    m_debug->setVisible(m_settings.DebugWindow);
+    m_loader->setVisible(m_settings.Enabled);
+}
+
+void MainWindow::ShowCodePanel() {
+    m_codeCaption->setText(m_setup.Caption());
+    m_codeDisplay->setText(m_setup.Display());
+    m_codePanel->setVisible(m_setup.PanelVisible());
+    if (m_setup.PanelVisible()) {
+        PlaceOverlays();
+        m_codeDisplay->setFocus();
+    }
+}
+
+void MainWindow::showSourceState(const QString& text, const QColor& background) {
+    m_sourceStat->setText(text);
+    paintLabel(m_sourceStat, Qt::black, background);
+}
+
+void MainWindow::showTargetState(const QString& text, const QColor& background) {
+    m_targetStat->setText(text);
+    paintLabel(m_targetStat, Qt::black, background);
+}
+
+void MainWindow::setLastDetectedSample(const QString& text) {
+    m_lastSample->setText(text);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_startup.RequestClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace tqc

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QFrame;
+class QGroupBox;
+
+namespace tqc {
+
+struct AppSteps;
+struct Settings;
+class ClickableLabel;
+class CollectionControl;
+class EventBox;
+class SetupAccess;
+class StartupSequence;
+
+// The widgets of the "Batch Settings (Data Tags)" frame, for the part that fills them.
+struct BatchTagWidgets {
+    QLineEdit* txtDevice;
+    QLineEdit* txtMachine;
+    QLineEdit* txtProduct;
+    QLabel* lblProductDesc;
+    QLineEdit* txtUDF1;
+    QLineEdit* txtUDF2;
+    QPushButton* cmdSelectMachine;
+    QPushButton* cmdSelectProduct;
+    QPushButton* cmdSelectUDF1;
+    QPushButton* cmdSelectUDF2;
+};
+
+// frmMain: shows the state of the relay and forwards the operator's clicks to the controllers.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(const Settings& settings, StartupSequence& startup, CollectionControl& collection,
+               SetupAccess& setup, EventBox& events, AppSteps& steps, QWidget* parent = nullptr);
+
+    // "CONNECTED"/"OFFLINE" beside "Source db" and "Stavemark QC".
+    void showSourceState(const QString& text, const QColor& background);
+    void showTargetState(const QString& text, const QColor& background);
+    // "Last Detected Sample", set by the history refresh.
+    void setLastDetectedSample(const QString& text);
+    QTableView* historyGrid() const { return m_history; }
+    const BatchTagWidgets& batchTags() const { return m_tags; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    QWidget* BuildCollectionFrame();
+    QWidget* BuildConnectionFrame();
+    QWidget* BuildBatchFrame();
+    QWidget* BuildEventsFrame();
+    QWidget* BuildHistoryFrame();
+    void BuildStartupPanel();
+    void BuildCodePanel();
+    void PlaceOverlays();
+
+    void ShowCollectionState(bool on);
+    void ApplySettings();
+    void ShowCodePanel();
+
+    const Settings& m_settings;
+    StartupSequence& m_startup;
+    CollectionControl& m_collection;
+    SetupAccess& m_setup;
+    EventBox& m_events;
+    AppSteps& m_steps;
+
+    QPushButton* m_collect = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_nextPoll = nullptr;
+    QLabel* m_lastPoll = nullptr;
+    QLabel* m_lastSample = nullptr;
+    QWidget* m_connectionFrame = nullptr;
+    ClickableLabel* m_sourceStat = nullptr;
+    QLabel* m_targetStat = nullptr;
+    BatchTagWidgets m_tags{};
+    QPushButton* m_debug = nullptr;
+    QPushButton* m_loader = nullptr;
+    QPlainTextEdit* m_eventBox = nullptr;
+    QTableView* m_history = nullptr;
+    ClickableLabel* m_startupPanel = nullptr;
+    QFrame* m_codePanel = nullptr;
+    QLabel* m_codeCaption = nullptr;
+    QLineEdit* m_codeDisplay = nullptr;
+};
+
+} // namespace tqc

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace tqc {
+
+struct AppSteps;
+struct Settings;
+class CollectionControl;
+class UserPrompt;
+
+// The code panel and its keypad: the way into setup mode (the day code) and, with
+// RequirePasscode, out of the program (PassCode).
+class SetupAccess : public QObject {
+    Q_OBJECT
+public:
+    enum class Purpose { EnterSetupMode, CloseApplication };
+    using DateSource = std::function<QDate()>;
+
+    SetupAccess(const Settings& settings, CollectionControl& collection, AppSteps& steps,
+                UserPrompt& prompt, DateSource today = &QDate::currentDate,
+                QObject* parent = nullptr);
+
+    // The setup code of a day: its day of the month as two digits, then SetupCodeConstant.
+    QString DaySetupCode(const QDate& day) const;
+
+    // File > Options: refused while the collection runs, otherwise opens the panel for setup.
+    void OptionsRequested();
+    // Opens the panel with an empty display.
+    void ShowPanel(Purpose purpose);
+
+    void PressDigit(int digit);
+    void PressClear();
+    void PressCancel();
+    void PressEnter();
+    // Text typed straight into the display field.
+    void SetDisplay(const QString& text);
+
+    bool PanelVisible() const { return m_visible; }
+    Purpose CurrentPurpose() const { return m_purpose; }
+    QString Caption() const;
+    const QString& Display() const { return m_display; }
+    // The code the last ENTER expected.
+    const QString& SetupCode() const { return m_setupCode; }
+
+signals:
+    void panelChanged();
+    void displayChanged(const QString& display);
+    // A correct "Close Application" code: the program ends at once.
+    void closeCodeAccepted();
+
+private:
+    QString ExpectedCode() const;
+    void HidePanel();
+    void EnterSetupMode();
+
+    const Settings& m_settings;
+    CollectionControl& m_collection;
+    AppSteps& m_steps;
+    UserPrompt& m_prompt;
+    DateSource m_today;
+    bool m_visible = false;
+    Purpose m_purpose = Purpose::EnterSetupMode;
+    QString m_display;
+    QString m_setupCode;
+};
+
+} // namespace tqc

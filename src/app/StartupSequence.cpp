@@ -1,0 +1,214 @@
+#include "app/StartupSequence.h"
+
+#include "app/AppContext.h"
+#include "app/AppSteps.h"
+#include "app/CollectionControl.h"
+#include "app/SetupAccess.h"
+#include "app/StartupEventLog.h"
+#include "db/Connections.h"
+#include "platform/UserPrompt.h"
+#include "settings/SettingsLoader.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace tqc {
+
+namespace {
+constexpr int AlreadyRunningMessageMs = 4000;
+constexpr int ExitRefused = 1;
+} // namespace
+
+StartupSequence::StartupSequence(AppContext& context, Connections& connections,
+                                 CollectionControl& collection, SetupAccess& setup, AppSteps& steps,
+                                 UserPrompt& prompt, SystemMessageFn systemMessage,
+                                 const TimerIntervals& intervals, const QString& lockFolder,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_connections(connections)
+    , m_collection(collection)
+    , m_setup(setup)
+    , m_steps(steps)
+    , m_prompt(prompt)
+    , m_systemMessage(std::move(systemMessage))
+    , m_intervals(intervals)
+    , m_instanceLock(lockFolder) {
+    m_tmrBootDelay.setObjectName(QStringLiteral("tmrBootDelay"));
+    m_tmrStartup.setObjectName(QStringLiteral("tmrStartup"));
+    m_tmrStartup.setInterval(intervals.startup);
+    connect(&m_tmrBootDelay, &QTimer::timeout, this, &StartupSequence::BootDelayTick);
+    connect(&m_tmrStartup, &QTimer::timeout, this, &StartupSequence::DelayedStartup);
+    connect(&m_setup, &SetupAccess::closeCodeAccepted, this, [this] { EndProgram(0); });
+}
+
+bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QString& configCode) {
+    const QString commandLine = arguments.join(QLatin1Char(' ')).trimmed().toLower();
+    const QString code = configCode.toLower();
+    const qsizetype anchor = commandLine.indexOf(QLatin1Char('c'));
+    const qsizetype codeAnchor = code.indexOf(QLatin1Char('c'));
+    if (anchor < 0 || codeAnchor < 0 || anchor < codeAnchor)
+        return false;
+    return commandLine.mid(anchor - codeAnchor, code.size()) == code;
+}
+
+bool StartupSequence::SettingsFileUsable() const {
+    const QFileInfo file(m_context.iniPath());
+    return file.isFile() && file.size() > 0;
+}
+
+void StartupSequence::ReadSettings() {
+    GetSettings(m_context.iniPath(), m_context.settings, m_context.logs);
+    emit settingsApplied();
+}
+
+bool StartupSequence::Load(const QStringList& arguments) {
+    if (!SettingsFileUsable()) {
+        m_prompt.inform(QStringLiteral("Program initialization file cannot be found."));
+        m_exitCode = ExitRefused;
+        return false;
+    }
+    m_context.StartDate = QDateTime::currentDateTime();
+    ReadSettings();
+
+    // The code is a setting now, so it is compared once the settings file has been read.
+    if (ConfigCodeGiven(arguments, m_context.settings.ConfigCode)) {
+        m_context.ConfigMode = true;
+        runStep(m_steps.ShowOptionsDialog);
+        m_exitCode = 0;
+        return false;
+    }
+
+    if (!m_context.settings.xAllowMI && !m_instanceLock.tryAcquire()) {
+        if (m_systemMessage)
+            m_systemMessage(QStringLiteral("Travenor QC is already running."),
+                            AlreadyRunningMessageMs);
+        m_exitCode = ExitRefused;
+        return false;
+    }
+
+    ReplaceSourceWithCleanCopy();
+
+    // The full delay: DelayPoll seconds whatever their number.
+    m_tmrBootDelay.setInterval(qMax<int>(0, m_context.settings.DelayPoll) *
+                               m_intervals.bootDelayUnit);
+    m_tmrBootDelay.start();
+    return true;
+}
+
+void StartupSequence::ReplaceSourceWithCleanCopy() {
+    const Settings& settings = m_context.settings;
+    if (!settings.dbClean || settings.dbCleanSource.trimmed().isEmpty())
+        return;
+    std::error_code error;
+    std::filesystem::copy_file(std::filesystem::path(settings.dbCleanSource.toStdString()),
+                               std::filesystem::path(settings.dbSourceFile.toStdString()),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        m_prompt.inform(QString::fromStdString(error.message()));
+}
+
+void StartupSequence::BootDelayTick() {
+    if (m_context.ConfigMode)
+        return;
+    m_context.workstation = GetWorkstationInfo();
+    m_startupPanelShown = false;
+    emit startupPanelHidden();
+    m_tmrStartup.start();
+    m_tmrBootDelay.stop();
+    if (m_context.settings.AutoMinimize)
+        emit minimizeRequested();
+}
+
+void StartupSequence::RestartDelayedStartup() {
+    m_tmrStartup.start();
+}
+
+void StartupSequence::DelayedStartup() {
+    // Runs once per start: a dialog of one of the steps must not let a second run begin.
+    m_tmrStartup.stop();
+
+    ReadSettings();
+    runStep(m_steps.SetSecurity);
+    runStep(m_steps.SetSourceTypeStrings);
+
+    m_connections.OpenSource();
+    m_connections.OpenTarget();
+    m_connections.CheckConnections();
+    if (m_connections.ConnectionsOK()) {
+        runStep(m_steps.GetSysDefaults);
+        GetSystemSettings(m_connections.TargetConnection(), m_context.logs, m_context.system);
+        runStep(m_steps.LogAppStatus, qint16(1), QStringLiteral("Startup"));
+        if (m_context.system.LogStartupEvents)
+            LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
+                            m_context.screenSize, QStringLiteral("AutoStart"));
+    }
+    if (m_connections.TargetConnection().isOpen())
+        runStep(m_steps.UpdateHistory);
+
+    m_collection.StartStatusTimers();
+    if (m_connections.ConnectionsOK())
+        m_context.events.SetEventText(QStringLiteral("Awaiting data collection start"));
+
+    emit collectionControlEnabled(true);
+    if (m_context.settings.PollEnable)
+        m_collection.SetCollectionOn(true);
+}
+
+bool StartupSequence::RequestClose() {
+    if (m_ending)
+        return true;
+    const qint16 pendingCommand = m_steps.PendingCommand ? m_steps.PendingCommand() : 0;
+    if (pendingCommand > 0) {
+        // A remote command closes the program: no status row, no event-log row.
+        m_collection.SetCollectionOn(false);
+        ShutDown();
+        return true;
+    }
+    if (!m_context.settings.RequirePasscode) {
+        runStep(m_steps.LogAppStatus, qint16(2), QString());
+        LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
+                        m_context.screenSize, QStringLiteral("Shutdown"));
+        ShutDown();
+        return true;
+    }
+    m_setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
+    return false;
+}
+
+void StartupSequence::ShutDown() {
+    runStep(m_steps.SaveSettings);
+    m_connections.CloseTarget();
+    m_connections.CloseSource();
+    EndProgram(0);
+}
+
+void StartupSequence::EndProgram(int exitCode) {
+    m_ending = true;
+    m_exitCode = exitCode;
+    m_tmrBootDelay.stop();
+    m_tmrStartup.stop();
+    m_collection.StopAllTimers();
+    emit programEnding(exitCode);
+}
+
+void StartupSequence::ArmConfigGesture() {
+    if (m_startupPanelShown)
+        m_gestureArmed = true;
+}
+
+void StartupSequence::SourceStatusClicked() {
+    if (!m_gestureArmed)
+        return;
+    m_context.ConfigMode = true;
+    emit startupCaptionChanged(QStringLiteral("Configuration Mode Active"));
+    m_tmrBootDelay.stop();
+    // The relay rests while its settings are being rewritten; the program ends afterwards.
+    m_tmrStartup.stop();
+    m_collection.StopAllTimers();
+    runStep(m_steps.ShowOptionsDialog);
+    EndProgram(0);
+}
+
+} // namespace tqc

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/TimerIntervals.h"
+#include "platform/SingleInstanceLock.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+namespace tqc {
+
+struct AppContext;
+struct AppSteps;
+class CollectionControl;
+class Connections;
+class SetupAccess;
+class UserPrompt;
+
+// The transient system message: text, closing itself after autoCloseMs (with a Close button).
+using SystemMessageFn = std::function<void(const QString& text, int autoCloseMs)>;
+
+// The life of the process: the window load (command line, settings file, single instance,
+// clean source copy), the boot delay, the delayed start-up, configuration mode, and the close.
+class StartupSequence : public QObject {
+    Q_OBJECT
+public:
+    StartupSequence(AppContext& context, Connections& connections, CollectionControl& collection,
+                    SetupAccess& setup, AppSteps& steps, UserPrompt& prompt,
+                    SystemMessageFn systemMessage, const TimerIntervals& intervals,
+                    const QString& lockFolder = {}, QObject* parent = nullptr);
+
+    // The window load; false when the program must end before its window is shown, with
+    // exitCode() as its status.
+    bool Load(const QStringList& arguments);
+    int exitCode() const { return m_exitCode; }
+
+    // The window's close request, whatever its source; false refuses it (the close code is
+    // asked for instead).
+    bool RequestClose();
+
+    // Runs the delayed start-up again, as the options dialog does after saving in setup mode.
+    void RestartDelayedStartup();
+
+    // The start-up gesture: a double-click on the start-up panel arms it, a click on the
+    // "Source db" status label then enters configuration mode.
+    void ArmConfigGesture();
+    void SourceStatusClicked();
+    bool ConfigGestureArmed() const { return m_gestureArmed; }
+
+    // Whether the command line (trimmed, lower-cased) names the configuration code: the code must
+    // stand with its own first "c" on the command line's first "c", so a "c" earlier in the
+    // command line (another switch, say) spoils it. Text after the code does not matter.
+    static bool ConfigCodeGiven(const QStringList& arguments, const QString& configCode);
+
+    const QTimer& tmrBootDelay() const { return m_tmrBootDelay; }
+    const QTimer& tmrStartup() const { return m_tmrStartup; }
+
+signals:
+    void startupPanelHidden();
+    void startupCaptionChanged(const QString& caption);
+    // The settings were (re-)read: Device field, loader and debug buttons follow them.
+    void settingsApplied();
+    void collectionControlEnabled(bool enabled);
+    void minimizeRequested();
+    // The program ends now, with this status.
+    void programEnding(int exitCode);
+
+private:
+    void ReadSettings();
+    bool SettingsFileUsable() const;
+    void ReplaceSourceWithCleanCopy();
+    void BootDelayTick();
+    void DelayedStartup();
+    void ShutDown();
+    void EndProgram(int exitCode);
+
+    AppContext& m_context;
+    Connections& m_connections;
+    CollectionControl& m_collection;
+    SetupAccess& m_setup;
+    AppSteps& m_steps;
+    UserPrompt& m_prompt;
+    SystemMessageFn m_systemMessage;
+    const TimerIntervals m_intervals;
+    SingleInstanceLock m_instanceLock;
+    QTimer m_tmrBootDelay;
+    QTimer m_tmrStartup;
+    bool m_startupPanelShown = true;
+    bool m_gestureArmed = false;
+    bool m_ending = false;
+    int m_exitCode = 0;
+};
+
+} // namespace tqc
