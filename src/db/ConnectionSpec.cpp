@@ -94,6 +94,10 @@ ConnectionSpec sqlServerSpec(const QString& server, const QString& database,
                 odbcValue(credentials.password);
     else if (credentials.login == Login::Integrated)
         text += QStringLiteral(";Trusted_Connection=yes");
+    // FreeTDS left to find the protocol version itself retries a server that never answers
+    // without end, whatever the login time-out; with a fixed version the time-out holds.
+    if (settings.dbOdbcDriver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0)
+        text += QStringLiteral(";TDS_Version=7.4");
 
     ConnectionSpec spec;
     spec.driver = QStringLiteral("QODBC");

@@ -21,8 +21,15 @@ bool isIdentifier(const QString& name) {
 std::optional<QString> Dialect::quoteIdentifier(const QString& name) const {
     if (!isIdentifier(name))
         return std::nullopt;
-    if (m_engine == Engine::SqlServer)
+    switch (m_engine) {
+    case Engine::SqlServer:
         return u'[' + name + u']';
+    case Engine::Postgres:
+        // PostgreSQL folds unquoted names to lower case, and the schema creates them unquoted.
+        return u'"' + name.toLower() + u'"';
+    case Engine::Sqlite:
+        break;
+    }
     return u'"' + name + u'"';
 }
 

@@ -1,0 +1,282 @@
+#include "LoopbackPort.h"
+#include "PgTestDatabase.h"
+#include "SqliteTestFile.h"
+#include "db/Database.h"
+#include "db/SqlScript.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <time.h>
+
+using namespace tqc;
+
+namespace {
+
+// The tests' own table, one form per engine.
+QString batchTableDdl(Engine engine) {
+    const QString key = engine == Engine::Sqlite
+                            ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                            : QStringLiteral("serial PRIMARY KEY");
+    const QString dateTime =
+        engine == Engine::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("timestamp");
+    return QStringLiteral("CREATE TABLE xdatInspBatch (kcInspBatch %1, dtBatchDate %2, "
+                          "kcMachine varchar(200))")
+        .arg(key, dateTime);
+}
+
+// One empty database per row of the engine table: a SQLite file, PostgreSQL through QPSQL, and
+// PostgreSQL through QODBC (psqlODBC), which runs the ODBC binding path of the server option.
+struct EngineDatabase {
+    std::unique_ptr<SqliteTestFile> file;
+    std::unique_ptr<PgTestDatabase> pg;
+    Database db;
+};
+
+void addEngineRows() {
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+    QTest::newRow("postgresql over odbc") << "odbc";
+}
+
+ConnectionSpec odbcSpec(const PgTestDatabase& pg) {
+    const Settings settings = pg.targetSettings();
+    ConnectionSpec spec;
+    spec.driver = QStringLiteral("QODBC");
+    spec.engine = Engine::Postgres;
+    spec.databaseName =
+        QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;"
+                       "DATABASE=%3;UID=%4")
+            .arg(qEnvironmentVariable("TQC_PG_HOST"), qEnvironmentVariable("TQC_PG_PORT"),
+                 pg.name(), settings.dbTargetUserID);
+    return spec;
+}
+
+// Opens the row's database with the batch table; QVERIFY/QSKIP leave the calling test.
+#define OPEN_ENGINE(e)                                                                             \
+    QFETCH(QString, engine);                                                                       \
+    EngineDatabase e;                                                                              \
+    if (engine == "sqlite") {                                                                      \
+        e.file = std::make_unique<SqliteTestFile>();                                               \
+        QVERIFY2(e.file->create(batchTableDdl(Engine::Sqlite)), qPrintable(e.file->error()));      \
+        QVERIFY2(e.db.open(e.file->spec()), qPrintable(e.db.firstErrorText()));                    \
+    } else {                                                                                       \
+        TQC_REQUIRE_PG();                                                                          \
+        e.pg = std::make_unique<PgTestDatabase>();                                                 \
+        QVERIFY2(e.pg->isReady(), qPrintable(e.pg->error()));                                      \
+        QVERIFY2(e.db.open(engine == "odbc" ? odbcSpec(*e.pg) : e.pg->spec()),                     \
+                 qPrintable(e.db.firstErrorText()));                                               \
+        QVERIFY2(e.db.exec(batchTableDdl(Engine::Postgres)), qPrintable(e.db.firstErrorText()));   \
+    }
+
+const QStringList BatchColumns{QStringLiteral("dtBatchDate"), QStringLiteral("kcMachine")};
+
+} // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void generatedKeys_data() { addEngineRows(); }
+    void generatedKeys();
+    void dateTimeRoundTrip_data() { addEngineRows(); }
+    void dateTimeRoundTrip();
+    void apostropheStoredIntact_data() { addEngineRows(); }
+    void apostropheStoredIntact();
+    void preparedStatementReexecutesAndDiesWithConnection_data() { addEngineRows(); }
+    void preparedStatementReexecutesAndDiesWithConnection();
+    void identifiers_data();
+    void identifiers();
+    void badNameIsRefusedBeforeAnySql();
+    void missingSqliteFileIsAnErrorAndNotCreated();
+    void sqliteFileNamesNeedNoEscaping_data();
+    void sqliteFileNamesNeedNoEscaping();
+    void unreachableServerFailsWithoutPassword_data();
+    void unreachableServerFailsWithoutPassword();
+    void scriptSplitsOnlyAtStatementEnds();
+};
+
+void TestDatabase::initTestCase() {
+    // A zone away from UTC and from the server's, so that any shift of a bound date-time shows.
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+}
+
+void TestDatabase::generatedKeys() {
+    OPEN_ENGINE(e);
+    const auto first = e.db.insertReturningKey("xdatInspBatch", BatchColumns,
+                                               {"2024-03-05 14:07:09", "M1"}, "kcInspBatch");
+    QVERIFY2(first, qPrintable(e.db.firstErrorText()));
+    const auto second = e.db.insertReturningKey("xdatInspBatch", BatchColumns,
+                                                {"2024-03-05 14:08:00", "M2"}, "kcInspBatch");
+    QVERIFY2(second, qPrintable(e.db.firstErrorText()));
+    QVERIFY(*second > *first);
+    QCOMPARE(e.db.queryValue("SELECT kcMachine FROM xdatInspBatch WHERE kcInspBatch = ?", {*second})
+                 ->toString(),
+             QString("M2"));
+}
+
+void TestDatabase::dateTimeRoundTrip() {
+    OPEN_ENGINE(e);
+    const QDateTime sample(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
+    QVERIFY2(e.db.exec("INSERT INTO xdatInspBatch (dtBatchDate, kcMachine) VALUES (?, ?)",
+                       {sample, "M1"}),
+             qPrintable(e.db.firstErrorText()));
+
+    // Stored as the local wall-clock time to the second: no shift, no "T", no fraction.
+    QCOMPARE(
+        e.db.queryValue("SELECT CAST(dtBatchDate AS varchar(40)) FROM xdatInspBatch")->toString(),
+        QString("2024-03-05 14:07:09"));
+    const auto stored = e.db.queryValue("SELECT dtBatchDate FROM xdatInspBatch");
+    QVERIFY(stored);
+    QCOMPARE(dateTimeFromDb(*stored), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    // Equality to the second works with a bound date-time.
+    QCOMPARE(e.db.queryValue("SELECT COUNT(*) FROM xdatInspBatch WHERE dtBatchDate = ?",
+                             {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 900))})
+                 ->toInt(),
+             1);
+}
+
+void TestDatabase::apostropheStoredIntact() {
+    OPEN_ENGINE(e);
+    const QString text = "O'Brien's; DROP TABLE xdatInspBatch; --";
+    QVERIFY(e.db.exec("INSERT INTO xdatInspBatch (kcMachine) VALUES (?)", {text}));
+    QCOMPARE(e.db.queryValue("SELECT kcMachine FROM xdatInspBatch WHERE kcMachine = ?", {text})
+                 ->toString(),
+             text);
+}
+
+void TestDatabase::preparedStatementReexecutesAndDiesWithConnection() {
+    OPEN_ENGINE(e);
+    Statement insert = e.db.prepare("INSERT INTO xdatInspBatch (kcMachine) VALUES (?)");
+    QVERIFY2(insert.isValid(), qPrintable(e.db.firstErrorText()));
+    QVERIFY(e.db.begin());
+    for (const char* machine : {"M1", "M2", "M3"})
+        QVERIFY2(insert.exec({machine}), qPrintable(e.db.firstErrorText()));
+    QVERIFY(e.db.commit());
+    QCOMPARE(e.db.queryValue("SELECT COUNT(DISTINCT kcMachine) FROM xdatInspBatch")->toInt(), 3);
+
+    e.db.close();
+    QVERIFY(!insert.exec({"M4"}));
+    QVERIFY(!e.db.firstErrorText().isEmpty());
+}
+
+void TestDatabase::identifiers_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("postgres");
+    QTest::addColumn<QString>("sqlServer");
+    QTest::newRow("plain") << "kcMachine"
+                           << "\"kcMachine\""
+                           << "\"kcmachine\""
+                           << "[kcMachine]";
+    QTest::newRow("underscore, digits") << "_Field2"
+                                        << "\"_Field2\""
+                                        << "\"_field2\""
+                                        << "[_Field2]";
+    for (const char* bad : {"2ndField", "Sample Date", "a;DROP", "a\"b", "a]b", "a'b", "Maße", ""})
+        QTest::newRow(bad) << bad << ""
+                           << ""
+                           << "";
+}
+
+void TestDatabase::identifiers() {
+    QFETCH(QString, name);
+    QFETCH(QString, sqlite);
+    QFETCH(QString, postgres);
+    QFETCH(QString, sqlServer);
+    QCOMPARE(Dialect(Engine::Sqlite).quoteIdentifier(name).value_or(""), sqlite);
+    QCOMPARE(Dialect(Engine::Postgres).quoteIdentifier(name).value_or(""), postgres);
+    QCOMPARE(Dialect(Engine::SqlServer).quoteIdentifier(name).value_or(""), sqlServer);
+}
+
+void TestDatabase::badNameIsRefusedBeforeAnySql() {
+    SqliteTestFile file;
+    QVERIFY(file.create(batchTableDdl(Engine::Sqlite)));
+    Database db;
+    QVERIFY(db.open(file.spec()));
+    QVERIFY(!db.insertReturningKey("xdatInspBatch", {"kcMachine) VALUES ('x'); --"}, {"M1"},
+                                   "kcInspBatch"));
+    QVERIFY(db.firstErrorText().contains("kcMachine) VALUES"));
+    QCOMPARE(db.queryValue("SELECT COUNT(*) FROM xdatInspBatch")->toInt(), 0);
+}
+
+void TestDatabase::missingSqliteFileIsAnErrorAndNotCreated() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("absent.db");
+    ConnectionSpec spec;
+    spec.databaseName = path;
+    Database db;
+    QVERIFY(!db.open(spec));
+    QVERIFY(!db.isOpen());
+    QVERIFY(db.firstErrorText().contains("not found"));
+    QVERIFY(db.firstErrorText().contains(path));
+    QVERIFY(!QFileInfo::exists(path));
+    // A statement on the failed connection reports why it is not open.
+    QVERIFY(!db.exec("SELECT 1"));
+    QVERIFY(db.firstErrorText().contains(path));
+}
+
+void TestDatabase::sqliteFileNamesNeedNoEscaping_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plain") << "source.db";
+    QTest::newRow("uri characters") << "lab #2 (a?b)&mode=ro.db";
+    QTest::newRow("percent") << "100%41.db";
+    QTest::newRow("non-ascii") << "Prüfstand.db";
+}
+
+void TestDatabase::sqliteFileNamesNeedNoEscaping() {
+    QFETCH(QString, fileName);
+    SqliteTestFile file(fileName);
+    QVERIFY2(file.create("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (42)"),
+             qPrintable(file.error()));
+    Database db;
+    QVERIFY2(db.open(file.spec()), qPrintable(db.firstErrorText()));
+    QCOMPARE(db.queryValue("SELECT v FROM t")->toInt(), 42);
+    QVERIFY(db.exec("INSERT INTO t VALUES (?)", {43})); // opened read-write
+    QCOMPARE(QDir(file.folder()).entryList(QDir::Files), QStringList{fileName});
+}
+
+void TestDatabase::unreachableServerFailsWithoutPassword_data() {
+    QTest::addColumn<QString>("serverKind");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("server"); // %1 = port
+    QTest::newRow("postgresql, closed port")
+        << "POSTGRESQL" << int(LoopbackPort::Closed) << "127.0.0.1:%1";
+    QTest::newRow("postgresql, silent port")
+        << "POSTGRESQL" << int(LoopbackPort::Silent) << "127.0.0.1:%1";
+    QTest::newRow("sql server, closed port")
+        << "SQLSERVER" << int(LoopbackPort::Closed) << "127.0.0.1,%1";
+    QTest::newRow("sql server, silent port")
+        << "SQLSERVER" << int(LoopbackPort::Silent) << "127.0.0.1,%1";
+}
+
+void TestDatabase::unreachableServerFailsWithoutPassword() {
+    QFETCH(QString, serverKind);
+    QFETCH(int, kind);
+    QFETCH(QString, server);
+    // A silent port is answered only by the login time-out; without it this test hangs.
+    const LoopbackPort loopback(static_cast<LoopbackPort::Kind>(kind));
+    Settings settings;
+    settings.dbServerKind = serverKind;
+    settings.dbLoginTimeout = 1;
+    settings.dbTargetPassword = "Geheim;{pw}";
+    Database db;
+    QVERIFY(!db.open(targetSpec(settings, 1, "QC", server.arg(loopback.port()))));
+    QVERIFY(!db.firstErrorText().isEmpty());
+    QVERIFY2(!db.firstErrorText().contains("Geheim"), qPrintable(db.firstErrorText()));
+}
+
+void TestDatabase::scriptSplitsOnlyAtStatementEnds() {
+    const QString script = "-- header; with a semicolon\n"
+                           "CREATE TABLE t (v TEXT);\n"
+                           "INSERT INTO t VALUES ('a;b'); -- trailing; comment\n"
+                           "INSERT INTO \"t\" VALUES ('it''s; fine');\n";
+    QCOMPARE(splitSqlScript(script),
+             (QStringList{"CREATE TABLE t (v TEXT)", "INSERT INTO t VALUES ('a;b')",
+                          "INSERT INTO \"t\" VALUES ('it''s; fine')"}));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,70 @@
+#include "PgTestDatabase.h"
+
+#include "db/Database.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+namespace tqc {
+
+namespace {
+
+QString serverAddress() {
+    const QString port = qEnvironmentVariable("TQC_PG_PORT");
+    return qEnvironmentVariable("TQC_PG_HOST") + (port.isEmpty() ? QString() : u':' + port);
+}
+
+QString uniqueName() {
+    static int counter = 0;
+    return QStringLiteral("tqc_test_%1_%2_%3")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter)
+        .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+bool PgTestDatabase::configured() {
+    return !qEnvironmentVariableIsEmpty("TQC_PG_HOST");
+}
+
+PgTestDatabase::PgTestDatabase()
+    : m_name(uniqueName()) {
+    m_ready = configured() && runOnServer(QStringLiteral("CREATE DATABASE \"%1\"").arg(m_name));
+    if (!configured())
+        m_error = QStringLiteral("TQC_PG_HOST is not set");
+}
+
+PgTestDatabase::~PgTestDatabase() {
+    if (m_ready)
+        runOnServer(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_name));
+}
+
+Settings PgTestDatabase::targetSettings() const {
+    Settings settings;
+    settings.dbConnOption = 1;
+    settings.dbServerKind = QStringLiteral("POSTGRESQL");
+    settings.dbServer = serverAddress();
+    settings.dbDatabase = m_name;
+    settings.dbTargetUserID = qEnvironmentVariable("TQC_PG_USER");
+    settings.dbTargetPassword.clear();
+    return settings;
+}
+
+ConnectionSpec PgTestDatabase::spec() const {
+    return targetSpec(targetSettings());
+}
+
+bool PgTestDatabase::runOnServer(const QString& sql) {
+    Settings maintenance = targetSettings();
+    maintenance.dbDatabase = QStringLiteral("postgres");
+    Database server;
+    if (!server.open(targetSpec(maintenance)) || !server.exec(sql)) {
+        m_error =
+            QStringLiteral("PostgreSQL at %1: %2").arg(serverAddress(), server.firstErrorText());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tqc

@@ -1,0 +1,14 @@
+#include "ScriptedPrompt.h"
+
+namespace tqc {
+
+void ScriptedPrompt::inform(const QString& text, const QString&) {
+    informed << text;
+}
+
+bool ScriptedPrompt::askYesNo(const QString& text, const QString&) {
+    asked << text;
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
+} // namespace tqc
