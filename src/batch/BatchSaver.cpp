@@ -1,0 +1,353 @@
+#include "batch/BatchSaver.h"
+
+#include "batch/BatchAudit.h"
+#include "batch/BatchStatistics.h"
+#include "batch/BatchValidation.h"
+#include "batch/IndividualValues.h"
+#include "batch/MachineRuns.h"
+#include "batch/MappedItems.h"
+#include "batch/SourceReservation.h"
+#include "batch/StepTimer.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+#include "settings/Settings.h"
+#include "source/CurrentDefaults.h"
+#include "source/HandledSamples.h"
+#include "source/SourceQueries.h"
+#include "source/SourceType.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace tqc {
+
+namespace {
+
+const QString Procedure = QStringLiteral("SaveNewBatch");
+const QString MainWindow = QStringLiteral("frmMain");
+
+enum ValidationModes { ValidationDelete = 1, ValidationExclude = 2 };
+
+// Message-log line numbers beyond the step labels 001..013.
+enum Lines { CommitLine = 14, ReservationLine = 15, ValidationLine = 16 };
+
+bool fitsInt16(qint64 value) {
+    return value >= std::numeric_limits<qint16>::min() &&
+           value <= std::numeric_limits<qint16>::max();
+}
+
+QString sampleKeyText(const BatchRecord& batch) {
+    return batch.AltSourceID.isEmpty() ? QString::number(batch.SourceID) : batch.AltSourceID;
+}
+
+// The sample number of a text-keyed sample: the time of day it was saved, as hhmmss.
+qint32 timeOfDayNumber(const QDateTime& now) {
+    return now.toString(QStringLiteral("HHmmss")).toInt();
+}
+
+} // namespace
+
+// What a save sets up before its transaction: the mapped items, their formats and the statements
+// it repeats. The statements outlive the transaction, so a failure inside it is rolled back
+// before they are released.
+struct BatchSaver::SavePlan {
+    QList<MappedItem> items;
+    ItemFormats formats;
+    Statement indvInsert;
+    StatStatements stats;
+};
+
+BatchSaver::BatchSaver(const Settings& settings, Database& TargetConnection,
+                       Database& SourceConnection, const SourceType& sourceType,
+                       const CurrentDefaults& defaults, HandledSamples& handled, EventBox& events,
+                       DiagnosticLogs& logs, const WorkstationIdentity& workstation, Clock now)
+    : m_settings(settings)
+    , m_target(TargetConnection)
+    , m_source(SourceConnection)
+    , m_sourceType(sourceType)
+    , m_defaults(defaults)
+    , m_handled(handled)
+    , m_events(events)
+    , m_logs(logs)
+    , m_workstation(workstation)
+    , m_now(std::move(now)) {}
+
+SaveOutcome BatchSaver::SaveNewBatch(const BatchRecord& batch) {
+    const QDateTime entry = m_now();
+    StepTimer steps(m_logs, m_settings.DebugWindow);
+    m_lastBatch = 0;
+    m_validationText.clear();
+    const SaveOutcome outcome = save(batch, steps);
+    updateRelayDelay(entry);
+    if (steps.isOn())
+        m_logs.LogPerformance(MainWindow, Procedure, entry, m_now());
+    return outcome;
+}
+
+bool BatchSaver::SetReservedFlag(qint32 ReservedCounter) {
+    return tqc::SetReservedFlag(m_source, ReservedCounter);
+}
+
+SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
+    const QDateTime sampleTime = dateTimeFromDb(batch.dtBatchDate);
+    if (!sampleTime.isValid()) {
+        fail(0, QStringLiteral("The sample time \"%1\" is not a date-time").arg(batch.dtBatchDate));
+        return failed(batch);
+    }
+    const MappedItems mapped = activeMappedItems(m_settings.MapRows);
+    if (!mapped.error.isEmpty()) {
+        fail(0, mapped.error);
+        return failed(batch);
+    }
+
+    const auto profile = m_target.queryValue(
+        QStringLiteral("SELECT kcProfile FROM xlutProduct WHERE kcProduct = ?"), {batch.kcProduct});
+    if (!profile) {
+        fail(1, m_target.lastError());
+        return failed(batch);
+    }
+    steps.step(Procedure, 1);
+
+    SavePlan plan{mapped.items, GetItemFormats(m_target, mapped.items), PrepareIndvInsert(m_target),
+                  PrepareStatStatements(m_target)};
+    if (!plan.indvInsert.isValid() || !plan.stats.isValid() || !m_target.begin()) {
+        fail(2, m_target.lastError());
+        return failed(batch);
+    }
+    SavedBatch saved;
+    const bool written = writeBatch(batch, sampleTime, profile->toInt(), plan, steps, saved);
+    if (!written || !m_target.commit()) {
+        if (written)
+            fail(CommitLine, m_target.lastError());
+        m_target.rollback();
+        return failed(batch);
+    }
+    m_lastBatch = saved.kcInspBatch;
+
+    if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
+        reserveRods(batch, saved);
+    return applyValidation(batch, sampleTime, saved);
+}
+
+bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
+                            SavePlan& plan, StepTimer& steps, SavedBatch& saved) {
+    const MachineRunRow run{batch.kcMachine,
+                            sampleTime.date(),
+                            m_defaults.MachineActivation,
+                            batch.kcProduct,
+                            m_defaults.DefaultProductDesc,
+                            kcProfile,
+                            batch.kcUDF1,
+                            batch.kcUDF2,
+                            m_settings.DeviceCode};
+    std::optional<qint32> existingRun;
+    if (!FindMachineRun(m_target, run, existingRun))
+        return fail(2, m_target.lastError());
+    steps.step(Procedure, 2);
+    steps.step(Procedure, 3);
+    const auto kcRun = WriteMachineRun(m_target, run, existingRun, m_now());
+    if (!kcRun)
+        return fail(4, m_target.lastError());
+    steps.step(Procedure, 4);
+    saved.kcRun = *kcRun;
+    steps.step(Procedure, 5);
+
+    steps.step(Procedure, 6);
+    const QDateTime now = m_now();
+    const auto kcInspBatch = m_target.queryValue(
+        m_target.dialect().insertReturningKey(QStringLiteral("xdatInspBatch"),
+                                              {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice",
+                                               "kcUDF1", "kcUDF2", "intSourceID", "dtUpdated",
+                                               "dtActivation", "ExType", "kcRun", "kcProfile"},
+                                              QStringLiteral("kcInspBatch")),
+        {dateTimeToDb(sampleTime), batch.kcMachine, batch.kcProduct, m_settings.DeviceCode,
+         batch.kcUDF1, batch.kcUDF2, m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID,
+         dateTimeToDb(now),
+         m_defaults.MachineActivation.isValid()
+             ? QVariant(dateTimeToDb(m_defaults.MachineActivation))
+             : QVariant(QMetaType::fromType<QString>()),
+         0, saved.kcRun, kcProfile});
+    if (!kcInspBatch)
+        return fail(7, m_target.lastError());
+    steps.step(Procedure, 7);
+    saved.kcInspBatch = kcInspBatch->toInt();
+    steps.step(Procedure, 8);
+
+    return writeValues(batch, plan, steps, saved) && recountRun(saved.kcRun, &steps);
+}
+
+bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
+                             SavedBatch& saved) {
+    const SourceQuery indv = IndvQuery(m_sourceType, {batch.SourceID, batch.AltSourceID});
+    const auto rows = m_source.query(indv.sql, indv.values);
+    if (!rows)
+        return fail(9, m_source.lastError());
+    steps.step(Procedure, 9);
+
+    // Column positions, taken once from the first row: every row of the result has the same.
+    QList<int> columns;
+    int orderColumn = -1;
+    if (!rows->isEmpty()) {
+        const QSqlRecord& first = rows->first();
+        for (const MappedItem& item : plan.items) {
+            columns << first.indexOf(item.Field);
+            if (columns.last() < 0)
+                return fail(10, QStringLiteral("The sample's rows have no column \"%1\" (mapping "
+                                               "row %2)")
+                                    .arg(item.Field)
+                                    .arg(item.mappingRow));
+        }
+        if (m_sourceType.hasIndvOrderField()) {
+            orderColumn = first.indexOf(m_sourceType.IndvOrderField);
+            if (orderColumn < 0)
+                return fail(10, QStringLiteral("The sample's rows have no column \"%1\"")
+                                    .arg(m_sourceType.IndvOrderField));
+        }
+    }
+
+    IndvWriter writer(plan.indvInsert, saved.kcInspBatch, plan.formats, steps);
+    QHash<qint16, QList<double>> stored;
+    // Two mapping rows with the same item would write the same (item, counter) twice: the first
+    // value stands, as the table's key demands.
+    QSet<QPair<qint16, qint16>> written;
+    qint64 rowNumber = 0;
+    for (const QSqlRecord& row : *rows) {
+        ++rowNumber;
+        bool isCounter = true;
+        const qint64 counter =
+            orderColumn < 0 ? rowNumber : row.value(orderColumn).toLongLong(&isCounter);
+        if (!isCounter || !fitsInt16(counter))
+            return fail(10, QStringLiteral("Row number \"%1\" of the sample is not a 16-bit number")
+                                .arg(orderColumn < 0 ? QString::number(rowNumber)
+                                                     : row.value(orderColumn).toString()));
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            const MappedItem& item = plan.items[i];
+            const QVariant raw = row.value(columns[i]);
+            const bool blank =
+                raw.typeId() == QMetaType::QString && raw.toString().trimmed().isEmpty();
+            if (raw.isNull() || blank)
+                continue; // nothing measured for this item in this row
+            bool isNumber = false;
+            const double value = raw.toDouble(&isNumber);
+            if (!isNumber || !std::isfinite(value))
+                return fail(10, QStringLiteral("Value \"%1\" in column \"%2\" is not a number")
+                                    .arg(raw.toString(), item.Field));
+            if (written.contains({item.kcInspItem, qint16(counter)}))
+                continue;
+            const auto number =
+                writer.SaveIndv(item.kcInspItem, qint16(counter), value, item.Factor);
+            if (!number)
+                return fail(10, m_target.lastError());
+            written.insert({item.kcInspItem, qint16(counter)});
+            stored[item.kcInspItem].append(*number);
+        }
+        saved.rodIds << qint32(counter);
+    }
+    steps.step(Procedure, 10);
+
+    QList<ItemValues> items;
+    for (const MappedItem& item : plan.items)
+        items.append({item.kcInspItem, stored.value(item.kcInspItem)});
+    if (!CalcBatchStats(m_target, plan.stats, saved.kcInspBatch, items, plan.formats))
+        return fail(11, m_target.lastError());
+    steps.step(Procedure, 11);
+    return true;
+}
+
+bool BatchSaver::recountRun(qint32 kcRun, StepTimer* steps) {
+    const auto summary = CountRunBatches(m_target, kcRun);
+    if (!summary)
+        return fail(12, m_target.lastError());
+    if (steps)
+        steps->step(Procedure, 12);
+    if (!WriteRunSummary(m_target, kcRun, *summary, m_now()))
+        return fail(13, m_target.lastError());
+    if (steps)
+        steps->step(Procedure, 13);
+    return true;
+}
+
+void BatchSaver::reserveRods(const BatchRecord& batch, const SavedBatch& saved) {
+    if (ReserveRods(m_source, batch.SourceID, saved.rodIds))
+        return;
+    report(QStringLiteral("Batch %1 saved, but the source rows of sample %2 could not be marked "
+                          "as taken: %3")
+               .arg(saved.kcInspBatch)
+               .arg(sampleKeyText(batch), m_source.lastError().description),
+           ReservationLine, m_source.lastError());
+}
+
+SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
+                                        const SavedBatch& saved) {
+    const qint16 mode = m_settings.ValidationMode;
+    if (mode != ValidationDelete && mode != ValidationExclude)
+        return SaveOutcome::Saved;
+    const ValidationOutcome check =
+        CheckValidationFailed(m_target, saved.kcInspBatch, m_settings.MapRows);
+    if (!check.failed)
+        return SaveOutcome::Saved;
+    m_validationText = QStringLiteral("Validation Parameters Exceeded: ") + check.ValidationText;
+
+    // The batch leaves the run's count in the same transaction that deletes or excludes it.
+    const bool applied =
+        m_target.begin() &&
+        (mode == ValidationDelete ? DeleteBatch(m_target, saved.kcInspBatch)
+                                  : ExcludeBatch(m_target, saved.kcInspBatch, m_validationText)) &&
+        recountRun(saved.kcRun, nullptr) && m_target.commit();
+    if (!applied) {
+        const DbError error = m_target.lastError();
+        m_target.rollback();
+        report(QStringLiteral("Batch %1 failed validation but could not be %2: %3")
+                   .arg(saved.kcInspBatch)
+                   .arg(mode == ValidationDelete ? QStringLiteral("deleted")
+                                                 : QStringLiteral("excluded"),
+                        error.description),
+               ValidationLine, error);
+        return SaveOutcome::Saved;
+    }
+    if (mode == ValidationExclude)
+        return SaveOutcome::Excluded;
+
+    m_validationText = QStringLiteral("Machine: ") + batch.kcMachine + QStringLiteral("Product: ") +
+                       batch.kcProduct + QStringLiteral("Device: ") + m_settings.DeviceCode +
+                       QStringLiteral("    ") + m_validationText;
+    LogEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation, m_now(), m_logs);
+    // The duplicate test no longer finds the batch: without this the sample would be relayed,
+    // deleted and audited again at every scan.
+    m_handled.add(sampleTime);
+    return SaveOutcome::DeletedByValidation;
+}
+
+bool BatchSaver::fail(int step, const DbError& error) {
+    m_failure = {step, error};
+    return false;
+}
+
+bool BatchSaver::fail(int step, const QString& description) {
+    return fail(step, DbError{QStringLiteral("Travenor QC"), QStringLiteral("0"), description});
+}
+
+SaveOutcome BatchSaver::failed(const BatchRecord& batch) {
+    report(QStringLiteral("Sample %1 failed, nothing saved: %2")
+               .arg(sampleKeyText(batch), m_failure.error.description),
+           m_failure.step, m_failure.error);
+    return SaveOutcome::Failed;
+}
+
+void BatchSaver::report(const QString& eventLine, int step, const DbError& error) {
+    m_logs.reportError(MainWindow, Procedure, qint16(step), error.source, error.number,
+                       error.description);
+    m_events.AppendEventLine(eventLine);
+}
+
+void BatchSaver::updateRelayDelay(const QDateTime& entry) {
+    const QDateTime start = m_sampleStart.isValid() ? m_sampleStart : entry;
+    const qint64 seconds = secondBoundariesBetween(start, m_now());
+    if (fitsInt16(seconds))
+        m_relayDelay = qint16(seconds);
+}
+
+} // namespace tqc

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "batch/BatchRecord.h"
+#include "db/Database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace tqc {
+
+struct Settings;
+struct SourceType;
+struct CurrentDefaults;
+struct WorkstationIdentity;
+class HandledSamples;
+class EventBox;
+class DiagnosticLogs;
+class StepTimer;
+
+// Writes one source sample into the target as an inspection batch: its machine run, the header,
+// one value per source row and mapped item, the statistics and the run's sample count, all in one
+// target transaction that is committed whole or not at all. After the commit it marks SODIM rows
+// taken and applies the validation outcome (delete with an audit row, or exclude).
+class BatchSaver {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    BatchSaver(const Settings& settings, Database& TargetConnection, Database& SourceConnection,
+               const SourceType& sourceType, const CurrentDefaults& defaults,
+               HandledSamples& handled, EventBox& events, DiagnosticLogs& logs,
+               const WorkstationIdentity& workstation, Clock now = &QDateTime::currentDateTime);
+
+    // Failed means nothing was committed: the sample stays in the source for the next scan.
+    SaveOutcome SaveNewBatch(const BatchRecord& batch);
+
+    // Marks every row of a canceled SODIM sample taken, so later scans skip it. Failures are not
+    // reported (the next scan cancels the sample again); false when the rows stay free.
+    bool SetReservedFlag(qint32 ReservedCounter);
+
+    // When the scan began to process the current sample: RelayDelay counts from here.
+    void setSampleStart(const QDateTime& SampleStart) { m_sampleStart = SampleStart; }
+
+    // kcInspBatch written by the last save (also when validation deleted it); 0 when it failed.
+    qint32 LastBatchID() const { return m_lastBatch; }
+    // Whole seconds the last sample took from SampleStart to the end of its save.
+    qint16 RelayDelay() const { return m_relayDelay; }
+    // Why the last batch failed validation; empty when it passed.
+    const QString& ValidationText() const { return m_validationText; }
+
+private:
+    struct StepFailure {
+        int step = 0;
+        DbError error;
+    };
+    struct SavedBatch {
+        qint32 kcRun = 0;
+        qint32 kcInspBatch = 0;
+        QList<qint32> rodIds; // the source rows read (SODIM: to be marked taken)
+    };
+
+    struct SavePlan;
+
+    SaveOutcome save(const BatchRecord& batch, StepTimer& steps);
+    bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
+                    SavePlan& plan, StepTimer& steps, SavedBatch& saved);
+    bool writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps, SavedBatch& saved);
+    bool recountRun(qint32 kcRun, StepTimer* steps);
+    void reserveRods(const BatchRecord& batch, const SavedBatch& saved);
+    SaveOutcome applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
+                                const SavedBatch& saved);
+
+    bool fail(int step, const DbError& error);
+    bool fail(int step, const QString& description);
+    SaveOutcome failed(const BatchRecord& batch);
+    void report(const QString& eventLine, int step, const DbError& error);
+    void updateRelayDelay(const QDateTime& entry);
+
+    const Settings& m_settings;
+    Database& m_target;
+    Database& m_source;
+    const SourceType& m_sourceType;
+    const CurrentDefaults& m_defaults;
+    HandledSamples& m_handled;
+    EventBox& m_events;
+    DiagnosticLogs& m_logs;
+    const WorkstationIdentity& m_workstation;
+    Clock m_now;
+
+    QDateTime m_sampleStart;
+    qint32 m_lastBatch = 0;
+    qint16 m_relayDelay = 0;
+    QString m_validationText;
+    StepFailure m_failure; // why the current save failed
+};
+
+} // namespace tqc

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "batch/IndividualValues.h"
+#include "db/Database.h"
+
+#include <QList>
+
+namespace tqc {
+
+// The values a save stored for one mapped item, in the order it stored them.
+struct ItemValues {
+    qint16 kcInspItem = 0;
+    QList<double> values;
+};
+
+// The insert and update of one statistics row, prepared once per save.
+struct StatStatements {
+    Statement insert;
+    Statement update;
+
+    bool isValid() const { return insert.isValid() && update.isValid(); }
+};
+StatStatements PrepareStatStatements(Database& target);
+
+// One xdatInspBatchStat row per item, in mapping-row order, updated when the batch already has
+// one for the item; stops at the first item without values. Then intBatchSize of the batch is
+// the count of the last item handled (left alone when none was). The statistics come from the
+// stored, already rounded values. False on a database failure (text in target.lastError()).
+bool CalcBatchStats(Database& target, StatStatements& statements, qint32 kcInspBatch,
+                    const QList<ItemValues>& items, const ItemFormats& formats);
+
+} // namespace tqc

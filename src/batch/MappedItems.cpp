@@ -1,0 +1,52 @@
+#include "batch/MappedItems.h"
+
+#include "batch/ValueFormat.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tqc {
+
+namespace {
+
+bool hasResolvedItem(const MapRow& row) {
+    return !row.InspItem.isNull() && !row.InspItem.toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+MappedItems activeMappedItems(std::span<const MapRow> mapRows) {
+    MappedItems result;
+    for (std::size_t i = 0; i < mapRows.size(); ++i) {
+        const MapRow& row = mapRows[i];
+        if (!row.isActive() || !hasResolvedItem(row))
+            continue;
+        const int number = int(i) + 1;
+        bool isInt = false;
+        const int item = row.InspItem.toString().trimmed().toInt(&isInt);
+        if (!isInt || item < std::numeric_limits<qint16>::min() ||
+            item > std::numeric_limits<qint16>::max()) {
+            result.error = QStringLiteral("Mapping row %1: inspection item \"%2\" is not a number")
+                               .arg(number)
+                               .arg(row.InspItem.toString());
+            return result;
+        }
+        double factor = 0;
+        const QString conv = row.Conv.trimmed();
+        if (!conv.isEmpty()) {
+            bool isNumber = false;
+            factor = conv.toDouble(&isNumber);
+            if (!isNumber || !std::isfinite(factor)) {
+                result.error =
+                    QStringLiteral("Mapping row %1: conversion factor \"%2\" is not a number")
+                        .arg(number)
+                        .arg(row.Conv);
+                return result;
+            }
+        }
+        result.items.append({number, qint16(item), row.Field, effectiveFactor(factor)});
+    }
+    return result;
+}
+
+} // namespace tqc

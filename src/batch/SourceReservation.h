@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+
+namespace tqc {
+
+class Database;
+
+// SODIM rod rows (QualityTests) carry ReservedFlag: 0 free, 1 taken. The scan and the individual
+// query read only free rows, so a taken row is never relayed again.
+
+// Marks every row of a sample taken, whatever its flag was: a canceled sample leaves the scan.
+// False on a database failure (text in source.lastError()).
+bool SetReservedFlag(Database& source, qint32 ReservedCounter);
+
+// Marks the rods of a saved sample taken, all or none (one source transaction).
+bool ReserveRods(Database& source, qint32 ReservedCounter, const QList<qint32>& rodIds);
+
+} // namespace tqc
