@@ -1,0 +1,243 @@
+#include "PgTestDatabase.h"
+#include "SchemaFiles.h"
+#include "SourceFixture.h"
+#include "TargetFixture.h"
+#include "db/SqlScript.h"
+#include "source/SourceType.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace tqc;
+
+namespace {
+
+using TableColumns = QMap<QString, QStringList>; // lower-case table -> lower-case columns
+using TableTexts = QMap<QString, QString>;       // table -> columns separated by blanks
+
+TableColumns lowerCase(const TableTexts& tables) {
+    TableColumns result;
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        result.insert(it.key().toLower(), it.value().toLower().split(u' '));
+    return result;
+}
+
+// Every table and column the relay reads or writes in the target database.
+const TableColumns& targetTables() {
+    static const TableColumns tables = lowerCase({
+        {"xdatInspBatch", "kcInspBatch dtBatchDate kcMachine kcProduct kcDevice kcUDF1 kcUDF2 "
+                          "intSourceID dtUpdated dtActivation ExType kcRun kcProfile intBatchSize "
+                          "strComments strModifier"},
+        {"xdatInspBatchIndv", "kcInspBatch kcInspItem InspCounter InspValue ynExclude"},
+        {"xdatInspBatchStat", "kcInspBatch kcInspItem Minimum Maximum Mean SD CoV Rng intSize"},
+        {"xdatMachineRun", "kcRun kcMachine dtRunDate dtRepDate dtActivation kcProduct "
+                           "strProductDesc kcProfile kcUDF1 kcUDF2 intSamples dtLast dtUpdated "
+                           "strSource"},
+        {"xlutMachine", "kcMachine kcMachineType strMachineDesc kcProduct kcUDF1 kcUDF2 "
+                        "kcProductType dtActivation"},
+        {"xlutMachineType", "kcMachineType strMachineTypeDesc"},
+        {"xlutProduct", "kcProduct kcProductType strProductDesc kcProfile"},
+        {"xlutProductType", "kcProductType strProductTypeDesc"},
+        {"xlutInspItem", "kcInspItem strInspItemDesc kcInspItemLib kcProductType strFormat"},
+        {"xlutInspItemLib", "kcInspItemLib strInspItemDesc"},
+        {"xlutDevice", "kcDevice strDeviceDesc"},
+        {"xcftSystem", "ynLogStartup intSyncTol"},
+        {"xlogAppStatus", "strWorkstation strSoftwareCode strVersion dtStartup dtServer dtLocal "
+                          "strMode intType strRecent intSpd kcBatchID strLSF"},
+        {"xlogStartup", "dtDateTime strWorkstation strWinLogin strLevel strScrRes strVersion "
+                        "strMode strSoftwareCode kcInspBatch strDetails"},
+    });
+    return tables;
+}
+
+// The tables and columns that the CREATE TABLE statements of a script define, in lower case.
+TableColumns definedTables(const QStringList& statements) {
+    static const QRegularExpression createTable(R"(^CREATE TABLE (\w+) \((.*)\)(?: STRICT)?$)",
+                                                QRegularExpression::DotMatchesEverythingOption);
+    TableColumns tables;
+    for (const QString& statement : statements) {
+        const auto match = createTable.match(statement);
+        if (!match.hasMatch())
+            continue;
+        QStringList& columns = tables[match.captured(1).toLower()];
+        for (const QString& line : match.captured(2).split(u'\n', Qt::SkipEmptyParts)) {
+            const QString name = line.trimmed().section(u' ', 0, 0).toLower();
+            if (!name.isEmpty() && name != "primary")
+                columns << name;
+        }
+    }
+    return tables;
+}
+
+// The columns of the tables and views that exist in an open database, in lower case.
+TableColumns catalogColumns(Database& db, const QStringList& tables) {
+    TableColumns result;
+    for (const QString& table : tables) {
+        const auto rows = db.engine() == Engine::Sqlite
+                              ? db.query("SELECT name FROM pragma_table_info(?)", {table})
+                              : db.query("SELECT column_name FROM information_schema.columns "
+                                         "WHERE table_name = ? ORDER BY ordinal_position",
+                                         {table.toLower()});
+        if (!rows)
+            qWarning("%s", qPrintable(db.firstErrorText()));
+        for (const QSqlRecord& row : rows.value_or(Rows()))
+            result[table.toLower()] << row.value(0).toString().toLower();
+    }
+    return result;
+}
+
+} // namespace
+
+class TestSchemas : public QObject {
+    Q_OBJECT
+private slots:
+    void targetScriptsDefineEveryColumn_data();
+    void targetScriptsDefineEveryColumn();
+    void targetLoadsAndGeneratesKeys_data();
+    void targetLoadsAndGeneratesKeys();
+    void sqliteTargetRefusesMalformedValues_data();
+    void sqliteTargetRefusesMalformedValues();
+    void sourceLayoutsHaveTheColumnsRead_data();
+    void sourceLayoutsHaveTheColumnsRead();
+};
+
+void TestSchemas::targetScriptsDefineEveryColumn_data() {
+    QTest::addColumn<QString>("script");
+    for (const char* script :
+         {"target/sqlite.sql", "target/postgresql.sql", "target/sqlserver.sql"})
+        QTest::newRow(script) << QString(script);
+}
+
+// The SQL Server form is only checked here: it must be a list of plain CREATE statements
+// with the same tables and columns as the others.
+void TestSchemas::targetScriptsDefineEveryColumn() {
+    QFETCH(QString, script);
+    const QStringList statements = splitSqlScript(readSchemaFile(script));
+    QVERIFY(!statements.isEmpty());
+    for (const QString& statement : statements)
+        QVERIFY2(statement.startsWith("CREATE TABLE ") || statement.startsWith("CREATE INDEX "),
+                 qPrintable(statement));
+    QCOMPARE(definedTables(statements), targetTables());
+}
+
+void TestSchemas::targetLoadsAndGeneratesKeys_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("SQLite") << Engine::Sqlite;
+    QTest::newRow("PostgreSQL") << Engine::Postgres;
+}
+
+void TestSchemas::targetLoadsAndGeneratesKeys() {
+    QFETCH(Engine, engine);
+    if (engine == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    TargetFixture target(engine);
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    QCOMPARE(catalogColumns(target.db(), targetTables().keys()), targetTables());
+
+    // The look-up rows the relay reads, through the seed helpers.
+    const QDateTime activation(QDate(2024, 3, 1), QTime(6, 0, 0));
+    QVERIFY2(target.addProductType(3, "Filter") && target.addProduct("P1", 3, 77, "King size") &&
+                 target.addMachineType(1, "Maker") &&
+                 target.addMachine({.kcMachine = "M1",
+                                    .kcProduct = "P1",
+                                    .kcProductType = 3,
+                                    .dtActivation = activation}) &&
+                 target.addInspItemLib(10, "Weight") && target.addInspItem(101, 10, 3, "0.000") &&
+                 target.setSystem(true, 30) && target.setSystem(false, 45),
+             qPrintable(target.error()));
+    Database& db = target.db();
+    const auto machine = db.query(
+        "SELECT kcProductType, dtActivation, kcUDF1 FROM xlutMachine WHERE kcMachine = ?", {"M1"});
+    QVERIFY2(machine && machine->size() == 1, qPrintable(db.firstErrorText()));
+    QCOMPARE(machine->first().value(0).toInt(), 3);
+    QCOMPARE(dateTimeFromDb(machine->first().value(1)), activation);
+    QVERIFY(machine->first().value(2).isNull());
+    const auto system = db.query("SELECT ynLogStartup, intSyncTol FROM xcftSystem");
+    QVERIFY(system && system->size() == 1);
+    QCOMPARE(system->first().value(1).toInt(), 45);
+
+    // Batch and run keys come from the database, in the order rows are added.
+    QList<qint64> keys;
+    for (const char* table : {"xdatInspBatch", "xdatInspBatch", "xdatMachineRun"}) {
+        const QString key = QString(table) == "xdatMachineRun" ? "kcRun" : "kcInspBatch";
+        const auto added = db.queryValue(
+            QString("INSERT INTO %1 (kcMachine, dtUpdated) VALUES (?, ?) RETURNING %2")
+                .arg(table, key),
+            {"M1", activation});
+        QVERIFY2(added && added->isValid(), qPrintable(db.firstErrorText()));
+        keys << added->toLongLong();
+    }
+    QVERIFY(keys.at(1) > keys.at(0));
+}
+
+void TestSchemas::sqliteTargetRefusesMalformedValues_data() {
+    QTest::addColumn<QString>("dtBatchDate");
+    QTest::addColumn<QString>("intBatchSize");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("stored form, number as text") << "2024-03-05 14:07:09"
+                                                 << "20" << true;
+    QTest::newRow("ISO form with T and milliseconds") << "2024-03-05T14:07:09.123"
+                                                      << "20" << false;
+    QTest::newRow("day first") << "05/03/2024 14:07:09"
+                               << "20" << false;
+    QTest::newRow("not a number") << "2024-03-05 14:07:09"
+                                  << "twenty" << false;
+}
+
+// SQLite would otherwise keep any text, and a mis-formatted date would sort and compare wrongly
+// without any error.
+void TestSchemas::sqliteTargetRefusesMalformedValues() {
+    QFETCH(QString, dtBatchDate);
+    QFETCH(QString, intBatchSize);
+    QFETCH(bool, stored);
+    TargetFixture target;
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    QCOMPARE(target.db().exec("INSERT INTO xdatInspBatch (dtBatchDate, intBatchSize) VALUES (?, ?)",
+                              {dtBatchDate, intBatchSize}),
+             stored);
+}
+
+void TestSchemas::sourceLayoutsHaveTheColumnsRead_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<TableTexts>("tables"); // table -> columns read or written
+    QTest::newRow("SODIM") << "SODIM"
+                           << TableTexts{{"QualityTests",
+                                          "ReservedCounter DateTime RodID IsLastRod ReservedFlag"}};
+    QTest::newRow("KC") << "KC"
+                        << TableTexts{{"SampleData", "SampleNumber Time"},
+                                      {"RodData", "SampleNumber Rod"}};
+    QTest::newRow("SNUS") << "SNUS"
+                          << TableTexts{
+                                 {"SampleData",
+                                  "SampleID DateTime Machine Product Comment BatchSize PackCount"},
+                                 {"SampleIndv", "SampleID IndvID Weight PackCount"}};
+    QTest::newRow("QTM") << "QTM"
+                         << TableTexts{{"SampleData",
+                                        "SampleID DateTime Device Machine BatchSize Measured"},
+                                       {"SampleIndv", "SampleID IndvID"}};
+    QTest::newRow("NEO")
+        << "NEO"
+        << TableTexts{
+               {"Batch", "BatchID DateTimeStart MakerID IsDeleted IsComplete CollectionType"},
+               {"Maker", "MakerID MakerName"},
+               {"Result", "Batchid ResultId Created"},
+               {"ResultParamDefinition", ""},
+               {"vwSelectNumericResults", "ResultId " + neoMeasureNames().join(u' ')}};
+}
+
+void TestSchemas::sourceLayoutsHaveTheColumnsRead() {
+    QFETCH(QString, type);
+    QFETCH(TableTexts, tables);
+    SourceFixture source(type);
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    const TableColumns present = catalogColumns(source.db(), tables.keys());
+    for (const auto& [table, columns] : lowerCase(tables).asKeyValueRange()) {
+        QVERIFY2(present.contains(table), qPrintable(table));
+        for (const QString& column : columns)
+            QVERIFY2(column.isEmpty() || present.value(table).contains(column),
+                     qPrintable(table + '.' + column));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSchemas)
+#include "tst_schemas.moc"
