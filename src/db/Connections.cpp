@@ -16,9 +16,8 @@ const QString TargetProbe = QStringLiteral("Select ynLogStartup from xcftSystem"
 const QString TargetTestQuery = QStringLiteral("SELECT * FROM xcftSystem");
 constexpr qint16 TargetProbeStep = 3; // the error line reported when the probe fails
 
-// A probe reads its first row only; no row at all counts as a failure, like moving to the
-// first row of an empty result.
-bool probe(Database& db, const QString& sql, DbError& failure) {
+// The check reads the probe's first row: moving to the first row of an empty result fails too.
+bool probeFirstRow(Database& db, const QString& sql, DbError& failure) {
     const auto value = db.queryValue(sql);
     if (!value) {
         failure = db.lastError();
@@ -78,10 +77,9 @@ void Connections::CloseConfigConnection() {
 bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrFile,
                                        const QString& server) {
     Database test;
-    DbError failure;
     if (!test.open(targetSpec(m_settings, option, databaseOrFile, server)) ||
-        !probe(test, TargetTestQuery, failure)) {
-        reportTestFailure(failure.description.isEmpty() ? test.lastError() : failure);
+        !test.queryValue(TargetTestQuery)) {
+        reportTestFailure(test.lastError());
         return false;
     }
     setServerType({});
@@ -99,10 +97,9 @@ bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrF
 bool Connections::TestSourceConnection(qint16 option, const QString& databaseOrFile,
                                        const QString& server, const QString& probeQuery) {
     Database test;
-    DbError failure;
     if (!test.open(sourceSpec(m_settings, option, databaseOrFile, server)) ||
-        !probe(test, probeQuery, failure)) {
-        reportTestFailure(failure.description.isEmpty() ? test.lastError() : failure);
+        !test.queryValue(probeQuery)) {
+        reportTestFailure(test.lastError());
         return false;
     }
     return true;
@@ -132,7 +129,7 @@ void Connections::CheckConnectionsTarget() {
     }
 
     DbError failure;
-    if (probe(m_target, TargetProbe, failure)) {
+    if (probeFirstRow(m_target, TargetProbe, failure)) {
         m_targetConnected = true;
         return;
     }

@@ -1,0 +1,461 @@
+#include "PgTestDatabase.h"
+#include "ScriptedPrompt.h"
+#include "SqliteTestFile.h"
+#include "db/Connections.h"
+#include "db/ServerTime.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+#include "settings/Settings.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace tqc;
+
+namespace {
+
+const QString SystemTable = "CREATE TABLE xcftSystem (ynLogStartup smallint, intSyncTol smallint);"
+                            "INSERT INTO xcftSystem VALUES (1, 30)";
+const QString NotOpen = "The connection is not open";
+const QString TargetPrefix = "Stavemark Connection Error: \r\n";
+const QString SourcePrefix = "Source db Connection Error: \r\n";
+
+// The program-wide connections over a target and a source SQLite file, with every event text
+// and reconnect request recorded.
+struct Rig {
+    SqliteTestFile target{"target.db"};
+    SqliteTestFile source{"source.db"};
+    Settings settings;
+    EventBox events;
+    DiagnosticLogs logs;
+    ScriptedPrompt prompt;
+    Connections connections{settings, events, logs, prompt};
+    QStringList eventTexts;
+    int reconnects = 0;
+
+    Rig() {
+        settings.dbConnOption = 0;
+        settings.dbAdvFile = target.path();
+        settings.dbSourceConnOption = 0;
+        settings.dbSourceFile = source.path();
+        logs.setEnabled(true);
+        QObject::connect(&events, &EventBox::eventWritten,
+                         [this](const QString& text) { eventTexts << text; });
+        QObject::connect(&connections, &Connections::reconnectRequested, [this] { ++reconnects; });
+    }
+    QString notFound(const SqliteTestFile& file) const {
+        return "Database file not found: " + file.path();
+    }
+};
+
+} // namespace
+
+class TestConnections : public QObject {
+    Q_OBJECT
+private slots:
+    void sqlServerConnectionStrings_data();
+    void sqlServerConnectionStrings();
+    void postgresSpecs_data();
+    void postgresSpecs();
+    void bothOpenAreConnected();
+    void targetFoundClosedIsReopenedInTheSameCheck();
+    void sourceFoundClosedStaysOfflineForThisCheck();
+    void targetThatCannotReopenIsTriedTwiceAndRecoversLater();
+    void targetProbeFailureReopens();
+    void openFailuresReportAsDescribed();
+    void testTargetConnection_data();
+    void testTargetConnection();
+    void testSourceConnection();
+    void serverDateAndSystemSettings_data();
+    void serverDateAndSystemSettings();
+    void systemSettingsKeepValuesThatCannotBeRead_data();
+    void systemSettingsKeepValuesThatCannotBeRead();
+    void serverDateFailureIsInvalidAndLogged();
+};
+
+void TestConnections::sqlServerConnectionStrings_data() {
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("sam");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("connection"); // Qt driver's database name
+    const QString target = "DRIVER={FreeTDS};SERVER=qc-srv\\SQL1;DATABASE=QC Main";
+    const QString source = "DRIVER={FreeTDS};SERVER=lab-pc;DATABASE=Sodim";
+    const QString tds = ";TDS_Version=7.4";
+    QTest::newRow("target") << "target" << 1 << "SSPI"
+                            << "lanterns47"
+                            << "QODBC" << target + ";UID=Tarn_DC;PWD=lanterns47" + tds;
+    QTest::newRow("target password with ; and }")
+        << "target" << 1 << ""
+        << "p;w}d"
+        << "QODBC" << target + ";UID=Tarn_DC;PWD={p;w}}d}" + tds;
+    QTest::newRow("target option 0") << "target" << 0 << ""
+                                     << "x"
+                                     << "QSQLITE"
+                                     << "/data/qc.db";
+    QTest::newRow("target option 2") << "target" << 2 << ""
+                                     << "x"
+                                     << "QSQLITE"
+                                     << "/data/qc.db";
+    QTest::newRow("source SSA") << "source" << 1 << "SSA"
+                                << "pw"
+                                << "QODBC" << source + ";UID=lab;PWD=pw" + tds;
+    QTest::newRow("source ssa") << "source" << 1 << "ssa"
+                                << "pw"
+                                << "QODBC" << source + ";UID=lab;PWD=pw" + tds;
+    QTest::newRow("source True") << "source" << 1 << "True"
+                                 << "pw"
+                                 << "QODBC" << source + ";Trusted_Connection=yes" + tds;
+    QTest::newRow("source sspi") << "source" << 1 << "sspi"
+                                 << "pw"
+                                 << "QODBC" << source + ";Trusted_Connection=yes" + tds;
+    QTest::newRow("source other word") << "source" << 1 << "Windows"
+                                       << "pw"
+                                       << "QODBC" << source + tds;
+    QTest::newRow("source empty SAM") << "source" << 1 << ""
+                                      << "pw"
+                                      << "QODBC" << source + tds;
+    QTest::newRow("source password with ; and }")
+        << "source" << 1 << "SSA"
+        << "a}b;c"
+        << "QODBC" << source + ";UID=lab;PWD={a}}b;c}" + tds;
+    QTest::newRow("sqlite source ignores SAM") << "source" << 0 << "SSA"
+                                               << "pw"
+                                               << "QSQLITE"
+                                               << "/data/source.db";
+}
+
+void TestConnections::sqlServerConnectionStrings() {
+    QFETCH(QString, side);
+    QFETCH(int, option);
+    QFETCH(QString, sam);
+    QFETCH(QString, password);
+    QFETCH(QString, driver);
+    QFETCH(QString, connection);
+    Settings settings;
+    settings.dbConnOption = qint16(option);
+    settings.dbServer = "qc-srv\\SQL1";
+    settings.dbDatabase = "QC Main";
+    settings.dbAdvFile = "/data/qc.db";
+    settings.dbTargetPassword = password;
+    settings.dbSourceConnOption = qint16(option);
+    settings.dbSourceServer = "lab-pc";
+    settings.dbSourceDatabase = "Sodim";
+    settings.dbSourceFile = "/data/source.db";
+    settings.dbSourceSAM = sam;
+    settings.dbSourceUserID = "lab";
+    settings.dbSourceUserPassword = password;
+
+    const ConnectionSpec spec = side == "target" ? targetSpec(settings) : sourceSpec(settings);
+    QCOMPARE(spec.driver, driver);
+    QCOMPARE(spec.databaseName, connection);
+    if (driver == "QSQLITE")
+        QVERIFY(spec.user.isEmpty() && spec.password.isEmpty());
+}
+
+void TestConnections::postgresSpecs_data() {
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("sam");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("target with port") << "target"
+                                      << "qc.lab:5433"
+                                      << ""
+                                      << "qc.lab" << 5433 << "Tarn_DC"
+                                      << "lanterns47";
+    QTest::newRow("target ipv6") << "target"
+                                 << "[::1]:6000"
+                                 << ""
+                                 << "::1" << 6000 << "Tarn_DC"
+                                 << "lanterns47";
+    QTest::newRow("source SSA") << "source"
+                                << "lab-pc"
+                                << "ssa"
+                                << "lab-pc" << -1 << "lab"
+                                << "pw";
+    QTest::newRow("source integrated") << "source"
+                                       << "lab-pc"
+                                       << "SSPI"
+                                       << "lab-pc" << -1 << ""
+                                       << "";
+}
+
+void TestConnections::postgresSpecs() {
+    QFETCH(QString, side);
+    QFETCH(QString, server);
+    QFETCH(QString, sam);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    Settings settings;
+    settings.dbServerKind = settings.dbSourceServerKind = "postgresql";
+    settings.dbSourceSAM = sam;
+    settings.dbSourceUserID = "lab";
+    settings.dbSourceUserPassword = "pw";
+    const ConnectionSpec spec = side == "target" ? targetSpec(settings, 1, "qc", server)
+                                                 : sourceSpec(settings, 1, "qc", server);
+    QCOMPARE(spec.driver, QString("QPSQL"));
+    QCOMPARE(spec.host, host);
+    QCOMPARE(spec.port, port);
+    QCOMPARE(spec.databaseName, QString("qc"));
+    QCOMPARE(spec.user, user);
+    QCOMPARE(spec.password, password);
+}
+
+void TestConnections::bothOpenAreConnected() {
+    Rig rig;
+    QVERIFY(rig.target.create(SystemTable));
+    QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
+    rig.connections.OpenSource();
+    rig.connections.OpenTarget();
+    rig.connections.CheckConnections();
+    QCOMPARE(rig.connections.sourceLabel(), (ConnectionLabel{"CONNECTED", 192, 255, 192}));
+    QCOMPARE(rig.connections.targetLabel(), (ConnectionLabel{"CONNECTED", 192, 255, 192}));
+    QVERIFY(rig.connections.SourceConnected());
+    QVERIFY(rig.connections.TargetConnected());
+    QVERIFY(rig.connections.ConnectionsOK());
+    QCOMPARE(rig.reconnects, 0);
+    QVERIFY(rig.eventTexts.isEmpty());
+}
+
+void TestConnections::targetFoundClosedIsReopenedInTheSameCheck() {
+    Rig rig;
+    QVERIFY(rig.target.create(SystemTable));
+    QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
+    rig.connections.OpenSource();
+    rig.connections.CheckConnections();
+    QCOMPARE(rig.connections.targetLabel(), (ConnectionLabel{"OFFLINE", 255, 192, 192}));
+    QVERIFY(rig.connections.TargetConnected());
+    QVERIFY(rig.connections.ConnectionsOK());
+    QCOMPARE(rig.eventTexts, QStringList{TargetPrefix + NotOpen});
+
+    rig.connections.CheckConnections();
+    QCOMPARE(rig.connections.targetLabel().text, QString("CONNECTED"));
+}
+
+void TestConnections::sourceFoundClosedStaysOfflineForThisCheck() {
+    Rig rig;
+    QVERIFY(rig.target.create(SystemTable));
+    QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
+    rig.connections.OpenTarget();
+    rig.connections.CheckConnections();
+    QCOMPARE(rig.connections.sourceLabel(), (ConnectionLabel{"OFFLINE", 255, 192, 192}));
+    QVERIFY(!rig.connections.SourceConnected());
+    QVERIFY(rig.connections.TargetConnected());
+    QVERIFY(!rig.connections.ConnectionsOK());
+    QCOMPARE(rig.reconnects, 1);
+    QCOMPARE(rig.eventTexts, QStringList{SourcePrefix + NotOpen});
+    QVERIFY(rig.connections.SourceConnection().isOpen()); // reopened for the next check
+
+    rig.connections.CheckConnections();
+    QCOMPARE(rig.connections.sourceLabel().text, QString("CONNECTED"));
+    QVERIFY(rig.connections.ConnectionsOK());
+    QCOMPARE(rig.reconnects, 1);
+}
+
+void TestConnections::targetThatCannotReopenIsTriedTwiceAndRecoversLater() {
+    Rig rig;
+    QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
+    rig.connections.OpenSource();
+    rig.connections.OpenTarget();
+    rig.eventTexts.clear();
+
+    rig.connections.CheckConnections();
+    const QString missing = TargetPrefix + rig.notFound(rig.target);
+    // The check's own text, then one failed OpenTarget before the probe and one after it.
+    QCOMPARE(rig.eventTexts, (QStringList{missing, missing, missing,
+                                          TargetPrefix + "3  1 - " + rig.notFound(rig.target)}));
+    QCOMPARE(rig.events.text(), rig.eventTexts.last());
+    QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
+    QVERIFY(!rig.connections.TargetConnected());
+    QVERIFY(!rig.connections.ConnectionsOK());
+    QCOMPARE(rig.reconnects, 1);
+    QCOMPARE(rig.logs.messageLog().size(), 1);
+    const MessageRow& row = rig.logs.messageLog().rows().first();
+    QCOMPARE(row.form + "/" + row.procedure, QString("frmMain/CheckConnectionsTarget"));
+    QCOMPARE(row.line, qint16(3));
+
+    QVERIFY(rig.target.create(SystemTable)); // the file is back
+    rig.connections.CheckConnections();
+    QVERIFY(rig.connections.TargetConnected());
+    QVERIFY(rig.connections.ConnectionsOK());
+    rig.connections.CheckConnections();
+    QCOMPARE(rig.connections.targetLabel().text, QString("CONNECTED"));
+}
+
+void TestConnections::targetProbeFailureReopens() {
+    Rig rig;
+    QVERIFY(rig.target.create("CREATE TABLE other (id integer)"));
+    QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
+    rig.connections.OpenSource();
+    rig.connections.OpenTarget();
+    rig.connections.CheckConnections();
+    QVERIFY(!rig.connections.TargetConnected());
+    QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
+    QVERIFY(rig.events.text().startsWith(TargetPrefix + "3  "));
+    QVERIFY(rig.events.text().contains("no such table: xcftSystem"));
+    QVERIFY(rig.connections.TargetConnection().isOpen());
+}
+
+void TestConnections::openFailuresReportAsDescribed() {
+    Rig rig;
+    rig.connections.OpenTarget();
+    QCOMPARE(rig.events.text(), TargetPrefix + rig.notFound(rig.target));
+    QCOMPARE(rig.logs.messageLog().size(), 0);
+
+    rig.connections.OpenSource();
+    QCOMPARE(rig.events.text(), SourcePrefix + rig.notFound(rig.source));
+    QCOMPARE(rig.logs.messageLog().size(), 1);
+    const MessageRow& row = rig.logs.messageLog().rows().first();
+    QCOMPARE(row.form + "/" + row.procedure, QString("basMod1/OpenSource"));
+    QCOMPARE(row.description, rig.notFound(rig.source));
+    QVERIFY(!QFileInfo::exists(rig.target.path()));
+    QVERIFY(!QFileInfo::exists(rig.source.path()));
+}
+
+void TestConnections::testTargetConnection_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("ddl"); // empty: no database file
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("message"); // start of the prompt text
+    QTest::newRow("sqlite") << "sqlite" << SystemTable << true << "";
+    QTest::newRow("sqlite file missing") << "sqlite"
+                                         << "" << false << "1  Database file not found: ";
+    QTest::newRow("sqlite without xcftSystem")
+        << "sqlite"
+        << "CREATE TABLE t (v integer)" << false << "1  no such table: xcftSystem";
+    QTest::newRow("postgresql") << "postgresql" << SystemTable << true << "";
+}
+
+void TestConnections::testTargetConnection() {
+    QFETCH(QString, engine);
+    QFETCH(QString, ddl);
+    QFETCH(bool, result);
+    QFETCH(QString, message);
+    Rig rig;
+    std::unique_ptr<PgTestDatabase> pg;
+    qint16 option = 0;
+    QString databaseOrFile = rig.target.path();
+    QString server;
+    if (engine == "postgresql") {
+        TQC_REQUIRE_PG();
+        pg = std::make_unique<PgTestDatabase>();
+        QVERIFY2(pg->isReady(), qPrintable(pg->error()));
+        rig.settings = pg->targetSettings();
+        Database db;
+        QVERIFY(db.open(pg->spec()));
+        QVERIFY(db.exec(SystemTable.section(';', 0, 0)));
+        option = 1;
+        databaseOrFile = pg->name();
+        server = rig.settings.dbServer;
+    } else if (!ddl.isEmpty()) {
+        QVERIFY(rig.target.create(ddl));
+    }
+
+    QCOMPARE(rig.connections.TestTargetConnection(option, databaseOrFile, server), result);
+    if (result) {
+        QVERIFY(rig.prompt.informed.isEmpty());
+        QCOMPARE(rig.connections.serverType().startsWith("SQLite 3."), engine == "sqlite");
+    } else {
+        QCOMPARE(rig.prompt.informed.size(), 1);
+        QVERIFY2(rig.prompt.informed.first().startsWith(message),
+                 qPrintable(rig.prompt.informed.first()));
+    }
+    QVERIFY(!rig.connections.TargetConnection().isOpen());
+}
+
+void TestConnections::testSourceConnection() {
+    Rig rig;
+    QVERIFY(rig.source.create("CREATE TABLE Samples (id integer)"));
+    const QString file = rig.source.path();
+    QVERIFY(rig.connections.TestSourceConnection(0, file, "", "SELECT id FROM Samples"));
+    QVERIFY(!rig.connections.TestSourceConnection(0, file, "", "SELECT id FROM Results"));
+    QCOMPARE(rig.prompt.informed, QStringList{"1  no such table: Results"});
+    QVERIFY(!rig.connections.SourceConnection().isOpen());
+}
+
+void TestConnections::serverDateAndSystemSettings_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+void TestConnections::serverDateAndSystemSettings() {
+    QFETCH(QString, engine);
+    SqliteTestFile file;
+    std::unique_ptr<PgTestDatabase> pg;
+    Database db;
+    if (engine == "sqlite") {
+        QVERIFY(file.create(SystemTable));
+        QVERIFY(db.open(file.spec()));
+    } else {
+        TQC_REQUIRE_PG();
+        pg = std::make_unique<PgTestDatabase>();
+        QVERIFY2(pg->isReady(), qPrintable(pg->error()));
+        QVERIFY(db.open(pg->spec()));
+        QVERIFY(db.exec(SystemTable.section(';', 0, 0)));
+        QVERIFY(db.exec(SystemTable.section(';', 1, 1)));
+    }
+    DiagnosticLogs logs;
+    logs.setEnabled(true);
+    SystemSettings system;
+    GetSystemSettings(db, logs, system);
+    QCOMPARE(system.LogStartupEvents, true);
+    QCOMPARE(system.SyncTolerance, qint16(30));
+
+    const QDateTime serverDate = GetServerDate(db, logs);
+    QVERIFY(serverDate.isValid());
+    QCOMPARE(serverDate.time().msec(), 0);
+    QCOMPARE(logs.messageLog().size(), 0);
+}
+
+void TestConnections::systemSettingsKeepValuesThatCannotBeRead_data() {
+    QTest::addColumn<QString>("ddl");
+    QTest::addColumn<bool>("logStartup");
+    QTest::addColumn<int>("tolerance");
+    const QString table = "CREATE TABLE xcftSystem (ynLogStartup integer, intSyncTol integer);";
+    QTest::newRow("no table") << "CREATE TABLE t (v integer)" << true << 5;
+    QTest::newRow("no row") << table << true << 5;
+    QTest::newRow("tolerance beyond 16 bits")
+        << table + "INSERT INTO xcftSystem VALUES (0, 40000)" << false << 5;
+    QTest::newRow("empty flag") << table + "INSERT INTO xcftSystem VALUES (NULL, 0)" << true << 0;
+}
+
+void TestConnections::systemSettingsKeepValuesThatCannotBeRead() {
+    QFETCH(QString, ddl);
+    QFETCH(bool, logStartup);
+    QFETCH(int, tolerance);
+    SqliteTestFile file;
+    QVERIFY(file.create(ddl));
+    Database db;
+    QVERIFY(db.open(file.spec()));
+    DiagnosticLogs logs;
+    logs.setEnabled(true);
+    SystemSettings system{true, 5};
+    GetSystemSettings(db, logs, system);
+    QCOMPARE(system.LogStartupEvents, logStartup);
+    QCOMPARE(system.SyncTolerance, qint16(tolerance));
+    QCOMPARE(logs.messageLog().size(), 1);
+    const MessageRow& row = logs.messageLog().rows().first();
+    QCOMPARE(row.form + "/" + row.procedure, QString("Module/GetSystemSettings"));
+}
+
+void TestConnections::serverDateFailureIsInvalidAndLogged() {
+    Database closed;
+    DiagnosticLogs logs;
+    logs.setEnabled(true);
+    QVERIFY(!GetServerDate(closed, logs).isValid());
+    QCOMPARE(logs.messageLog().size(), 1);
+    const MessageRow& row = logs.messageLog().rows().first();
+    QCOMPARE(row.form + "/" + row.procedure, QString("Module/GetServerDate"));
+    QCOMPARE(row.description, NotOpen);
+}
+
+QTEST_GUILESS_MAIN(TestConnections)
+#include "tst_connections.moc"
