@@ -1,5 +1,6 @@
 #include "LoopbackPort.h"
 #include "PgTestDatabase.h"
+#include "SchemaFiles.h"
 #include "SqliteTestFile.h"
 #include "db/Database.h"
 #include "db/SqlScript.h"
@@ -13,20 +14,9 @@ using namespace tqc;
 
 namespace {
 
-// The tests' own table, one form per engine.
-QString batchTableDdl(Engine engine) {
-    const QString key = engine == Engine::Sqlite
-                            ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                            : QStringLiteral("serial PRIMARY KEY");
-    const QString dateTime =
-        engine == Engine::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("timestamp");
-    return QStringLiteral("CREATE TABLE xdatInspBatch (kcInspBatch %1, dtBatchDate %2, "
-                          "kcMachine varchar(200))")
-        .arg(key, dateTime);
-}
-
-// One empty database per row of the engine table: a SQLite file, PostgreSQL through QPSQL, and
-// PostgreSQL through QODBC (psqlODBC), which runs the ODBC binding path of the server option.
+// One database per row of the engine table, made from a schema file: a SQLite file, PostgreSQL
+// through QPSQL, and PostgreSQL through QODBC (psqlODBC), which runs the ODBC binding path of the
+// server option.
 struct EngineDatabase {
     std::unique_ptr<SqliteTestFile> file;
     std::unique_ptr<PgTestDatabase> pg;
@@ -35,9 +25,13 @@ struct EngineDatabase {
 
 void addEngineRows() {
     QTest::addColumn<QString>("engine");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
-    QTest::newRow("postgresql over odbc") << "odbc";
+    QTest::addColumn<QString>("schema");
+    QTest::newRow("sqlite") << "sqlite"
+                            << "target/sqlite.sql";
+    QTest::newRow("postgresql") << "postgresql"
+                                << "target/postgresql.sql";
+    QTest::newRow("postgresql over odbc") << "odbc"
+                                          << "target/postgresql.sql";
 }
 
 ConnectionSpec odbcSpec(const PgTestDatabase& pg) {
@@ -53,13 +47,14 @@ ConnectionSpec odbcSpec(const PgTestDatabase& pg) {
     return spec;
 }
 
-// Opens the row's database with the batch table; QVERIFY/QSKIP leave the calling test.
+// Opens the row's database with its schema; QVERIFY/QSKIP leave the calling test.
 #define OPEN_ENGINE(e)                                                                             \
     QFETCH(QString, engine);                                                                       \
+    QFETCH(QString, schema);                                                                       \
     EngineDatabase e;                                                                              \
     if (engine == "sqlite") {                                                                      \
         e.file = std::make_unique<SqliteTestFile>();                                               \
-        QVERIFY2(e.file->create(batchTableDdl(Engine::Sqlite)), qPrintable(e.file->error()));      \
+        QVERIFY2(e.file->createFromSchema(schema), qPrintable(e.file->error()));                   \
         QVERIFY2(e.db.open(e.file->spec()), qPrintable(e.db.firstErrorText()));                    \
     } else {                                                                                       \
         TQC_REQUIRE_PG();                                                                          \
@@ -67,10 +62,8 @@ ConnectionSpec odbcSpec(const PgTestDatabase& pg) {
         QVERIFY2(e.pg->isReady(), qPrintable(e.pg->error()));                                      \
         QVERIFY2(e.db.open(engine == "odbc" ? odbcSpec(*e.pg) : e.pg->spec()),                     \
                  qPrintable(e.db.firstErrorText()));                                               \
-        QVERIFY2(e.db.exec(batchTableDdl(Engine::Postgres)), qPrintable(e.db.firstErrorText()));   \
+        QVERIFY2(runSqlScript(e.db, readSchemaFile(schema)), qPrintable(e.db.firstErrorText()));   \
     }
-
-const QStringList BatchColumns{QStringLiteral("dtBatchDate"), QStringLiteral("kcMachine")};
 
 } // namespace
 
@@ -78,7 +71,7 @@ class TestDatabase : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void generatedKeys_data() { addEngineRows(); }
+    void generatedKeys_data();
     void generatedKeys();
     void dateTimeRoundTrip_data() { addEngineRows(); }
     void dateTimeRoundTrip();
@@ -103,18 +96,47 @@ void TestDatabase::initTestCase() {
     tzset();
 }
 
+void TestDatabase::generatedKeys_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("column");
+    const QString sqlite = "target/sqlite.sql", postgres = "target/postgresql.sql";
+    QTest::newRow("sqlite batch") << "sqlite" << sqlite << "xdatInspBatch"
+                                  << "kcInspBatch"
+                                  << "kcMachine";
+    QTest::newRow("sqlite run") << "sqlite" << sqlite << "xdatMachineRun"
+                                << "kcRun"
+                                << "kcMachine";
+    QTest::newRow("sqlite snus sample") << "sqlite"
+                                        << "source/snus.sql"
+                                        << "SampleData"
+                                        << "SampleID"
+                                        << "Machine";
+    QTest::newRow("postgresql batch") << "postgresql" << postgres << "xdatInspBatch"
+                                      << "kcInspBatch"
+                                      << "kcMachine";
+    QTest::newRow("postgresql run") << "postgresql" << postgres << "xdatMachineRun"
+                                    << "kcRun"
+                                    << "kcMachine";
+    QTest::newRow("postgresql over odbc batch") << "odbc" << postgres << "xdatInspBatch"
+                                                << "kcInspBatch"
+                                                << "kcMachine";
+}
+
 void TestDatabase::generatedKeys() {
     OPEN_ENGINE(e);
-    const auto first = e.db.insertReturningKey("xdatInspBatch", BatchColumns,
-                                               {"2024-03-05 14:07:09", "M1"}, "kcInspBatch");
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QString, column);
+    const auto first = e.db.insertReturningKey(table, {column}, {"M1"}, key);
     QVERIFY2(first, qPrintable(e.db.firstErrorText()));
-    const auto second = e.db.insertReturningKey("xdatInspBatch", BatchColumns,
-                                                {"2024-03-05 14:08:00", "M2"}, "kcInspBatch");
+    const auto second = e.db.insertReturningKey(table, {column}, {"M2"}, key);
     QVERIFY2(second, qPrintable(e.db.firstErrorText()));
     QVERIFY(*second > *first);
-    QCOMPARE(e.db.queryValue("SELECT kcMachine FROM xdatInspBatch WHERE kcInspBatch = ?", {*second})
-                 ->toString(),
-             QString("M2"));
+    const QString read = QString("SELECT %1 FROM %2 WHERE %3 = ?").arg(column, table, key);
+    QCOMPARE(e.db.queryValue(read, {*second})->toString(), QString("M2"));
 }
 
 void TestDatabase::dateTimeRoundTrip() {
@@ -193,7 +215,7 @@ void TestDatabase::identifiers() {
 
 void TestDatabase::badNameIsRefusedBeforeAnySql() {
     SqliteTestFile file;
-    QVERIFY(file.create(batchTableDdl(Engine::Sqlite)));
+    QVERIFY2(file.createFromSchema("target/sqlite.sql"), qPrintable(file.error()));
     Database db;
     QVERIFY(db.open(file.spec()));
     QVERIFY(!db.insertReturningKey("xdatInspBatch", {"kcMachine) VALUES ('x'); --"}, {"M1"},

@@ -6,7 +6,10 @@
 namespace tqc {
 
 QString schemaFilePath(const QString& relativePath) {
-    return QDir(qEnvironmentVariable("TQC_SCHEMA_DIR")).filePath(relativePath);
+    // ctest sets the variable; a test binary started by hand falls back to the source tree.
+    const QString folder =
+        qEnvironmentVariable("TQC_SCHEMA_DIR", QStringLiteral(TQC_SOURCE_SCHEMA_DIR));
+    return QDir(folder).filePath(relativePath);
 }
 
 QString readSchemaFile(const QString& relativePath) {
