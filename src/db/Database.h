@@ -67,6 +67,7 @@ public:
     void close();
     bool isOpen() const;
 
+    // The latest failure; while not open, why (the failed open, or "The connection is not open").
     const DbError& lastError() const { return m_error; }
     QString firstErrorText() const { return m_error.description; }
 
