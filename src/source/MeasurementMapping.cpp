@@ -1,0 +1,67 @@
+#include "source/MeasurementMapping.h"
+
+#include "db/Database.h"
+#include "settings/Settings.h"
+#include "source/CurrentDefaults.h"
+#include "source/ErrorReport.h"
+
+namespace tqc {
+
+namespace {
+
+const QString Form = QStringLiteral("frmMain");
+const QString Procedure = QStringLiteral("MapInspItem");
+
+} // namespace
+
+bool MapInspItem(const QString& strMachine, Database& target, Settings& settings,
+                 CurrentDefaults& defaults, DiagnosticLogs& logs) {
+    // Items resolved for the previous sample's machine must never carry over.
+    for (MapRow& row : settings.MapRows)
+        row.InspItem = QVariant();
+
+    const auto machine = target.query(
+        QStringLiteral("Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?"),
+        {strMachine});
+    if (!machine) {
+        reportDbError(logs, Form, Procedure, target.lastError());
+        return false;
+    }
+    // An unknown machine resolves nothing (product type 0); the defaults step cancels it.
+    qint16 productType = 0;
+    if (!machine->isEmpty()) {
+        productType = qint16(machine->first().value(QStringLiteral("kcProductType")).toInt());
+        defaults.MachineActivation =
+            dateTimeFromDb(machine->first().value(QStringLiteral("dtActivation")));
+    }
+
+    bool targetRead = true;
+    for (MapRow& row : settings.MapRows) {
+        if (!row.isActive())
+            continue;
+        bool isNumber = false;
+        const int library = row.Item.trimmed().toInt(&isNumber);
+        if (!isNumber) {
+            reportFault(logs, Form, Procedure,
+                        QStringLiteral("Item \"%1\" is not an item library code").arg(row.Item));
+            continue;
+        }
+        const auto items =
+            target.query(QStringLiteral("SELECT kcInspItem, strInspItemDesc from xlutInspItem"
+                                        " Where kcInspItemLib = ? AND kcProductType = ?"),
+                         {library, int(productType)});
+        if (!items) {
+            reportDbError(logs, Form, Procedure, target.lastError());
+            targetRead = false;
+            continue;
+        }
+        if (items->isEmpty())
+            continue;
+        row.InspItem = items->first().value(QStringLiteral("kcInspItem")).toInt();
+        if (row.Desc.isEmpty())
+            row.Desc = items->first().value(QStringLiteral("strInspItemDesc")).toString();
+    }
+    return targetRead;
+}
+
+} // namespace tqc

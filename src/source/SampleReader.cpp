@@ -1,0 +1,136 @@
+#include "source/SampleReader.h"
+
+#include "db/Database.h"
+#include "platform/ProgramIdentity.h"
+#include "settings/Settings.h"
+#include "source/BatchDefaults.h"
+#include "source/CurrentDefaults.h"
+#include "source/ErrorReport.h"
+#include "source/MeasurementMapping.h"
+
+namespace tqc {
+
+namespace {
+
+const QString Form = QStringLiteral("frmMain");
+const QString Procedure = QStringLiteral("ProcessBatch");
+
+} // namespace
+
+QString withoutBraces(QString key) {
+    key.remove(QLatin1Char('{'));
+    key.remove(QLatin1Char('}'));
+    return key;
+}
+
+SampleReader::SampleReader(AcquisitionContext context, BatchDefaults& defaults, BatchSteps steps)
+    : m_context(context)
+    , m_batchDefaults(defaults)
+    , m_steps(std::move(steps)) {}
+
+ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSourceDate) {
+    const Settings& settings = m_context.settings;
+    CurrentDefaults& defaults = m_context.defaults;
+    DiagnosticLogs& logs = m_context.logs;
+    const QDateTime start = QDateTime::currentDateTime();
+    if (logs.enabled())
+        logs.startStepClock();
+
+    key.AltSourceID = withoutBraces(key.AltSourceID);
+    const SourceQuery query =
+        HeaderQuery(m_context.sourceType, m_context.source.dialect(), key, dtSourceDate);
+    const auto header = m_context.source.query(query.sql, query.values);
+    if (!header) {
+        reportDbError(logs, Form, Procedure, m_context.source.lastError());
+        return {SampleOutcome::SourceUnreadable};
+    }
+    // Gone since the scan (reserved, deleted), or a header the source type does not relay.
+    if (header->isEmpty())
+        return {SampleOutcome::NotFound};
+
+    QString machine = defaults.DefaultMachine;
+    if (settings.MachineOption == 0) {
+        machine = headerText(header->first(), settings.MachineField);
+        if (machine.trimmed().isEmpty())
+            return {SampleOutcome::NoMachine};
+    }
+    logStep(1);
+    if (!MapInspItem(machine, m_context.target, m_context.settings, defaults, logs))
+        return {SampleOutcome::TargetUnreadable};
+    logStep(2);
+
+    defaults.DefaultMachine = machine;
+    switch (m_batchDefaults.GetSysDefaults()) {
+    case SysDefaultsResult::TargetUnreadable:
+        return {SampleOutcome::TargetUnreadable};
+    case SysDefaultsResult::SampleCanceled:
+        // Reserved, a canceled SODIM sample leaves the scan for good.
+        if (m_context.sourceType.dbSourceType == QLatin1String("SODIM") && m_steps.SetReservedFlag)
+            m_steps.SetReservedFlag(key.SourceID);
+        return {SampleOutcome::Canceled};
+    case SysDefaultsResult::Loaded:
+        break;
+    }
+    logStep(3);
+
+    const BatchRecord record = batchRecord(header->first(), machine);
+    const ProcessedSample processed = save(record);
+    if (logs.enabled())
+        logs.LogPerformance(Form, Procedure, start, QDateTime::currentDateTime());
+    return processed;
+}
+
+ProcessedSample SampleReader::save(const BatchRecord& record) {
+    const SavedBatch saved = m_steps.SaveNewBatch ? m_steps.SaveNewBatch(record) : SavedBatch{};
+    logStep(4);
+    if (saved.outcome == SaveOutcome::Failed)
+        return {SampleOutcome::SaveFailed};
+    if (m_steps.UpdateHistory)
+        m_steps.UpdateHistory();
+    logStep(5);
+    return {SampleOutcome::Completed, saved.kcInspBatch};
+}
+
+BatchRecord SampleReader::batchRecord(const QSqlRecord& header, const QString& machine) {
+    const Settings& settings = m_context.settings;
+    const CurrentDefaults& defaults = m_context.defaults;
+    const SourceType& type = m_context.sourceType;
+
+    BatchRecord record;
+    // Key and time as the header row gives them, not as the scan passed them.
+    const QVariant key = header.value(type.KeyField);
+    if (type.KeyIsText)
+        record.AltSourceID = withoutBraces(key.toString());
+    else
+        record.SourceID = key.toInt();
+    record.dtBatchDate = dateTimeToDb(dateTimeFromDb(header.value(type.TimeField)));
+    record.kcMachine = machine;
+    record.kcProduct =
+        tag(header, settings.ProductOption, settings.ProductField, defaults.DefaultProduct);
+    record.kcUDF1 = tag(header, settings.UDF1Option, settings.UDF1Field, defaults.DefaultUDF1);
+    record.kcUDF2 = tag(header, settings.UDF2Option, settings.UDF2Field, defaults.DefaultUDF2);
+    return record;
+}
+
+QString SampleReader::tag(const QSqlRecord& header, qint16 option, const QString& field,
+                          const QString& defaultValue) {
+    return option == 0 ? headerText(header, field) : defaultValue;
+}
+
+QString SampleReader::headerText(const QSqlRecord& header, const QString& column) {
+    if (!header.contains(column)) {
+        reportFault(m_context.logs, Form, Procedure,
+                    QStringLiteral("The source row has no column \"%1\"").arg(column));
+        return QString();
+    }
+    return header.value(column).toString();
+}
+
+void SampleReader::logStep(int step) {
+    if (m_context.logs.enabled())
+        m_context.logs.LogStepTime(
+            u' ' + programTitle(),
+            QStringLiteral("Process Batch - %1").arg(step, 3, 10, QLatin1Char('0')));
+}
+
+} // namespace tqc

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "batch/BatchRecord.h"
+#include "source/AcquisitionContext.h"
+#include "source/SourceQueries.h"
+
+#include <QDateTime>
+#include <QSqlRecord>
+
+#include <functional>
+
+namespace tqc {
+
+class BatchDefaults;
+
+// What a save reports back: its outcome and the batch it wrote, which the completion line quotes
+// (also when validation deleted or excluded it; the save itself records a deleted sample in
+// HandledSamples).
+struct SavedBatch {
+    SaveOutcome outcome = SaveOutcome::Failed;
+    qint32 kcInspBatch = 0;
+};
+
+// What sample reading needs of the batch persistence and the history display; the composition
+// root plugs in the batch saver and the history grid.
+struct BatchSteps {
+    std::function<SavedBatch(const BatchRecord& record)> SaveNewBatch;
+    // Marks every row of a SODIM sample as taken.
+    std::function<void(qint32 ReservedCounter)> SetReservedFlag;
+    std::function<void()> UpdateHistory;
+};
+
+// What became of one new sample.
+enum class SampleOutcome {
+    Completed,        // a batch was written (validation may have excluded or deleted it since)
+    Canceled,         // its machine is unknown or there is no default product (SampleCanceled)
+    NoMachine,        // the source names no machine: nothing written, offered again next scan
+    NotFound,         // its header row is gone, or is not one to relay: nothing written
+    SourceUnreadable, // the header could not be read: nothing written, retried next scan
+    TargetUnreadable, // the target could not be read: nothing written, retried next scan
+    SaveFailed,       // the save committed nothing: retried next scan
+};
+
+struct ProcessedSample {
+    SampleOutcome outcome = SampleOutcome::NotFound;
+    qint32 kcInspBatch = 0; // with Completed: the batch written
+};
+
+// ProcessBatch: reads one new sample's header row, decides its data tags, resolves the
+// measurement mapping and the machine's defaults, and hands the batch record to the save.
+class SampleReader {
+public:
+    SampleReader(AcquisitionContext context, BatchDefaults& defaults, BatchSteps steps);
+
+    // The key and time as the scan found them. A canceled SODIM sample is reserved so that it
+    // leaves the scan; other canceled samples stay in the source and are offered again.
+    ProcessedSample ProcessBatch(SampleKey key, const QDateTime& dtSourceDate);
+
+private:
+    // The text of a header column; "" for Null, and for a column the row lacks (logged).
+    QString headerText(const QSqlRecord& header, const QString& column);
+    QString tag(const QSqlRecord& header, qint16 option, const QString& field,
+                const QString& defaultValue);
+    BatchRecord batchRecord(const QSqlRecord& header, const QString& machine);
+    ProcessedSample save(const BatchRecord& record);
+    void logStep(int step);
+
+    AcquisitionContext m_context;
+    BatchDefaults& m_batchDefaults;
+    BatchSteps m_steps;
+};
+
+// A text key without the braces some sources put around it.
+QString withoutBraces(QString key);
+
+} // namespace tqc

@@ -1,0 +1,162 @@
+#include "source/SourceScanner.h"
+
+#include "db/Database.h"
+#include "monitor/EventBox.h"
+#include "settings/Settings.h"
+#include "source/ErrorReport.h"
+#include "source/HandledSamples.h"
+#include "source/SourceQueries.h"
+
+#include <QLocale>
+
+namespace tqc {
+
+namespace {
+
+const QString Form = QStringLiteral("frmMain");
+constexpr int DuplicateWindow = 20; // how many of the device's newest batches are compared
+
+// The minute a time stamp falls in, counted from the epoch: the age limit counts the minute
+// boundaries crossed, not elapsed minutes.
+qint64 minuteOf(const QDateTime& t) {
+    const qint64 seconds = t.toSecsSinceEpoch();
+    return seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
+}
+
+} // namespace
+
+SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
+                             ScanHooks hooks)
+    : m_context(context)
+    , m_reader(reader)
+    , m_events(events)
+    , m_hooks(std::move(hooks)) {}
+
+void SourceScanner::ScanSource() {
+    const QDateTime start = m_hooks.now();
+    m_events.SetEventText(QStringLiteral("Scan for new samples at ") +
+                          QLocale::c().toString(start.time(), QStringLiteral("HH:mm:ss")));
+    // A deleted sample older than the age limit is never offered again.
+    if (m_context.settings.AgeEnable)
+        m_context.handled.forgetBefore(
+            QDateTime::fromSecsSinceEpoch((minuteOf(start) - m_context.settings.MaxAge) * 60));
+
+    Database& source = m_context.source;
+    const SourceQuery scan = ScanQuery(m_context.sourceType, source.dialect());
+    const auto rows = source.query(scan.sql, scan.values);
+    if (!rows)
+        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), source.lastError());
+    else
+        for (auto row = rows->crbegin(); row != rows->crend(); ++row) // newest first: walk back
+            scanRow(*row);
+
+    setStateChecksEnabled(true);
+    if (m_context.logs.enabled())
+        m_context.logs.LogPerformance(Form, QStringLiteral("ScanSource"), start, m_hooks.now());
+}
+
+void SourceScanner::scanRow(const QSqlRecord& row) {
+    const SourceType& type = m_context.sourceType;
+    const QDateTime sampleTime = dateTimeFromDb(row.value(type.TimeField));
+    if (!sampleTime.isValid()) {
+        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"),
+                    QStringLiteral("Sample %1 has no valid %2")
+                        .arg(row.value(type.KeyField).toString(), type.TimeField));
+        return;
+    }
+    if (tooOld(sampleTime))
+        return;
+    switch (CheckDup(sampleTime)) {
+    case DupResult::Duplicate:
+        m_events.AppendEventLine(ScanLines::NoSamples);
+        return;
+    case DupResult::TargetUnreadable:
+        m_events.AppendEventLine(ScanLines::TargetUnreadable);
+        return;
+    case DupResult::New:
+        break;
+    }
+
+    // No connection check may reopen a connection while a batch is being written.
+    setStateChecksEnabled(false);
+    m_events.AppendEventLine(ScanLines::Processing);
+    m_sampleStart = m_hooks.now();
+    processEvents();
+
+    SampleKey key;
+    if (type.KeyIsText)
+        key.AltSourceID = row.value(type.KeyField).toString();
+    else
+        key.SourceID = row.value(type.KeyField).toInt();
+    report(m_reader.ProcessBatch(key, sampleTime));
+    processEvents();
+}
+
+bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
+    const Settings& settings = m_context.settings;
+    return settings.AgeEnable && minuteOf(m_hooks.now()) - minuteOf(sampleTime) > settings.MaxAge;
+}
+
+DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
+    if (m_context.handled.contains(sampleTime))
+        return DupResult::Duplicate;
+    Database& target = m_context.target;
+    const Dialect& dialect = target.dialect();
+    const auto batches =
+        target.query(QStringLiteral("Select ") + dialect.topPrefix(DuplicateWindow) +
+                         QStringLiteral("dtBatchDate from xdatInspBatch Where kcDevice = ?"
+                                        " Order By dtBatchDate DESC") +
+                         dialect.limitSuffix(DuplicateWindow),
+                     {m_context.settings.DeviceCode});
+    if (!batches) {
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
+        return DupResult::TargetUnreadable;
+    }
+    // Compared as text to the second: fractions of a second on either side do not count.
+    const QString wanted = dateTimeToDb(sampleTime);
+    for (const QSqlRecord& batch : *batches)
+        if (dateTimeToDb(dateTimeFromDb(batch.value(0))) == wanted)
+            return DupResult::Duplicate;
+    return DupResult::New;
+}
+
+void SourceScanner::report(const ProcessedSample& processed) {
+    switch (processed.outcome) {
+    case SampleOutcome::Completed:
+        m_events.AppendEventLine(
+            QStringLiteral("Sample completed (Batch ID %1)").arg(processed.kcInspBatch));
+        m_events.AppendEventLine(QStringLiteral("Time (sec) = %1")
+                                     .arg(secondBoundariesBetween(m_sampleStart, m_hooks.now())));
+        return;
+    case SampleOutcome::Canceled:
+        m_events.AppendEventLine(ScanLines::Canceled);
+        return;
+    case SampleOutcome::NoMachine:
+        m_events.AppendEventLine(ScanLines::NoMachine);
+        return;
+    case SampleOutcome::NotFound:
+        m_events.AppendEventLine(ScanLines::NotFound);
+        return;
+    case SampleOutcome::SourceUnreadable:
+        m_events.AppendEventLine(ScanLines::SourceUnreadable);
+        return;
+    case SampleOutcome::TargetUnreadable:
+        m_events.AppendEventLine(ScanLines::TargetUnreadable);
+        return;
+    case SampleOutcome::SaveFailed:
+        m_events.AppendEventLine(ScanLines::SaveFailed);
+        return;
+    }
+}
+
+void SourceScanner::setStateChecksEnabled(bool enabled) {
+    if (m_hooks.SetStateChecksEnabled)
+        m_hooks.SetStateChecksEnabled(enabled);
+}
+
+void SourceScanner::processEvents() {
+    if (m_hooks.ProcessEvents)
+        m_hooks.ProcessEvents();
+}
+
+} // namespace tqc

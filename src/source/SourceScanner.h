@@ -1,0 +1,79 @@
+#pragma once
+
+#include "source/AcquisitionContext.h"
+#include "source/SampleReader.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlRecord>
+
+#include <functional>
+
+namespace tqc {
+
+class EventBox;
+
+// What the scan needs of the main window.
+struct ScanHooks {
+    // tmrState: off while a sample is processed, on again when the scan ends.
+    std::function<void(bool enabled)> SetStateChecksEnabled;
+    // Keeps the window responsive: called when a new sample starts and when it is done.
+    std::function<void()> ProcessEvents = [] { QCoreApplication::processEvents(); };
+    std::function<QDateTime()> now = &QDateTime::currentDateTime;
+};
+
+// What the duplicate test found.
+enum class DupResult {
+    New,
+    Duplicate,        // among the device's 20 newest batches, or relayed and deleted this run
+    TargetUnreadable, // unknown: the sample must wait for the next scan
+};
+
+// The event lines of the scan.
+namespace ScanLines {
+inline const QString NoSamples = QStringLiteral("No samples detected");
+inline const QString Processing = QStringLiteral("Processing new batch");
+inline const QString Canceled = QStringLiteral("Sample canceled");
+inline const QString TargetUnreadable =
+    QStringLiteral("Target database could not be read: sample left for the next scan");
+inline const QString SourceUnreadable =
+    QStringLiteral("Source database could not be read: sample left for the next scan");
+inline const QString SaveFailed =
+    QStringLiteral("Sample failed: not saved, will retry at next scan");
+inline const QString NoMachine = QStringLiteral("Sample skipped: no machine given by the source");
+inline const QString NotFound = QStringLiteral("Sample skipped: not found in the source");
+} // namespace ScanLines
+
+// ScanSource: one pass over the newest samples of the source database, oldest first; each sample
+// within the age limit that the target does not hold yet goes to ProcessBatch, and the event box
+// tells the operator what became of it.
+class SourceScanner {
+public:
+    SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
+                  ScanHooks hooks);
+
+    void ScanSource();
+
+    // Whether a sample stamped sampleTime (to the second) has been relayed already: it is among
+    // the 20 newest batches of DeviceCode, or its batch was deleted by validation this run.
+    DupResult CheckDup(const QDateTime& sampleTime);
+
+    // When processing of the current (or last) new sample began; the save measures its delay
+    // from here.
+    const QDateTime& SampleStart() const { return m_sampleStart; }
+
+private:
+    void scanRow(const QSqlRecord& row);
+    bool tooOld(const QDateTime& sampleTime) const;
+    void report(const ProcessedSample& processed);
+    void setStateChecksEnabled(bool enabled);
+    void processEvents();
+
+    AcquisitionContext m_context;
+    SampleReader& m_reader;
+    EventBox& m_events;
+    ScanHooks m_hooks;
+    QDateTime m_sampleStart;
+};
+
+} // namespace tqc
