@@ -1,0 +1,122 @@
+#include "AcquisitionRig.h"
+
+namespace tqc {
+
+AcquisitionRig::AcquisitionRig(const QString& type, Engine targetEngine)
+    : source(type)
+    , target(targetEngine)
+    , batchDefaults(target.db(), settings, defaults, logs)
+    , reader(context(), batchDefaults, batchSteps())
+    , scanner(context(), reader, events, scanHooks()) {
+    if (!source.isReady() || !target.isReady()) {
+        fail(source.isReady() ? target.error() : source.error());
+        return;
+    }
+    source.useAsSource(settings);
+    target.useAsTarget(settings);
+    settings.DeviceCode = QStringLiteral("D1");
+    settings.MachineOption = 0;
+    settings.MachineField =
+        type == QLatin1String("NEO") ? QStringLiteral("MakerName") : QStringLiteral("Machine");
+    settings.MapRows[0].Active = QStringLiteral("-1");
+    settings.MapRows[0].Field = QStringLiteral("Weight");
+    settings.MapRows[0].Item = QStringLiteral("12");
+    sourceType = *sourceTypeNamed(type, settings.ScanSamples);
+    logs.setEnabled(true);
+    if (!seedTarget())
+        fail(target.error());
+}
+
+AcquisitionContext AcquisitionRig::context() {
+    return {settings, sourceType, source.db(), target.db(), defaults, handled, logs};
+}
+
+BatchSteps AcquisitionRig::batchSteps() {
+    return {[this](const BatchRecord& record) { return save(record); },
+            [this](qint32 ReservedCounter) { reserve(ReservedCounter); }, nullptr};
+}
+
+ScanHooks AcquisitionRig::scanHooks() {
+    ScanHooks hooks;
+    hooks.SetStateChecksEnabled = [this](bool on) {
+        hookCalls << (on ? QStringLiteral("state on") : QStringLiteral("state off"));
+    };
+    hooks.ProcessEvents = [this] { hookCalls << QStringLiteral("events"); };
+    hooks.now = [this] { return now; };
+    return hooks;
+}
+
+bool AcquisitionRig::seedTarget() {
+    return target.addProductType(3, "Cigarette") && target.addProduct("P1", 3, 0, "Plain 85") &&
+           target.addMachine({.kcMachine = "M1",
+                              .kcProduct = "P1",
+                              .kcUDF1 = "U1",
+                              .kcUDF2 = "U2",
+                              .kcProductType = 3,
+                              .dtActivation = QDateTime(QDate(2024, 1, 10), QTime(6, 0))}) &&
+           target.addInspItemLib(12, "Weight") &&
+           target.addInspItem(120, 12, 3, "0.000", "Rod weight");
+}
+
+std::optional<QString> AcquisitionRig::addSample(const QDateTime& time, const QString& machine) {
+    const qint32 key = ++m_nextKey;
+    const Columns header{{QStringLiteral("Machine"), machine.isNull() ? QVariant() : machine}};
+    const QList<Columns> weights{{{QStringLiteral("Weight"), 0.71}}};
+    const QString type = source.type();
+    bool added = false;
+    if (type == QLatin1String("SODIM"))
+        added = source.addSodimSample(key, time, header, weights);
+    else if (type == QLatin1String("KC"))
+        added = source.addKcSample(key, time, header, weights);
+    else if (type == QLatin1String("NEO"))
+        return source.addNeoBatch(QStringLiteral("N%1").arg(key), time, machine, {})
+                   ? std::optional(QStringLiteral("N%1").arg(key))
+                   : std::nullopt;
+    else if (const auto assigned = source.addLoadedSample(time, header, QList<Columns>{Columns{}}))
+        return QString::number(*assigned);
+    return added ? std::optional(QString::number(key)) : std::nullopt;
+}
+
+QStringList AcquisitionRig::scan() {
+    scanner.ScanSource();
+    return events.text().split(QStringLiteral("\r\n"));
+}
+
+QStringList AcquisitionRig::savedTimes() const {
+    QStringList times;
+    for (const BatchRecord& record : saved)
+        times << record.dtBatchDate.mid(11);
+    return times;
+}
+
+SavedBatch AcquisitionRig::save(const BatchRecord& record) {
+    hookCalls << QStringLiteral("save");
+    saved << record;
+    const SaveOutcome outcome =
+        nextOutcomes.isEmpty() ? SaveOutcome::Saved : nextOutcomes.takeFirst();
+    if (outcome == SaveOutcome::Failed)
+        return {outcome, 0};
+    const auto kcInspBatch = target.db().insertReturningKey(
+        QStringLiteral("xdatInspBatch"),
+        {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID"},
+        {record.dtBatchDate, record.kcMachine, record.kcProduct, settings.DeviceCode, record.kcUDF1,
+         record.kcUDF2, record.SourceID},
+        QStringLiteral("kcInspBatch"));
+    if (!kcInspBatch)
+        return {SaveOutcome::Failed, 0};
+    return {outcome, qint32(*kcInspBatch)};
+}
+
+void AcquisitionRig::reserve(qint32 ReservedCounter) {
+    reserved << ReservedCounter;
+    source.db().exec(
+        QStringLiteral("UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ?"),
+        {ReservedCounter});
+}
+
+void AcquisitionRig::fail(const QString& message) {
+    if (m_error.isEmpty())
+        m_error = message;
+}
+
+} // namespace tqc

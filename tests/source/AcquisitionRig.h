@@ -1,0 +1,78 @@
+#pragma once
+
+#include "PgTestDatabase.h"
+#include "SourceFixture.h"
+#include "TargetFixture.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+#include "settings/Settings.h"
+#include "source/BatchDefaults.h"
+#include "source/CurrentDefaults.h"
+#include "source/HandledSamples.h"
+#include "source/SampleReader.h"
+#include "source/SourceScanner.h"
+#include "source/SourceType.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <optional>
+
+namespace tqc {
+
+// Source acquisition wired as the program wires it, to a real source file of one type and a real
+// target (SQLite, or PostgreSQL after TQC_REQUIRE_PG()). The target knows machine M1 (product P1
+// of type 3, UDF defaults U1/U2, activated 2024-01-10 06:00:00) and library item 12 as item 120
+// for type 3; mapping row 1 uses it. The machine comes from the source (MachineOption 0), the
+// other tags from the defaults. The clock stands at 2024-03-02 12:00:00 and DebugWindow is on.
+//
+// The batch save is played by a stand-in that records the record it is given and writes its
+// header row into the target, so the next scan finds it; SetReservedFlag really reserves the
+// SODIM rows.
+class AcquisitionRig {
+public:
+    explicit AcquisitionRig(const QString& type, Engine targetEngine = Engine::Sqlite);
+
+    bool isReady() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+    // One sample of `machine` (a null QString: no machine value) with one measured individual;
+    // returns its key as the scan reports it.
+    std::optional<QString> addSample(const QDateTime& time, const QString& machine = "M1");
+    // Runs ScanSource and returns the event box's lines.
+    QStringList scan();
+    // The sample times ("HH:mm:ss") of the records handed to the save, in order.
+    QStringList savedTimes() const;
+
+    SourceFixture source;
+    TargetFixture target;
+    Settings settings;
+    SourceType sourceType;
+    CurrentDefaults defaults;
+    HandledSamples handled;
+    DiagnosticLogs logs;
+    EventBox events;
+    BatchDefaults batchDefaults;
+    SampleReader reader;
+    SourceScanner scanner;
+
+    QDateTime now{QDate(2024, 3, 2), QTime(12, 0)};
+    QList<BatchRecord> saved;
+    QList<SaveOutcome> nextOutcomes; // what the save reports, in turn; Saved once used up
+    QList<qint32> reserved;
+    QStringList hookCalls; // "state off", "state on", "events", "save"
+
+private:
+    AcquisitionContext context();
+    BatchSteps batchSteps();
+    ScanHooks scanHooks();
+    SavedBatch save(const BatchRecord& record);
+    void reserve(qint32 ReservedCounter);
+    bool seedTarget();
+    void fail(const QString& message);
+
+    QString m_error;
+    qint32 m_nextKey = 100;
+};
+
+} // namespace tqc

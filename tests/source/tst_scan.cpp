@@ -1,0 +1,298 @@
+#include "AcquisitionRig.h"
+
+#include <QtTest>
+
+using namespace tqc;
+
+namespace {
+
+const QString ScanLine = QStringLiteral("Scan for new samples at 12:00:00");
+
+QDateTime at(const QString& timeOfDay) {
+    return QDateTime(QDate(2024, 3, 2), QTime::fromString(timeOfDay, QStringLiteral("HH:mm:ss")));
+}
+
+QStringList completed(int kcInspBatch) {
+    return {ScanLines::Processing,
+            QStringLiteral("Sample completed (Batch ID %1)").arg(kcInspBatch),
+            QStringLiteral("Time (sec) = 0")};
+}
+
+QStringList messageProcedures(const DiagnosticLogs& logs) {
+    QStringList procedures;
+    for (const MessageRow& row : logs.messageLog().rows())
+        procedures << row.procedure;
+    return procedures;
+}
+
+qint64 batchCount(AcquisitionRig& rig) {
+    return rig.target.db()
+        .queryValue(QStringLiteral("SELECT COUNT(*) FROM xdatInspBatch"))
+        .value_or(-1)
+        .toLongLong();
+}
+
+} // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+private slots:
+    void newSamplesAreRelayedOldestFirstWithinTheAgeLimit_data();
+    void newSamplesAreRelayedOldestFirstWithinTheAgeLimit();
+    void duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data();
+    void duplicateTestComparesTheDevicesNewestBatchesToTheSecond();
+    void aSampleTheRelayCouldNotWriteIsRetriedNextScan_data();
+    void aSampleTheRelayCouldNotWriteIsRetriedNextScan();
+    void canceledSamples_data();
+    void canceledSamples();
+    void aSampleWithoutMachineOrHeaderGivesNoBatch_data();
+    void aSampleWithoutMachineOrHeaderGivesNoBatch();
+};
+
+void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("ageEnable");
+    QTest::addColumn<QStringList>("expectedTimes");
+    // At 12:00:00 with MaxAge 30, 11:29:59 is 31 minute boundaries back (though only 30 min 1 s)
+    // and 11:30:59 is 30 boundaries back.
+    const QStringList withinLimit{"11:30:59", "11:45:00", "11:59:00"};
+    for (const char* type : {"SODIM", "KC", "SNUS", "QTM", "NEO"})
+        QTest::addRow("%s, age limit 30", type) << type << true << withinLimit;
+    QTest::addRow("KC, no age limit") << "KC" << false << (QStringList{"11:29:59"} + withinLimit);
+}
+
+void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit() {
+    QFETCH(QString, type);
+    QFETCH(bool, ageEnable);
+    QFETCH(QStringList, expectedTimes);
+    AcquisitionRig rig(type);
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    rig.settings.AgeEnable = ageEnable;
+    for (const char* time : {"11:45:00", "11:29:59", "11:59:00", "11:30:59"})
+        QVERIFY2(rig.addSample(at(time)), qPrintable(rig.source.error()));
+
+    QStringList lines{ScanLine};
+    QStringList hooks;
+    for (int batch = 1; batch <= expectedTimes.size(); ++batch) {
+        lines += completed(batch);
+        hooks << "state off"
+              << "events"
+              << "save"
+              << "events";
+    }
+    hooks << "state on";
+    QCOMPARE(rig.scan(), lines);
+    QCOMPARE(rig.savedTimes(), expectedTimes);
+    QCOMPARE(rig.hookCalls, hooks);
+
+    // The next scan finds every one of them in the target.
+    QCOMPARE(rig.scan(),
+             QStringList{ScanLine} + QStringList(expectedTimes.size(), ScanLines::NoSamples));
+    QCOMPARE(rig.saved.size(), expectedTimes.size());
+}
+
+void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data() {
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QStringList>("stored"); // "device|dtBatchDate"
+    QTest::addColumn<QDateTime>("probe");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<int>("expected");
+
+    const QDateTime second = at("11:00:05");
+    QStringList window; // 21 batches of D1, one per minute from 11:00:00
+    for (int minute = 0; minute <= 20; ++minute)
+        window << QStringLiteral("D1|2024-03-02 11:%1:00").arg(minute, 2, 10, QLatin1Char('0'));
+    const int New = int(DupResult::New);
+    const int Duplicate = int(DupResult::Duplicate);
+
+    for (const auto& [engine, name] :
+         {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::Postgres, "PostgreSQL"}}) {
+        const auto row = [&](const char* title) -> QTestData& {
+            return QTest::addRow("%s: %s", name, title);
+        };
+        row("same second, probe with milliseconds")
+            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"} << second.addMSecs(900)
+            << false << Duplicate;
+        row("next second") << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"}
+                           << second.addSecs(1) << false << New;
+        row("another device's batch")
+            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << false
+            << New;
+        row("device without batches")
+            << int(engine) << "D1" << QStringList{} << second << false << New;
+        row("20th newest batch") << int(engine) << "D1" << window << at("11:01:00") << false
+                                 << Duplicate;
+        row("21st newest batch") << int(engine) << "D1" << window << at("11:00:00") << false << New;
+        row("device code with an apostrophe")
+            << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << false
+            << Duplicate;
+        row("deleted by validation this run")
+            << int(engine) << "D1" << QStringList{} << second << true << Duplicate;
+    }
+    // Only a server keeps fractions of a second in the batch date.
+    QTest::addRow("PostgreSQL: stored with milliseconds")
+        << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"} << second
+        << false << Duplicate;
+}
+
+void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond() {
+    QFETCH(int, engine);
+    QFETCH(QString, device);
+    QFETCH(QStringList, stored);
+    QFETCH(QDateTime, probe);
+    QFETCH(bool, handled);
+    QFETCH(int, expected);
+    if (Engine(engine) == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    AcquisitionRig rig("KC", Engine(engine));
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    rig.settings.DeviceCode = device;
+    for (const QString& batch : stored) {
+        const QStringList parts = batch.split(u'|');
+        QVERIFY2(
+            rig.target.db().exec(
+                QStringLiteral("INSERT INTO xdatInspBatch (kcDevice, dtBatchDate) VALUES (?, ?)"),
+                {parts.at(0), parts.at(1)}),
+            qPrintable(rig.target.db().firstErrorText()));
+    }
+    if (handled)
+        rig.handled.add(probe);
+
+    QCOMPARE(int(rig.scanner.CheckDup(probe)), expected);
+}
+
+enum class Failure { TargetClosed, MachineTableAway, SaveFails };
+
+void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan_data() {
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("firstScan");
+    QTest::addColumn<QString>("loggedBy");
+    // SODIM: a sample that is reserved without a batch would be lost.
+    QTest::addRow("target closed during the duplicate test")
+        << int(Failure::TargetClosed) << QStringList{ScanLine, ScanLines::TargetUnreadable}
+        << "CheckDup";
+    QTest::addRow("machine table unreadable while reading the sample")
+        << int(Failure::MachineTableAway)
+        << QStringList{ScanLine, ScanLines::Processing, ScanLines::TargetUnreadable}
+        << "MapInspItem";
+    QTest::addRow("save failed") << int(Failure::SaveFails)
+                                 << QStringList{ScanLine, ScanLines::Processing,
+                                                ScanLines::SaveFailed}
+                                 << "";
+}
+
+void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan() {
+    QFETCH(int, failure);
+    QFETCH(QStringList, firstScan);
+    QFETCH(QString, loggedBy);
+    AcquisitionRig rig("SODIM");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QVERIFY(rig.addSample(at("11:50:00")));
+    Database& target = rig.target.db();
+    const QString away = QStringLiteral("ALTER TABLE xlutMachine RENAME TO xlutMachineAway");
+    const QString back = QStringLiteral("ALTER TABLE xlutMachineAway RENAME TO xlutMachine");
+    switch (Failure(failure)) {
+    case Failure::TargetClosed:
+        target.close();
+        break;
+    case Failure::MachineTableAway:
+        QVERIFY(target.exec(away));
+        break;
+    case Failure::SaveFails:
+        rig.nextOutcomes << SaveOutcome::Failed;
+        break;
+    }
+
+    QCOMPARE(rig.scan(), firstScan);
+    QCOMPARE(rig.reserved, QList<qint32>{});
+    if (!loggedBy.isEmpty())
+        QCOMPARE(messageProcedures(rig.logs), QStringList{loggedBy});
+
+    if (!target.isOpen())
+        QVERIFY(target.open(rig.target.spec()));
+    if (Failure(failure) == Failure::MachineTableAway)
+        QVERIFY(target.exec(back));
+    QCOMPARE(batchCount(rig), 0);
+    QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1));
+    QCOMPARE(rig.savedTimes().last(), QStringLiteral("11:50:00"));
+}
+
+void TestScan::canceledSamples_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<bool>("reserved");
+    QTest::addColumn<QStringList>("secondScan");
+    // The canceled sample (11:50) comes before a good one (11:55) in the same scan.
+    const QStringList offeredAgain{ScanLine, ScanLines::Processing, ScanLines::Canceled,
+                                   ScanLines::NoSamples};
+    const QStringList leftTheScan{ScanLine, ScanLines::NoSamples};
+    QTest::addRow("KC, unknown machine") << "KC"
+                                         << "MX" << false << offeredAgain;
+    QTest::addRow("KC, machine without default product") << "KC"
+                                                         << "M2" << false << offeredAgain;
+    QTest::addRow("SODIM, unknown machine") << "SODIM"
+                                            << "MX" << true << leftTheScan;
+    QTest::addRow("SODIM, machine without default product") << "SODIM"
+                                                            << "M2" << true << leftTheScan;
+}
+
+void TestScan::canceledSamples() {
+    QFETCH(QString, type);
+    QFETCH(QString, machine);
+    QFETCH(bool, reserved);
+    QFETCH(QStringList, secondScan);
+    AcquisitionRig rig(type);
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QVERIFY(rig.target.addMachine({.kcMachine = "M2", .kcProductType = 3}));
+    const auto canceled = rig.addSample(at("11:50:00"), machine);
+    QVERIFY(canceled);
+    QVERIFY(rig.addSample(at("11:55:00")));
+
+    QCOMPARE(rig.scan(),
+             (QStringList{ScanLine, ScanLines::Processing, ScanLines::Canceled} + completed(1)));
+    QCOMPARE(rig.savedTimes(), QStringList{"11:55:00"});
+    QCOMPARE(rig.scan(), secondScan);
+    QCOMPARE(rig.reserved, reserved ? QList<qint32>{canceled->toInt()} : QList<qint32>{});
+    QCOMPARE(rig.saved.size(), 1);
+}
+
+void TestScan::aSampleWithoutMachineOrHeaderGivesNoBatch_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("machine"); // a null text: no value in the machine column
+    QTest::addColumn<bool>("complete");   // NEO: an incomplete batch has no header to relay
+    QTest::addColumn<QString>("line");
+    QTest::addRow("KC, blank machine") << "KC"
+                                       << "  " << true << ScanLines::NoMachine;
+    QTest::addRow("KC, no machine value") << "KC" << QString() << true << ScanLines::NoMachine;
+    QTest::addRow("SODIM, blank machine") << "SODIM"
+                                          << "" << true << ScanLines::NoMachine;
+    QTest::addRow("NEO, incomplete batch") << "NEO"
+                                           << "M1" << false << ScanLines::NotFound;
+}
+
+void TestScan::aSampleWithoutMachineOrHeaderGivesNoBatch() {
+    QFETCH(QString, type);
+    QFETCH(QString, machine);
+    QFETCH(bool, complete);
+    QFETCH(QString, line);
+    AcquisitionRig rig(type);
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    if (complete)
+        QVERIFY(rig.addSample(at("11:50:00"), machine));
+    else
+        QVERIFY(rig.source.addNeoBatch("N1", at("11:50:00"), machine, {}, {.IsComplete = false}));
+
+    // Nothing is written or reserved, and the sample is offered again.
+    for (int scan = 0; scan < 2; ++scan)
+        QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::Processing, line}));
+    QCOMPARE(rig.saved.size(), 0);
+    QCOMPARE(rig.reserved, QList<qint32>{});
+}
+
+int runScanTests(int argc, char** argv) {
+    TestScan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scan.moc"
