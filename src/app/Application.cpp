@@ -4,7 +4,6 @@
 #include "ui/MessageBoxPrompt.h"
 #include "ui/SystemMessageWindow.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
@@ -63,8 +62,6 @@ Application::Application(AppOptions options)
             });
     connect(&m_connections, &Connections::reconnectRequested, &m_collection,
             &CollectionControl::StartReconnect);
-    connect(&m_startup, &StartupSequence::programEnding, this,
-            [](int exitCode) { QCoreApplication::exit(exitCode); });
 
     if (m_options.headless)
         MirrorEventsToConsole();

@@ -29,6 +29,8 @@ int main(int argc, char* argv[]) {
     options.appFolder = QCoreApplication::applicationDirPath();
     options.headless = displayless();
     tqc::Application relay(std::move(options));
+    QObject::connect(&relay.startup(), &tqc::StartupSequence::programEnding, &app,
+                     [](int exitCode) { QCoreApplication::exit(exitCode); });
     if (!relay.Load(QCoreApplication::arguments().mid(1)))
         return relay.exitCode();
     relay.window().show();
