@@ -124,6 +124,7 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
 
     ShowCollectionState(false);
     ApplySettings();
+    m_collect->setFocus();
     resize(1024, 768);
 }
 
@@ -170,8 +171,13 @@ QWidget* MainWindow::BuildCollectionFrame() {
     m_nextPoll->setFont(scaledFont(font(), 2.6, true));
     m_lastPoll = named(new QLabel(frame), "lblLastPoll");
     m_lastSample = named(new QLabel(frame), "lblLastSample");
-    for (QLabel* value : {m_lastPoll, m_lastSample})
-        value->setFont(scaledFont(font(), 1.25, true));
+    for (QLabel* value : {m_lastPoll, m_lastSample}) {
+        value->setFont(scaledFont(font(), 1.15, true));
+        // Room for a whole date-time, so the frame keeps its width as the texts change.
+        value->setMinimumWidth(
+            QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("Mmm 00, 0000 00:00:00")) +
+            8);
+    }
 
     grid->addWidget(m_collect, 0, 0);
     grid->addWidget(m_status, 0, 1, 1, 2);
@@ -193,7 +199,7 @@ QWidget* MainWindow::BuildConnectionFrame() {
     auto* grid = new QGridLayout(frame);
     m_sourceStat = named(new ClickableLabel(frame), "lblSourceStat");
     m_targetStat = named(new QLabel(frame), "lblTargetStat");
-    const QFont stateFont = scaledFont(font(), 1.5, true);
+    const QFont stateFont = scaledFont(font(), 1.4, true);
     int row = 0;
     for (auto [caption, label] : {std::pair<const char*, QLabel*>{"Source db", m_sourceStat},
                                   std::pair<const char*, QLabel*>{"Stavemark QC", m_targetStat}}) {
@@ -219,7 +225,8 @@ QWidget* MainWindow::BuildBatchFrame() {
     auto* grid = new QGridLayout(frame);
     auto field = [frame](const char* name) {
         auto* edit = named(new QLineEdit(frame), name);
-        edit->setReadOnly(true);
+        edit->setReadOnly(true); // filled by the program and the selection dialog
+        edit->setFocusPolicy(Qt::NoFocus);
         return edit;
     };
     auto select = [frame](const char* name) {
