@@ -1,0 +1,87 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The program itself, started without a display: it chooses the offscreen platform, answers
+// message boxes on standard error and prints the event lines on standard output.
+class TestHeadless : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void missingSettingsFileEndsAtOnce();
+    void secondInstanceEndsAtOnceUnlessAllowed();
+
+private:
+    QProcess* start(const QStringList& arguments = {});
+    void writeSettings(const QByteArray& misc);
+
+    QTemporaryDir m_folder;
+    QTemporaryDir m_runtime; // private per-user runtime folder of the lock
+    QString m_program;
+};
+
+void TestHeadless::initTestCase() {
+    QVERIFY(m_folder.isValid() && m_runtime.isValid());
+    // The program folder is the executable's folder.
+    m_program = m_folder.filePath(QStringLiteral("travenor-qc"));
+    QVERIFY(QFile::copy(QStringLiteral(TQC_APP_EXECUTABLE), m_program));
+}
+
+QProcess* TestHeadless::start(const QStringList& arguments) {
+    auto* process = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    // The exit status is what is tested here; leaks are the in-process tests' business.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(m_folder.path());
+    process->start(m_program, arguments);
+    return process;
+}
+
+void TestHeadless::writeSettings(const QByteArray& misc) {
+    QFile file(m_folder.filePath(QStringLiteral("TravenorQC.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Misc Settings]\nAutoMinimize=0\n" + misc);
+}
+
+void TestHeadless::missingSettingsFileEndsAtOnce() {
+    QFile::remove(m_folder.filePath(QStringLiteral("TravenorQC.ini")));
+    QProcess* relay = start();
+    QVERIFY(relay->waitForFinished(60000));
+    QCOMPARE(relay->exitCode(), 1);
+    QVERIFY(relay->readAllStandardError().contains("Program initialization file cannot be found."));
+}
+
+void TestHeadless::secondInstanceEndsAtOnceUnlessAllowed() {
+    writeSettings("DelayPoll=0\n");
+    QProcess* first = start();
+    // Running once its delayed start-up writes its first event line.
+    QVERIFY(first->waitForReadyRead(60000));
+    QVERIFY(first->readAllStandardOutput().contains("Connection Error"));
+
+    QProcess* refused = start();
+    QVERIFY(refused->waitForFinished(60000));
+    QCOMPARE(refused->exitCode(), 1);
+    QVERIFY(refused->readAllStandardError().contains("Travenor QC is already running."));
+
+    writeSettings("DelayPoll=0\nxAllowMI=1\n");
+    QProcess* allowed = start();
+    QVERIFY(allowed->waitForReadyRead(60000));
+    QVERIFY(allowed->readAllStandardOutput().contains("Connection Error"));
+
+    for (QProcess* relay : {first, allowed}) {
+        relay->kill();
+        relay->waitForFinished();
+    }
+}
+
+int runHeadlessTests(int argc, char** argv) {
+    TestHeadless tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_headless.moc"

@@ -1,0 +1,322 @@
+#include "RelayFixture.h"
+
+#include "platform/ProgramIdentity.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QtTest>
+
+using namespace tqc;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Rows startupEvents(RelayFixture& relay) {
+    return relay.target.db()
+        .query(QStringLiteral("SELECT * FROM xlogStartup ORDER BY dtDateTime"))
+        .value_or(Rows());
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void configCodeOnTheCommandLine_data();
+    void configCodeOnTheCommandLine();
+    void configModeShowsTheOptionsAndEnds();
+    void unusableSettingsFileEndsTheProgram_data();
+    void unusableSettingsFileEndsTheProgram();
+    void secondInstance_data();
+    void secondInstance();
+    void bootDelayTakesTheFullDelayPoll_data();
+    void bootDelayTakesTheFullDelayPoll();
+    void cleanSourceCopy_data();
+    void cleanSourceCopy();
+    void startupGestureEntersConfigurationMode();
+    void startupEventRowFollowsLogStartup_data();
+    void startupEventRowFollowsLogStartup();
+    void close_data();
+    void close();
+};
+
+void TestStartup::configCodeOnTheCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("configMode");
+    QTest::newRow("slash and code") << QStringList{"/jurvmc7713"} << true;
+    QTest::newRow("upper case") << QStringList{"/JURVMC7713"} << true;
+    QTest::newRow("blanks around") << QStringList{"  /jurvmc7713  "} << true;
+    QTest::newRow("another c before it") << QStringList{"/calm", "/jurvmc7713"} << false;
+    QTest::newRow("wrong digit") << QStringList{"/jurvmc7714"} << false;
+    QTest::newRow("cut short") << QStringList{"/jurvmc771"} << false;
+    QTest::newRow("no c at all") << QStringList{"/jurvm7713"} << false;
+    QTest::newRow("empty") << QStringList{} << false;
+}
+
+void TestStartup::configCodeOnTheCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, configMode);
+    QCOMPARE(StartupSequence::ConfigCodeGiven(arguments, QStringLiteral("jurvmc7713")), configMode);
+}
+
+void TestStartup::configModeShowsTheOptionsAndEnds() {
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "ConfigCode", "qcfgx55");
+    auto app = relay.create();
+    int optionsShown = 0;
+    app->steps().ShowOptionsDialog = [&optionsShown] { ++optionsShown; };
+
+    QVERIFY(!app->Load({QStringLiteral("/QCFGX55")}));
+    QCOMPARE(optionsShown, 1);
+    QVERIFY(app->context().ConfigMode);
+    QCOMPARE(app->exitCode(), 0);
+    QVERIFY(!app->startup().tmrBootDelay().isActive());
+}
+
+void TestStartup::unusableSettingsFileEndsTheProgram_data() {
+    QTest::addColumn<bool>("present");
+    QTest::newRow("missing") << false;
+    QTest::newRow("empty") << true;
+}
+
+void TestStartup::unusableSettingsFileEndsTheProgram() {
+    QFETCH(bool, present);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    QVERIFY(QFile::remove(relay.settingsPath()));
+    if (present)
+        QVERIFY(writeFile(relay.settingsPath(), {}));
+    auto app = relay.create();
+
+    QVERIFY(!app->Load({}));
+    QCOMPARE(relay.prompt.informed,
+             QStringList{QStringLiteral("Program initialization file cannot be found.")});
+    QCOMPARE(app->exitCode(), 1);
+}
+
+void TestStartup::secondInstance_data() {
+    QTest::addColumn<QString>("xAllowMI");
+    QTest::addColumn<bool>("secondRuns");
+    QTest::newRow("refused") << "0" << false;
+    QTest::newRow("allowed with xAllowMI") << "1" << true;
+}
+
+void TestStartup::secondInstance() {
+    QFETCH(QString, xAllowMI);
+    QFETCH(bool, secondRuns);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "DelayPoll", "600"); // both stay behind the start-up panel
+    auto first = relay.create();
+    QVERIFY(first->Load({}));
+
+    relay.set("Misc Settings", "xAllowMI", xAllowMI);
+    auto second = relay.create();
+    QCOMPARE(second->Load({}), secondRuns);
+    if (secondRuns) {
+        QVERIFY(relay.prompt.informed.isEmpty());
+    } else {
+        QCOMPARE(relay.prompt.informed,
+                 QStringList{QStringLiteral("Travenor QC is already running.")});
+        QCOMPARE(second->exitCode(), 1);
+    }
+}
+
+void TestStartup::bootDelayTakesTheFullDelayPoll_data() {
+    QTest::addColumn<int>("delayPoll");
+    QTest::newRow("designed 5 s") << 5;
+    QTest::newRow("beyond 32 s") << 40;
+    QTest::newRow("ten minutes") << 600;
+}
+
+void TestStartup::bootDelayTakesTheFullDelayPoll() {
+    QFETCH(int, delayPoll);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "DelayPoll", QString::number(delayPoll));
+    relay.intervals = TimerIntervals{}; // the program's own seconds
+    auto app = relay.create();
+    QVERIFY(app->Load({}));
+    QVERIFY(app->startup().tmrBootDelay().isActive());
+    QCOMPARE(app->startup().tmrBootDelay().interval(), delayPoll * 1000);
+}
+
+void TestStartup::cleanSourceCopy_data() {
+    QTest::addColumn<bool>("cleanCopyExists");
+    QTest::newRow("copied over the source") << true;
+    QTest::newRow("clean copy missing") << false;
+}
+
+void TestStartup::cleanSourceCopy() {
+    QFETCH(bool, cleanCopyExists);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    const QString sourceFile = relay.folder() + QStringLiteral("/source.db");
+    const QString cleanFile = relay.folder() + QStringLiteral("/clean.db");
+    QVERIFY(writeFile(sourceFile, "used source"));
+    if (cleanCopyExists)
+        QVERIFY(writeFile(cleanFile, "clean"));
+    relay.set("Connections", "dbSourceFile", sourceFile);
+    relay.set("Connections", "dbClean", "1");
+    relay.set("Connections", "dbCleanSource", cleanFile);
+    auto app = relay.create();
+
+    QVERIFY(app->Load({})); // a failed copy does not stop the start
+    QCOMPARE(readFile(sourceFile),
+             cleanCopyExists ? QByteArray("clean") : QByteArray("used source"));
+    QCOMPARE(relay.prompt.informed.size(), cleanCopyExists ? 0 : 1);
+}
+
+void TestStartup::startupGestureEntersConfigurationMode() {
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "DelayPoll", "600");
+    auto app = relay.create();
+    int optionsShown = 0;
+    app->steps().ShowOptionsDialog = [&optionsShown] { ++optionsShown; };
+    QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
+    QVERIFY(app->Load({}));
+    app->window().show();
+    auto* panel = app->window().findChild<QLabel*>(QStringLiteral("pnlStartup"));
+    auto* sourceState = app->window().findChild<QLabel*>(QStringLiteral("lblSourceStat"));
+
+    QTest::mouseClick(sourceState, Qt::LeftButton); // not armed: nothing
+    QCOMPARE(optionsShown, 0);
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    QTest::mouseClick(sourceState, Qt::LeftButton);
+
+    QCOMPARE(optionsShown, 1);
+    QVERIFY(app->context().ConfigMode);
+    QCOMPARE(panel->text(), QStringLiteral("Configuration Mode Active"));
+    QVERIFY(!app->startup().tmrBootDelay().isActive());
+    QCOMPARE(ending.size(), 1); // the dialog has closed: the program ends
+}
+
+void TestStartup::startupEventRowFollowsLogStartup_data() {
+    QTest::addColumn<bool>("ynLogStartup");
+    QTest::newRow("logged") << true;
+    QTest::newRow("not logged") << false;
+}
+
+void TestStartup::startupEventRowFollowsLogStartup() {
+    QFETCH(bool, ynLogStartup);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    QVERIFY(relay.target.setSystem(ynLogStartup, 0));
+    relay.set("Data Collection", "PollEnable", "0");
+    auto app = relay.create();
+    QStringList statusWrites;
+    app->steps().LogAppStatus = [&statusWrites](qint16 type, const QString& mode) {
+        statusWrites << QStringLiteral("%1 %2").arg(type).arg(mode);
+    };
+    QVERIFY(app->Load({}));
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+
+    QCOMPARE(statusWrites, QStringList{QStringLiteral("1 Startup")});
+    const Rows rows = startupEvents(relay);
+    QCOMPARE(rows.size(), ynLogStartup ? 1 : 0);
+    if (ynLogStartup)
+        QCOMPARE(rows.first().value("strMode").toString(), QStringLiteral("AutoStart"));
+    QCOMPARE(app->context().events.text(), QStringLiteral("Awaiting data collection start"));
+    QVERIFY(!app->collection().CollectionOn());
+}
+
+void TestStartup::close_data() {
+    QTest::addColumn<bool>("requirePasscode");
+    QTest::addColumn<qint16>("pendingCommand");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QStringList>("statusWrites");
+    QTest::addColumn<int>("eventRows");
+    QTest::newRow("normal close") << false << qint16(0) << true << QStringList{"2 "} << 1;
+    QTest::newRow("remote command") << false << qint16(3) << true << QStringList{} << 0;
+    QTest::newRow("remote command with passcode")
+        << true << qint16(3) << true << QStringList{} << 0;
+    QTest::newRow("passcode asked") << true << qint16(0) << false << QStringList{} << 0;
+}
+
+void TestStartup::close() {
+    QFETCH(bool, requirePasscode);
+    QFETCH(qint16, pendingCommand);
+    QFETCH(bool, closes);
+    QFETCH(QStringList, statusWrites);
+    QFETCH(int, eventRows);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "RequirePasscode", requirePasscode ? "1" : "0");
+    relay.set("Misc Settings", "PassCode", "4321");
+    auto app = relay.create();
+    QStringList written;
+    int tagsSaved = 0;
+    app->steps().PendingCommand = [pendingCommand] { return pendingCommand; };
+    app->steps().SaveSettings = [&tagsSaved] { ++tagsSaved; };
+    QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
+    QVERIFY(app->Load({}));
+    app->window().show();
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+    app->steps().LogAppStatus = [&written](qint16 type, const QString& mode) {
+        written << QStringLiteral("%1 %2").arg(type).arg(mode);
+    };
+
+    QCOMPARE(app->window().close(), closes);
+    QCOMPARE(written, statusWrites);
+    QCOMPARE(startupEvents(relay).size(), eventRows);
+    QCOMPARE(ending.size(), closes ? 1 : 0);
+    QCOMPARE(tagsSaved, closes ? 1 : 0);
+    if (pendingCommand > 0)
+        QVERIFY(!app->collection().CollectionOn());
+    if (eventRows == 1) {
+        const QSqlRecord row = startupEvents(relay).first();
+        QCOMPARE(row.value("strMode").toString(), QStringLiteral("Shutdown"));
+        QCOMPARE(row.value("strLevel").toString(), QStringLiteral("None"));
+        QCOMPARE(row.value("strSoftwareCode").toString(), QStringLiteral("Travenor"));
+        QCOMPARE(row.value("strVersion").toString(), programVersionText());
+        QCOMPARE(row.value("strWorkstation").toString(), QSysInfo::machineHostName());
+        QVERIFY(!row.value("strWinLogin").toString().isEmpty());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+ \\* \\d+$"))
+                    .match(row.value("strScrRes").toString())
+                    .hasMatch());
+    }
+    if (closes)
+        return;
+
+    // The "Close Application" panel: a wrong code first, then PassCode on the keypad.
+    QVERIFY(app->window().isVisible());
+    QVERIFY(app->setup().PanelVisible());
+    QCOMPARE(app->window().findChild<QLabel*>(QStringLiteral("lblCodeCaption"))->text(),
+             QStringLiteral("Close Application"));
+    auto press = [&app](const QString& key) {
+        QTest::mouseClick(app->window().findChild<QPushButton*>(key), Qt::LeftButton);
+    };
+    press(QStringLiteral("cmdKey9"));
+    press(QStringLiteral("cmdEnter"));
+    QCOMPARE(relay.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
+    QCOMPARE(app->setup().Display(), QString());
+    QVERIFY(app->setup().PanelVisible());
+    for (const char* key : {"cmdKey4", "cmdKey3", "cmdKey2", "cmdKey1", "cmdEnter"})
+        press(QString::fromLatin1(key));
+    QCOMPARE(ending.size(), 1);
+    QVERIFY(written.isEmpty());
+    QCOMPARE(tagsSaved, 0);
+    QCOMPARE(startupEvents(relay).size(), 0);
+}
+
+int runStartupTests(int argc, char** argv) {
+    TestStartup tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tst_startup.moc"
