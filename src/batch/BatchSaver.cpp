@@ -39,6 +39,11 @@ bool fitsInt16(qint64 value) {
            value <= std::numeric_limits<qint16>::max();
 }
 
+// Tags and codes are stored as text: an empty one as '' like the others, never as NULL.
+QString text(const QString& value) {
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 QString sampleKeyText(const BatchRecord& batch) {
     return batch.AltSourceID.isEmpty() ? QString::number(batch.SourceID) : batch.AltSourceID;
 }
@@ -103,17 +108,18 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         return failed(batch);
     }
 
-    const auto profile = m_target.queryValue(
-        QStringLiteral("SELECT kcProfile FROM xlutProduct WHERE kcProduct = ?"), {batch.kcProduct});
+    const auto profile =
+        m_target.queryValue(QStringLiteral("SELECT kcProfile FROM xlutProduct WHERE kcProduct = ?"),
+                            {text(batch.kcProduct)});
     if (!profile) {
         fail(1, m_target.lastError());
         return failed(batch);
     }
     steps.step(Procedure, 1);
 
-    SavePlan plan{mapped.items, GetItemFormats(m_target, mapped.items), PrepareIndvInsert(m_target),
-                  PrepareStatStatements(m_target)};
-    if (!plan.indvInsert.isValid() || !plan.stats.isValid() || !m_target.begin()) {
+    SavePlan plan{mapped.items, ItemFormats::lookUp(m_target, mapped.items),
+                  PrepareIndvInsert(m_target), PrepareStatStatements(m_target)};
+    if (!plan.indvInsert.isValid() || !plan.stats.insert.isValid() || !m_target.begin()) {
         fail(2, m_target.lastError());
         return failed(batch);
     }
@@ -134,23 +140,25 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
 
 bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
                             SavePlan& plan, StepTimer& steps, SavedBatch& saved) {
-    const MachineRunRow run{batch.kcMachine,
+    const MachineRunRow run{text(batch.kcMachine),
                             sampleTime.date(),
                             m_defaults.MachineActivation,
-                            batch.kcProduct,
-                            m_defaults.DefaultProductDesc,
+                            text(batch.kcProduct),
+                            text(m_defaults.DefaultProductDesc),
                             kcProfile,
-                            batch.kcUDF1,
-                            batch.kcUDF2,
-                            m_settings.DeviceCode};
-    std::optional<qint32> existingRun;
-    if (!FindMachineRun(m_target, run, existingRun))
+                            text(batch.kcUDF1),
+                            text(batch.kcUDF2),
+                            text(m_settings.DeviceCode)};
+    std::optional<qint32> kcRun;
+    if (!FindMachineRun(m_target, run, kcRun))
         return fail(2, m_target.lastError());
     steps.step(Procedure, 2);
     steps.step(Procedure, 3);
-    const auto kcRun = WriteMachineRun(m_target, run, existingRun, m_now());
-    if (!kcRun)
-        return fail(4, m_target.lastError());
+    if (!kcRun) {
+        kcRun = AddMachineRun(m_target, run);
+        if (!kcRun)
+            return fail(4, m_target.lastError());
+    }
     steps.step(Procedure, 4);
     saved.kcRun = *kcRun;
     steps.step(Procedure, 5);
@@ -163,8 +171,8 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
                                                "kcUDF1", "kcUDF2", "intSourceID", "dtUpdated",
                                                "dtActivation", "ExType", "kcRun", "kcProfile"},
                                               QStringLiteral("kcInspBatch")),
-        {dateTimeToDb(sampleTime), batch.kcMachine, batch.kcProduct, m_settings.DeviceCode,
-         batch.kcUDF1, batch.kcUDF2, m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID,
+        {dateTimeToDb(sampleTime), run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1,
+         run.kcUDF2, m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID,
          dateTimeToDb(now),
          m_defaults.MachineActivation.isValid()
              ? QVariant(dateTimeToDb(m_defaults.MachineActivation))
@@ -176,7 +184,14 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     saved.kcInspBatch = kcInspBatch->toInt();
     steps.step(Procedure, 8);
 
-    return writeValues(batch, plan, steps, saved) && recountRun(saved.kcRun, &steps);
+    if (!writeValues(batch, plan, steps, saved))
+        return false;
+    // The run follows its newest batch and is recounted with it.
+    if (!UpdateMachineRun(m_target, saved.kcRun, run, now))
+        return fail(12, m_target.lastError());
+    steps.step(Procedure, 12);
+    steps.step(Procedure, 13);
+    return true;
 }
 
 bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
@@ -257,19 +272,6 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
     return true;
 }
 
-bool BatchSaver::recountRun(qint32 kcRun, StepTimer* steps) {
-    const auto summary = CountRunBatches(m_target, kcRun);
-    if (!summary)
-        return fail(12, m_target.lastError());
-    if (steps)
-        steps->step(Procedure, 12);
-    if (!WriteRunSummary(m_target, kcRun, *summary, m_now()))
-        return fail(13, m_target.lastError());
-    if (steps)
-        steps->step(Procedure, 13);
-    return true;
-}
-
 void BatchSaver::reserveRods(const BatchRecord& batch, const SavedBatch& saved) {
     if (ReserveRods(m_source, batch.SourceID, saved.rodIds))
         return;
@@ -296,7 +298,7 @@ SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTim
         m_target.begin() &&
         (mode == ValidationDelete ? DeleteBatch(m_target, saved.kcInspBatch)
                                   : ExcludeBatch(m_target, saved.kcInspBatch, m_validationText)) &&
-        recountRun(saved.kcRun, nullptr) && m_target.commit();
+        UpdateRunSummary(m_target, saved.kcRun, m_now()) && m_target.commit();
     if (!applied) {
         const DbError error = m_target.lastError();
         m_target.rollback();

@@ -67,7 +67,6 @@ private:
     bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
                     SavePlan& plan, StepTimer& steps, SavedBatch& saved);
     bool writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps, SavedBatch& saved);
-    bool recountRun(qint32 kcRun, StepTimer* steps);
     void reserveRods(const BatchRecord& batch, const SavedBatch& saved);
     SaveOutcome applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
                                 const SavedBatch& saved);

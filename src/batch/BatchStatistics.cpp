@@ -4,8 +4,6 @@
 
 #include <QSet>
 
-#include <optional>
-
 namespace tqc {
 
 namespace {
@@ -29,9 +27,7 @@ StatStatements PrepareStatStatements(Database& target) {
     return {target.prepare(QStringLiteral("INSERT INTO xdatInspBatchStat (Minimum, Maximum, Mean, "
                                           "SD, CoV, Rng, intSize, kcInspBatch, kcInspItem) "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-            target.prepare(QStringLiteral("UPDATE xdatInspBatchStat SET Minimum = ?, Maximum = ?, "
-                                          "Mean = ?, SD = ?, CoV = ?, Rng = ?, intSize = ? "
-                                          "WHERE kcInspBatch = ? AND kcInspItem = ?"))};
+            std::nullopt};
 }
 
 bool CalcBatchStats(Database& target, StatStatements& statements, qint32 kcInspBatch,
@@ -44,13 +40,19 @@ bool CalcBatchStats(Database& target, StatStatements& statements, qint32 kcInspB
     for (const ItemValues& item : items) {
         if (item.values.isEmpty())
             break;
-        const ItemStatistics s = computeItemStatistics(item.values, formats.value(item.kcInspItem));
+        const ItemStatistics s =
+            computeItemStatistics(item.values, formats.GetItemFormat(item.kcInspItem));
         // Both statements take the figures first and the key last.
         const QVariantList row{s.Minimum.number, s.Maximum.number, s.Mean.number,
                                s.SD.number,      s.CoV.number,     s.Rng.number,
                                s.intSize,        kcInspBatch,      int(item.kcInspItem)};
+        if (existing->contains(item.kcInspItem) && !statements.update)
+            statements.update.emplace(target.prepare(
+                QStringLiteral("UPDATE xdatInspBatchStat SET Minimum = ?, Maximum = ?, Mean = ?, "
+                               "SD = ?, CoV = ?, Rng = ?, intSize = ? "
+                               "WHERE kcInspBatch = ? AND kcInspItem = ?")));
         Statement& write =
-            existing->contains(item.kcInspItem) ? statements.update : statements.insert;
+            existing->contains(item.kcInspItem) ? *statements.update : statements.insert;
         if (!write.exec(row))
             return false;
         existing->insert(item.kcInspItem);

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace tqc {
 
 // The values a save stored for one mapped item, in the order it stored them.
@@ -13,12 +15,11 @@ struct ItemValues {
     QList<double> values;
 };
 
-// The insert and update of one statistics row, prepared once per save.
+// The writes of statistics rows, prepared once per save: the insert at once, the update (which a
+// new batch never needs) on first use. The caller keeps them until its transaction has ended.
 struct StatStatements {
     Statement insert;
-    Statement update;
-
-    bool isValid() const { return insert.isValid() && update.isValid(); }
+    std::optional<Statement> update;
 };
 StatStatements PrepareStatStatements(Database& target);
 

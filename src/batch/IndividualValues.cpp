@@ -10,19 +10,30 @@ const QString Procedure = QStringLiteral("SaveIndv");
 
 } // namespace
 
-ValueFormat GetItemFormat(Database& target, qint16 kcInspItem) {
-    const auto pattern =
-        target.queryValue(QStringLiteral("SELECT strFormat FROM xlutInspItem WHERE kcInspItem = ?"),
-                          {int(kcInspItem)});
-    return ValueFormat(pattern ? pattern->toString() : QString());
+ItemFormats ItemFormats::lookUp(Database& target, const QList<MappedItem>& items) {
+    ItemFormats formats;
+    if (items.isEmpty())
+        return formats;
+    QStringList marks;
+    QVariantList keys;
+    for (const MappedItem& item : items) {
+        marks << QStringLiteral("?");
+        keys << int(item.kcInspItem);
+    }
+    const auto rows = target.query(
+        QStringLiteral("SELECT kcInspItem, strFormat FROM xlutInspItem WHERE kcInspItem IN (%1)")
+            .arg(marks.join(QStringLiteral(", "))),
+        keys);
+    for (const QSqlRecord& row : rows.value_or(Rows()))
+        formats.m_formats.insert(qint16(row.value(0).toInt()),
+                                 ValueFormat(row.value(1).toString()));
+    return formats;
 }
 
-ItemFormats GetItemFormats(Database& target, const QList<MappedItem>& items) {
-    ItemFormats formats;
-    for (const MappedItem& item : items)
-        if (!formats.contains(item.kcInspItem))
-            formats.insert(item.kcInspItem, GetItemFormat(target, item.kcInspItem));
-    return formats;
+const ValueFormat& ItemFormats::GetItemFormat(qint16 kcInspItem) const {
+    static const ValueFormat defaultFormat;
+    const auto found = m_formats.constFind(kcInspItem);
+    return found == m_formats.cend() ? defaultFormat : *found;
 }
 
 Statement PrepareIndvInsert(Database& target) {
@@ -40,9 +51,7 @@ IndvWriter::IndvWriter(Statement& insert, qint32 kcInspBatch, const ItemFormats&
 
 std::optional<double> IndvWriter::SaveIndv(qint16 kcInspItem, qint16 InspCounter, double InspValue,
                                            double Factor) {
-    static const ValueFormat defaultFormat;
-    const auto found = m_formats.constFind(kcInspItem);
-    const ValueFormat& format = found == m_formats.cend() ? defaultFormat : *found;
+    const ValueFormat& format = m_formats.GetItemFormat(kcInspItem);
     m_steps.step(Procedure, 1);
     const double stored = format.format(InspValue * effectiveFactor(Factor)).number;
     m_steps.step(Procedure, 2);

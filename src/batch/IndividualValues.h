@@ -12,13 +12,19 @@ namespace tqc {
 
 class StepTimer;
 
-// The value format of an inspection item (xlutInspItem.strFormat); "0.00" when the item has
-// none, has no row, or cannot be read.
-ValueFormat GetItemFormat(Database& target, qint16 kcInspItem);
+// The value formats (xlutInspItem.strFormat) of the items of one save, looked up together once
+// before its transaction begins.
+class ItemFormats {
+public:
+    static ItemFormats lookUp(Database& target, const QList<MappedItem>& items);
 
-// The formats of the items of one save, looked up once before its transaction begins.
-using ItemFormats = QHash<qint16, ValueFormat>;
-ItemFormats GetItemFormats(Database& target, const QList<MappedItem>& items);
+    // "0.00" for an item without a row or with an empty or null format, and for every item when
+    // the look-up failed.
+    const ValueFormat& GetItemFormat(qint16 kcInspItem) const;
+
+private:
+    QHash<qint16, ValueFormat> m_formats;
+};
 
 // The insert of one individual value, prepared once per save.
 Statement PrepareIndvInsert(Database& target);

@@ -1,17 +1,20 @@
 #include "batch/MachineRuns.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace tqc {
 
 namespace {
 
 const QString DayFormat = QStringLiteral("yyyy-MM-dd");
 
-QVariant nullableDateTime(const QDateTime& value) {
-    return value.isValid() ? QVariant(dateTimeToDb(value))
-                           : QVariant(QMetaType::fromType<QString>());
+// The run's summary from its counted batches, as assignments for "UPDATE xdatMachineRun SET",
+// recounted on every save rather than incremented. Takes kcRun twice as bound values; dtLast
+// becomes `lastWhenNoneCounted` (a fixed fragment) when no batch is counted.
+QString summaryAssignments(const QString& lastWhenNoneCounted) {
+    return QStringLiteral("intSamples = (SELECT COUNT(kcInspBatch) FROM xdatInspBatch "
+                          "WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)), "
+                          "dtLast = COALESCE((SELECT MAX(dtBatchDate) FROM xdatInspBatch "
+                          "WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)), %1)")
+        .arg(lastWhenNoneCounted);
 }
 
 } // namespace
@@ -41,61 +44,34 @@ bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qi
     return true;
 }
 
-std::optional<qint32> WriteMachineRun(Database& target, const MachineRunRow& run,
-                                      std::optional<qint32> existing, const QDateTime& now) {
-    const QString stamp = dateTimeToDb(now);
-    const QVariantList values{run.kcMachine,
-                              RunDay(run.sampleDay),
-                              RepDay(run.sampleDay),
-                              nullableDateTime(run.activation),
-                              run.kcProduct,
-                              run.strProductDesc,
-                              run.kcProfile,
-                              run.kcUDF1,
-                              run.kcUDF2,
-                              0,
-                              stamp,
-                              stamp,
-                              run.strSource};
-    if (existing) {
-        const bool updated = target.exec(
-            QStringLiteral("UPDATE xdatMachineRun SET kcMachine = ?, dtRunDate = ?, dtRepDate = ?, "
-                           "dtActivation = ?, kcProduct = ?, strProductDesc = ?, kcProfile = ?, "
-                           "kcUDF1 = ?, kcUDF2 = ?, intSamples = ?, dtLast = ?, dtUpdated = ?, "
-                           "strSource = ? WHERE kcRun = ?"),
-            values + QVariantList{*existing});
-        return updated ? existing : std::nullopt;
-    }
+std::optional<qint32> AddMachineRun(Database& target, const MachineRunRow& run) {
     const auto key = target.queryValue(
-        target.dialect().insertReturningKey(
-            QStringLiteral("xdatMachineRun"),
-            {"kcMachine", "dtRunDate", "dtRepDate", "dtActivation", "kcProduct", "strProductDesc",
-             "kcProfile", "kcUDF1", "kcUDF2", "intSamples", "dtLast", "dtUpdated", "strSource"},
-            QStringLiteral("kcRun")),
-        values);
+        target.dialect().insertReturningKey(QStringLiteral("xdatMachineRun"),
+                                            {"kcMachine", "dtRunDate", "dtRepDate", "dtActivation"},
+                                            QStringLiteral("kcRun")),
+        {run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay),
+         run.activation.isValid() ? QVariant(dateTimeToDb(run.activation))
+                                  : QVariant(QMetaType::fromType<QString>())});
     return key ? std::optional<qint32>(key->toInt()) : std::nullopt;
 }
 
-std::optional<RunSummary> CountRunBatches(Database& target, qint32 kcRun) {
-    const auto rows = target.query(
-        QStringLiteral("SELECT COUNT(kcInspBatch), MAX(dtBatchDate) FROM xdatInspBatch "
-                       "WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)"),
-        {kcRun});
-    if (!rows)
-        return std::nullopt;
-    if (rows->isEmpty())
-        return RunSummary{};
-    return RunSummary{rows->first().value(0).toInt(), dateTimeFromDb(rows->first().value(1))};
+bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
+                      const QDateTime& now) {
+    const QString stamp = dateTimeToDb(now);
+    return target.exec(
+        QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
+                       "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, ") +
+            summaryAssignments(QStringLiteral("?")) +
+            QStringLiteral(", dtUpdated = ?, strSource = ? WHERE kcRun = ?"),
+        {run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2, kcRun, kcRun,
+         stamp, stamp, run.strSource, kcRun});
 }
 
-bool WriteRunSummary(Database& target, qint32 kcRun, const RunSummary& summary,
-                     const QDateTime& now) {
-    // intSamples is a 16-bit column.
-    const int samples = std::min(summary.SampleCount, int(std::numeric_limits<qint16>::max()));
-    return target.exec(
-        QStringLiteral("UPDATE xdatMachineRun SET intSamples = ?, dtLast = COALESCE(?, dtLast), "
-                       "dtUpdated = ? WHERE kcRun = ?"),
-        {samples, nullableDateTime(summary.LastBatch), dateTimeToDb(now), kcRun});
+bool UpdateRunSummary(Database& target, qint32 kcRun, const QDateTime& now) {
+    return target.exec(QStringLiteral("UPDATE xdatMachineRun SET ") +
+                           summaryAssignments(QStringLiteral("dtLast")) +
+                           QStringLiteral(", dtUpdated = ? WHERE kcRun = ?"),
+                       {kcRun, kcRun, dateTimeToDb(now), kcRun});
 }
 
 } // namespace tqc

@@ -33,21 +33,18 @@ QString RepDay(const QDate& sampleDay);
 // A machine without an activation date-time has its runs with a null dtActivation.
 bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qint32>& kcRun);
 
-// Rewrites the run found (or adds it when there is none) with the batch's product, description,
-// profile and user-defined fields; intSamples is 0 until the summary. Returns kcRun, or nothing
-// on a database failure.
-std::optional<qint32> WriteMachineRun(Database& target, const MachineRunRow& run,
-                                      std::optional<qint32> existing, const QDateTime& now);
+// Adds the run (its machine, days and activation); returns kcRun, or nothing on a failure.
+std::optional<qint32> AddMachineRun(Database& target, const MachineRunRow& run);
 
-// The counted batches of a run: ExType not 1 and dtActivation set.
-struct RunSummary {
-    int SampleCount = 0;
-    QDateTime LastBatch; // invalid when no batch is counted
-};
-std::optional<RunSummary> CountRunBatches(Database& target, qint32 kcRun);
+// Rewrites the run with the batch's product, description, profile, user-defined fields and
+// device, and recounts it from its counted batches (ExType not 1, dtActivation set): intSamples,
+// dtLast the newest of their dates (now when none is counted) and dtUpdated. Run after the
+// batch is in the table.
+bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
+                      const QDateTime& now);
 
-// intSamples = SampleCount, dtLast = LastBatch (kept when no batch is counted), dtUpdated = now.
-bool WriteRunSummary(Database& target, qint32 kcRun, const RunSummary& summary,
-                     const QDateTime& now);
+// Recounts the run only (after a batch left it): as above, with dtLast kept when no batch is
+// counted.
+bool UpdateRunSummary(Database& target, qint32 kcRun, const QDateTime& now);
 
 } // namespace tqc
