@@ -1,0 +1,501 @@
+#include "PgTestDatabase.h"
+#include "SaveFixture.h"
+#include "source/SourceQueries.h"
+
+#include <QtTest>
+
+#include <time.h>
+
+using namespace tqc;
+
+Q_DECLARE_METATYPE(tqc::SaveOutcome)
+
+namespace {
+
+// The fixture for a test row; QVERIFY/QSKIP leave the calling test.
+#define OPEN_FIXTURE(f, sourceType, engine)                                                        \
+    if (engine == QLatin1String("postgresql"))                                                     \
+        TQC_REQUIRE_PG();                                                                          \
+    SaveFixture f(sourceType,                                                                      \
+                  engine == QLatin1String("postgresql") ? Engine::Postgres : Engine::Sqlite);      \
+    QVERIFY2(f.isReady(), qPrintable(f.error()))
+
+QDateTime at(const QString& text) {
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Rods (or results) with one measure each.
+QList<Columns> rods(const QString& column, const QList<double>& values) {
+    QList<Columns> rows;
+    for (double value : values)
+        rows.append({{column, value}});
+    return rows;
+}
+
+void addEngineColumn() {
+    QTest::addColumn<QString>("engine");
+}
+
+QString stamp(const QVariant& dateTime) {
+    return dateTimeFromDb(dateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+class TestBatchSave : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void machineRunLookup_data();
+    void machineRunLookup();
+    void valueRoundedByItemFormat_data();
+    void valueRoundedByItemFormat();
+    void neoSourceIdAndCounters_data();
+    void neoSourceIdAndCounters();
+    void sodimRowsReservedAfterSave();
+    void setReservedFlagMarksWholeSample();
+    void failureInsideSaveLeavesNothing_data();
+    void failureInsideSaveLeavesNothing();
+    void reservationFailureAfterCommitIsReported();
+    void statisticsRows_data();
+    void statisticsRows();
+    void validationOutcome_data();
+    void validationOutcome();
+    void tagsStoredExactly();
+    void stepRowsLabelled();
+};
+
+void TestBatchSave::initTestCase() {
+    // A zone away from UTC, so that a shifted date-time shows.
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+}
+
+void TestBatchSave::machineRunLookup_data() {
+    addEngineColumn();
+    QTest::addColumn<QString>("secondTime");
+    QTest::addColumn<QDateTime>("secondActivation");
+    QTest::addColumn<bool>("sameRun");
+    const QDateTime activation(QDate(2024, 1, 10), QTime(6, 0));
+    for (const char* engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s same day and activation", engine)
+            << engine << "2024-03-05 23:59:59" << activation << true;
+        QTest::addRow("%s next day", engine)
+            << engine << "2024-03-06 00:00:00" << activation << false;
+        QTest::addRow("%s new activation", engine)
+            << engine << "2024-03-05 15:00:00" << activation.addSecs(3600) << false;
+    }
+}
+
+void TestBatchSave::machineRunLookup() {
+    QFETCH(QString, engine);
+    QFETCH(QString, secondTime);
+    QFETCH(QDateTime, secondActivation);
+    QFETCH(bool, sameRun);
+    OPEN_FIXTURE(f, "KC", engine);
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
+    QVERIFY(f.source.addKcSample(2, at(secondTime), {}, rods("Weight", {0.8})));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+    const qint32 firstBatch = f.saver.LastBatchID();
+    const QVariant firstRun =
+        f.targetValue("SELECT kcRun FROM xdatInspBatch WHERE kcInspBatch = ?", {firstBatch});
+    QCOMPARE(stamp(f.targetValue("SELECT dtRunDate FROM xdatMachineRun")), "2024-03-05 00:00:00");
+    QCOMPARE(stamp(f.targetValue("SELECT dtRepDate FROM xdatMachineRun")), "2024-03-05 00:00:01");
+    QCOMPARE(stamp(f.targetValue("SELECT dtActivation FROM xdatMachineRun")),
+             "2024-01-10 06:00:00");
+    QCOMPARE(f.targetValue("SELECT kcProfile FROM xdatMachineRun").toInt(), 42);
+
+    f.defaults.MachineActivation = secondActivation;
+    f.defaults.DefaultProductDesc = "Slim";
+    BatchRecord second = f.record(2, secondTime);
+    second.kcProduct = "P2";
+    QCOMPARE(f.saver.SaveNewBatch(second), SaveOutcome::Saved);
+    const QVariant secondRun = f.targetValue(
+        "SELECT kcRun FROM xdatInspBatch WHERE kcInspBatch = ?", {f.saver.LastBatchID()});
+
+    QCOMPARE(secondRun == firstRun, sameRun);
+    QCOMPARE(f.targetCount("xdatMachineRun"), sameRun ? 1 : 2);
+    QCOMPARE(
+        f.targetValue("SELECT intSamples FROM xdatMachineRun WHERE kcRun = ?", {secondRun}).toInt(),
+        sameRun ? 2 : 1);
+    QCOMPARE(
+        f.targetValue("SELECT intSamples FROM xdatMachineRun WHERE kcRun = ?", {firstRun}).toInt(),
+        sameRun ? 2 : 1);
+    // The run follows its newest batch.
+    QCOMPARE(f.targetValue("SELECT kcProduct FROM xdatMachineRun WHERE kcRun = ?", {secondRun})
+                 .toString(),
+             "P2");
+    QCOMPARE(
+        f.targetValue("SELECT kcProfile FROM xdatMachineRun WHERE kcRun = ?", {secondRun}).toInt(),
+        43);
+    QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun WHERE kcRun = ?", {secondRun})),
+             secondTime);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+}
+
+void TestBatchSave::valueRoundedByItemFormat_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("conv");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("stored");
+    QTest::newRow("two decimals") << 12.3456 << "1"
+                                  << "0.00" << 12.35;
+    QTest::newRow("factor 0 means 1") << 2.5 << "0"
+                                      << "0.00" << 2.5;
+    QTest::newRow("converted, one decimal") << 0.71234 << "1000"
+                                            << "0.0" << 712.3;
+    QTest::newRow("no format: 0.00") << 1.005 << "1"
+                                     << "" << 1.01;
+}
+
+void TestBatchSave::valueRoundedByItemFormat() {
+    QFETCH(double, value);
+    QFETCH(QString, conv);
+    QFETCH(QString, format);
+    QFETCH(double, stored);
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.map(1, "Weight", 1, conv, format);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {value})));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    QCOMPARE(f.targetValue("SELECT InspValue FROM xdatInspBatchIndv").toDouble(), stored);
+    QCOMPARE(f.targetValue("SELECT ynExclude FROM xdatInspBatchIndv").toInt(), 0);
+    QCOMPARE(f.targetValue("SELECT Mean FROM xdatInspBatchStat").toDouble(), stored);
+}
+
+void TestBatchSave::neoSourceIdAndCounters_data() {
+    QTest::addColumn<QTime>("savedAt");
+    QTest::addColumn<int>("intSourceID");
+    QTest::newRow("afternoon") << QTime(14, 30, 5) << 143005;
+    QTest::newRow("leading zero dropped") << QTime(9, 5, 7) << 90507;
+}
+
+void TestBatchSave::neoSourceIdAndCounters() {
+    QFETCH(QTime, savedAt);
+    QFETCH(int, intSourceID);
+    OPEN_FIXTURE(f, "NEO", QString("sqlite"));
+    f.map(1, "Length", 1, "1", "0.0");
+    // Results stored out of their time order: the counter follows Created.
+    QVERIFY(f.source.addNeoBatch("B-0001", at("2024-03-05 08:00:00"), "M7",
+                                 {{{"Length", 70.2}, {"Created", at("2024-03-05 08:00:20")}},
+                                  {{"Length", 70.1}, {"Created", at("2024-03-05 08:00:10")}},
+                                  {{"Length", 70.3}, {"Created", at("2024-03-05 08:00:30")}}}));
+    f.now = QDateTime(QDate(2024, 3, 5), savedAt);
+    BatchRecord batch = f.record(0, "2024-03-05 08:00:00");
+    batch.AltSourceID = "B-0001";
+
+    QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::Saved);
+
+    QCOMPARE(f.targetValue("SELECT intSourceID FROM xdatInspBatch").toInt(), intSourceID);
+    const auto values = f.target.db().query(
+        "SELECT InspCounter, InspValue FROM xdatInspBatchIndv ORDER BY InspCounter");
+    QVERIFY(values);
+    QCOMPARE(values->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(values->at(i).value(0).toInt(), i + 1);
+        QCOMPARE(values->at(i).value(1).toDouble(), 70.1 + 0.1 * i);
+    }
+}
+
+void TestBatchSave::sodimRowsReservedAfterSave() {
+    OPEN_FIXTURE(f, "SODIM", QString("sqlite"));
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addSodimSample(123, at("2024-03-05 14:22:10"), {},
+                                    rods("Weight", {0.9, 0.91, 0.92})));
+    QVERIFY(
+        f.source.addSodimSample(124, at("2024-03-05 14:25:00"), {}, rods("Weight", {0.8, 0.81})));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(123, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedCounter = 123 AND "
+                           "ReservedFlag = 1")
+                 .toInt(),
+             3);
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 1").toInt(), 3);
+    const SourceQuery scan = ScanQuery(f.type, f.source.db().dialect());
+    const auto samples = f.source.db().query(scan.sql, scan.values);
+    QVERIFY(samples);
+    QCOMPARE(samples->size(), 1);
+    QCOMPARE(samples->first().value("ReservedCounter").toInt(), 124);
+}
+
+void TestBatchSave::setReservedFlagMarksWholeSample() {
+    OPEN_FIXTURE(f, "SODIM", QString("sqlite"));
+    QVERIFY(f.source.addSodimSample(123, at("2024-03-05 14:22:10"), {},
+                                    rods("Weight", {0.9, 0.91, 0.92})));
+    QVERIFY(f.source.addSodimSample(124, at("2024-03-05 14:25:00"), {}, rods("Weight", {0.8})));
+    QVERIFY(f.sourceExec("UPDATE QualityTests SET ReservedFlag = 1 WHERE RodID = 2"));
+
+    QVERIFY(f.saver.SetReservedFlag(123));
+    QVERIFY(f.saver.SetReservedFlag(999)); // no rows: nothing changes
+
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 1").toInt(), 3);
+    QCOMPARE(
+        f.sourceValue("SELECT ReservedFlag FROM QualityTests WHERE ReservedCounter = 124").toInt(),
+        0);
+}
+
+void TestBatchSave::failureInsideSaveLeavesNothing_data() {
+    addEngineColumn();
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+void TestBatchSave::failureInsideSaveLeavesNothing() {
+    QFETCH(QString, engine);
+    OPEN_FIXTURE(f, "SODIM", engine);
+    f.settings.DebugWindow = true;
+    f.logs.setEnabled(true);
+    f.map(1, "Weight", 1);
+    f.map(2, "Length", 2);
+    const auto weighedAndMeasured = [](const QList<double>& weights) {
+        QList<Columns> rows = rods("Weight", weights);
+        for (Columns& row : rows)
+            row.insert("Length", 84.0);
+        return rows;
+    };
+    QVERIFY(f.source.addSodimSample(1, at("2024-03-05 14:00:00"), {},
+                                    weighedAndMeasured({0.9, 0.91, 0.92})));
+    QVERIFY(f.source.addSodimSample(2, at("2024-03-05 14:22:10"), {},
+                                    weighedAndMeasured({0.8, 0.81, 0.82, 0.83})));
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
+
+    // The target refuses the seventh value of a batch: sample 1 has six, sample 2 eight.
+    if (engine == "sqlite") {
+        QVERIFY(f.targetExec("CREATE TRIGGER refuse_seventh BEFORE INSERT ON xdatInspBatchIndv "
+                             "WHEN (SELECT COUNT(*) FROM xdatInspBatchIndv "
+                             "WHERE kcInspBatch = NEW.kcInspBatch) >= 6 "
+                             "BEGIN SELECT RAISE(ABORT, 'seventh value refused'); END"));
+    } else {
+        QVERIFY(f.targetExec("CREATE FUNCTION refuse_seventh() RETURNS trigger AS $$ BEGIN "
+                             "IF (SELECT COUNT(*) FROM xdatInspBatchIndv "
+                             "WHERE kcInspBatch = NEW.kcInspBatch) >= 6 THEN "
+                             "RAISE EXCEPTION 'seventh value refused'; END IF; RETURN NEW; "
+                             "END $$ LANGUAGE plpgsql"));
+        QVERIFY(f.targetExec("CREATE TRIGGER refuse_seventh BEFORE INSERT ON xdatInspBatchIndv "
+                             "FOR EACH ROW EXECUTE FUNCTION refuse_seventh()"));
+    }
+    const BatchRecord second = f.record(2, "2024-03-05 14:22:10");
+    QCOMPARE(f.saver.SaveNewBatch(second), SaveOutcome::Failed);
+
+    QCOMPARE(f.targetCount("xdatInspBatch"), 1);
+    QCOMPARE(f.targetCount("xdatMachineRun"), 1);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 1);
+    QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun")), "2024-03-05 14:00:00");
+    QCOMPARE(f.targetCount("xdatInspBatchIndv"), 6);
+    QCOMPARE(f.targetCount("xdatInspBatchStat"), 2);
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedCounter = 2 "
+                           "AND ReservedFlag = 0")
+                 .toInt(),
+             4);
+    QVERIFY2(f.events.text().contains("Sample 2 failed, nothing saved: "),
+             qPrintable(f.events.text()));
+    QVERIFY(f.events.text().contains("seventh value refused"));
+    QCOMPARE(f.logs.messageLog().size(), 1);
+    QCOMPARE(f.logs.messageLog().rows().first().procedure, "SaveNewBatch");
+
+    // Once the cause is gone the same sample is saved whole.
+    QVERIFY(f.targetExec("DROP TRIGGER refuse_seventh" +
+                         QString(engine == "sqlite" ? "" : " ON xdatInspBatchIndv")));
+    QCOMPARE(f.saver.SaveNewBatch(second), SaveOutcome::Saved);
+    QCOMPARE(f.targetCount("xdatInspBatch"), 2);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 2);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 8);
+    QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 2);
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 0").toInt(), 0);
+}
+
+void TestBatchSave::reservationFailureAfterCommitIsReported() {
+    OPEN_FIXTURE(f, "SODIM", QString("sqlite"));
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addSodimSample(7, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9, 0.91})));
+    QVERIFY(f.sourceExec("CREATE TRIGGER station_locked BEFORE UPDATE ON QualityTests "
+                         "BEGIN SELECT RAISE(ABORT, 'station busy'); END"));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(7, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    QCOMPARE(f.targetCount("xdatInspBatch"), 1);
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 0").toInt(), 2);
+    QVERIFY2(f.events.text().contains(
+                 QString("Batch %1 saved, but the source rows of sample 7 could not be marked as "
+                         "taken: ")
+                     .arg(f.saver.LastBatchID())),
+             qPrintable(f.events.text()));
+}
+
+void TestBatchSave::statisticsRows_data() {
+    addEngineColumn();
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+void TestBatchSave::statisticsRows() {
+    QFETCH(QString, engine);
+    OPEN_FIXTURE(f, "KC", engine);
+    f.map(1, "Weight", 1);
+    f.map(2, "Circumference", 2); // no values in this sample: statistics stop here
+    f.map(3, "Length", 3);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {},
+                                 {{{"Weight", 10.1}, {"Length", 84.0}},
+                                  {{"Weight", 10.3}, {"Length", 84.1}},
+                                  {{"Weight", 10.2}, {"Length", 84.2}}}));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    const auto rows =
+        f.target.db().query("SELECT kcInspItem, Minimum, Maximum, Mean, SD, CoV, Rng, "
+                            "intSize FROM xdatInspBatchStat");
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 1);
+    const QSqlRecord& stats = rows->first();
+    QCOMPARE(stats.value(0).toInt(), 1);
+    const QList<double> expected{10.10, 10.30, 10.20, 0.10, 0.98, 0.20};
+    for (int column = 1; column <= 6; ++column)
+        QCOMPARE(stats.value(column).toDouble(), expected[column - 1]);
+    QCOMPARE(stats.value(7).toInt(), 3);
+    QCOMPARE(f.targetValue("SELECT intBatchSize FROM xdatInspBatch").toInt(), 3);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspItem = 3"), 3);
+}
+
+void TestBatchSave::validationOutcome_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<SaveOutcome>("outcome");
+    QTest::addColumn<bool>("batchKept");
+    QTest::addColumn<int>("exType");
+    QTest::addColumn<QString>("comments");
+    QTest::addColumn<int>("auditRows");
+    QTest::addColumn<int>("runSamples");
+    const QString exceeded =
+        "Validation Parameters Exceeded:  Weight(Avg > 0.95) Weight(Max > 1.05)";
+    QTest::newRow("off: kept and counted")
+        << 0 << SaveOutcome::Saved << true << 0 << QString() << 0 << 2;
+    QTest::newRow("delete") << 1 << SaveOutcome::DeletedByValidation << false << 0 << QString() << 1
+                            << 1;
+    QTest::newRow("exclude") << 2 << SaveOutcome::Excluded << true << 1 << exceeded << 0 << 1;
+}
+
+void TestBatchSave::validationOutcome() {
+    QFETCH(int, mode);
+    QFETCH(SaveOutcome, outcome);
+    QFETCH(bool, batchKept);
+    QFETCH(int, exType);
+    QFETCH(QString, comments);
+    QFETCH(int, auditRows);
+    QFETCH(int, runSamples);
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.map(1, "Weight", 1);
+    f.settings.MapRows[0].AvgH = "0.95";
+    f.settings.MapRows[0].MaxH = "1.05";
+    f.settings.ValidationMode = qint16(mode);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.90, 0.91})));
+    QVERIFY(
+        f.source.addKcSample(2, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.97, 1.20, 1.00})));
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")), outcome);
+
+    const qint32 batch = f.saver.LastBatchID();
+    const QVariantList key{batch};
+    QCOMPARE(f.targetCount("xdatInspBatch WHERE kcInspBatch = ?", key), batchKept ? 1 : 0);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", key), batchKept ? 3 : 0);
+    QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspBatch = ?", key), batchKept ? 1 : 0);
+    if (batchKept) {
+        QCOMPARE(
+            f.targetValue("SELECT ExType FROM xdatInspBatch WHERE kcInspBatch = ?", key).toInt(),
+            exType);
+        QCOMPARE(f.targetValue("SELECT strComments FROM xdatInspBatch WHERE kcInspBatch = ?", key)
+                     .toString(),
+                 comments);
+        QCOMPARE(f.targetValue("SELECT strModifier FROM xdatInspBatch WHERE kcInspBatch = ?", key)
+                     .toString(),
+                 QString(exType == 1 ? "Travenor QC" : ""));
+    }
+    QCOMPARE(f.targetCount("xlogStartup"), auditRows);
+    if (auditRows) {
+        const auto audit =
+            f.target.db().query("SELECT dtDateTime, strWorkstation, strWinLogin, "
+                                "strLevel, kcInspBatch, strDetails FROM xlogStartup");
+        QVERIFY(audit);
+        const QSqlRecord& row = audit->first();
+        QCOMPARE(stamp(row.value(0)), "2024-03-05 14:30:05");
+        QCOMPARE(row.value(1).toString(), "LAB-PC-3");
+        QCOMPARE(row.value(2).toString(), "qcuser");
+        QCOMPARE(row.value(3).toString(), "Travenor QC (auto)");
+        QCOMPARE(row.value(4).toInt(), batch);
+        QCOMPARE(row.value(5).toString(),
+                 "Machine: M7Product: P1Device: DEV1    Validation Parameters Exceeded:  "
+                 "Weight(Avg > 0.95) Weight(Max > 1.05)");
+    }
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), runSamples);
+    // Only a deleted batch is remembered: the duplicate test cannot find it any more.
+    QCOMPARE(f.handled.contains(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 10))), mode == 1);
+}
+
+void TestBatchSave::tagsStoredExactly() {
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.map(1, "Weight", 1);
+    f.settings.DeviceCode = "Lab's QTM";
+    f.settings.ValidationMode = 1;
+    f.settings.MapRows[0].MaxH = "1";
+    QVERIFY(f.target.addProduct("P'1", 1, 44));
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.9})));
+    QVERIFY(f.source.addKcSample(2, at("2024-03-05 14:10:00"), {}, rods("Weight", {1.2})));
+    BatchRecord batch = f.record(1, "2024-03-05 14:00:00");
+    batch.kcMachine = "O'Neil 7";
+    batch.kcProduct = "P'1";
+    batch.kcUDF1 = QString(); // no tag: stored as '', not NULL
+    batch.kcUDF2 = "x'); DELETE FROM xdatMachineRun; --";
+
+    QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::Saved);
+    const QVariantList key{f.saver.LastBatchID()};
+    QCOMPARE(
+        f.targetValue("SELECT kcDevice FROM xdatInspBatch WHERE kcInspBatch = ?", key).toString(),
+        "Lab's QTM");
+    QCOMPARE(
+        f.targetValue("SELECT kcUDF2 FROM xdatInspBatch WHERE kcInspBatch = ?", key).toString(),
+        batch.kcUDF2);
+    QCOMPARE(
+        f.targetValue("SELECT kcProfile FROM xdatInspBatch WHERE kcInspBatch = ?", key).toInt(),
+        44);
+
+    batch.SourceID = 2;
+    batch.dtBatchDate = "2024-03-05 14:10:00";
+    QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::DeletedByValidation);
+    QCOMPARE(f.targetCount("xdatMachineRun"), 1);
+    QCOMPARE(f.targetValue("SELECT strSource FROM xdatMachineRun").toString(), "Lab's QTM");
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 1);
+    QCOMPARE(f.targetValue("SELECT strDetails FROM xlogStartup").toString(),
+             "Machine: O'Neil 7Product: P'1Device: Lab's QTM    Validation Parameters "
+             "Exceeded:  Weight(Max > 1)");
+}
+
+void TestBatchSave::stepRowsLabelled() {
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.settings.DebugWindow = true;
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    QStringList labels;
+    for (const PerformanceRow& row : f.logs.performanceLog().rows()) {
+        QCOMPARE(row.form, row.procedure == "SaveNewBatch" ? "frmMain" : " Travenor QC");
+        labels << row.procedure;
+    }
+    QStringList expected;
+    for (int step = 1; step <= 9; ++step)
+        expected << QString("SaveNewBatch - %1").arg(step, 3, 10, QChar('0'));
+    expected << "SaveIndv - 001"
+             << "SaveIndv - 002"
+             << "SaveIndv - 003";
+    for (int step = 10; step <= 13; ++step)
+        expected << QString("SaveNewBatch - %1").arg(step, 3, 10, QChar('0'));
+    expected << "SaveNewBatch";
+    QCOMPARE(labels, expected);
+}
+
+QTEST_GUILESS_MAIN(TestBatchSave)
+#include "tst_batchsave.moc"
