@@ -9,6 +9,7 @@
 #include "platform/UserPrompt.h"
 #include "settings/SettingsLoader.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -101,9 +102,11 @@ void StartupSequence::ReplaceSourceWithCleanCopy() {
     const Settings& settings = m_context.settings;
     if (!settings.dbClean || settings.dbCleanSource.trimmed().isEmpty())
         return;
+    const auto path = [](const QString& name) {
+        return std::filesystem::path(QFile::encodeName(name).toStdString());
+    };
     std::error_code error;
-    std::filesystem::copy_file(std::filesystem::path(settings.dbCleanSource.toStdString()),
-                               std::filesystem::path(settings.dbSourceFile.toStdString()),
+    std::filesystem::copy_file(path(settings.dbCleanSource), path(settings.dbSourceFile),
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         m_prompt.inform(QString::fromStdString(error.message()));
