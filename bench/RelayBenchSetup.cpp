@@ -1,0 +1,193 @@
+#include "RelayBenchSetup.h"
+
+#include "batch/ItemStatistics.h"
+#include "db/SqlScript.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace tqc {
+
+namespace {
+
+const QStringList MeasureColumns{"Weight",       "Circumference", "Length",
+                                 "PressureDrop", "Ventilation",   "Hardness"};
+const QString SampleTime = QStringLiteral("2024-03-05 14:22:10");
+
+QString schema(const QString& relativePath) {
+    QFile file(QDir(QStringLiteral(TQC_SCHEMA_DIR)).filePath(relativePath));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+RelayBenchSetup::RelayBenchSetup(Engine targetEngine)
+    : saver(settings, target, source, type, defaults, handled, events, logs, workstation) {
+    type = *sourceTypeNamed(QStringLiteral("KC"), 5);
+    settings.DeviceCode = QStringLiteral("BENCH");
+    defaults.MachineActivation = QDateTime(QDate(2024, 1, 10), QTime(6, 0));
+    defaults.DefaultProductDesc = QStringLiteral("King size");
+    workstation = {QStringLiteral("bench"), QStringLiteral("bench")};
+    for (int i = 0; i < Mappings; ++i) {
+        MapRow& row = settings.MapRows[std::size_t(i)];
+        row.Active = QStringLiteral("-1");
+        row.Field = MeasureColumns[i];
+        row.InspItem = i + 1;
+        row.Conv = QStringLiteral("1");
+    }
+    if (!createSource() || !createTarget(targetEngine))
+        return;
+    if (!target.exec(QStringLiteral("INSERT INTO xlutProduct (kcProduct, kcProfile) "
+                                    "VALUES ('P1', 42)")))
+        fail(QStringLiteral("product"), target);
+    for (int item = 1; item <= Mappings; ++item)
+        if (!target.exec(QStringLiteral("INSERT INTO xlutInspItem (kcInspItem, strFormat) "
+                                        "VALUES (?, ?)"),
+                         {item, QStringLiteral("0.000")}))
+            fail(QStringLiteral("items"), target);
+}
+
+RelayBenchSetup::~RelayBenchSetup() {
+    target.close();
+    if (m_pgDatabase.isEmpty())
+        return;
+    Database server;
+    if (server.open(*postgresSpec(QStringLiteral("postgres"))))
+        server.exec(
+            QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_pgDatabase));
+}
+
+bool RelayBenchSetup::postgresConfigured() {
+    return !qEnvironmentVariableIsEmpty("TQC_PG_HOST");
+}
+
+std::optional<ConnectionSpec> RelayBenchSetup::postgresSpec(const QString& database) const {
+    if (!postgresConfigured())
+        return std::nullopt;
+    ConnectionSpec spec;
+    spec.driver = QStringLiteral("QPSQL");
+    spec.engine = Engine::Postgres;
+    spec.host = qEnvironmentVariable("TQC_PG_HOST");
+    spec.port = qEnvironmentVariableIntValue("TQC_PG_PORT");
+    spec.user = qEnvironmentVariable("TQC_PG_USER");
+    spec.databaseName = database;
+    return spec;
+}
+
+bool RelayBenchSetup::fail(const QString& what, const Database& db) {
+    if (m_error.isEmpty())
+        m_error = what + QStringLiteral(": ") + db.firstErrorText();
+    return false;
+}
+
+bool RelayBenchSetup::createSource() {
+    ConnectionSpec spec;
+    spec.databaseName = m_dir.filePath(QStringLiteral("source.db"));
+    spec.createSqliteFile = true;
+    if (!source.open(spec) || !runSqlScript(source, schema(QStringLiteral("source/kc.sql"))) ||
+        !source.exec(QStringLiteral("INSERT INTO SampleData (SampleNumber, Time) VALUES (1, ?)"),
+                     {SampleTime}))
+        return fail(QStringLiteral("source"), source);
+    const QString insert = QStringLiteral("INSERT INTO RodData (SampleNumber, Rod, %1) "
+                                          "VALUES (1, ?, ?, ?, ?, ?, ?, ?)")
+                               .arg(MeasureColumns.join(QStringLiteral(", ")));
+    const ValueFormat format(QStringLiteral("0.000"));
+    QList<QList<double>> columns(Mappings);
+    for (int rod = 1; rod <= SampleRods; ++rod) {
+        QVariantList values{rod};
+        for (int column = 0; column < Mappings; ++column) {
+            m_values << format.format(0.7 + rod * 0.0113 + column * 1.7).number;
+            columns[column] << m_values.last();
+            values << m_values.last();
+        }
+        if (!source.exec(insert, values))
+            return fail(QStringLiteral("source"), source);
+    }
+    for (const QList<double>& column : columns) {
+        const ItemStatistics s = computeItemStatistics(column, format);
+        m_statRows.append({s.Minimum.number, s.Maximum.number, s.Mean.number, s.SD.number,
+                           s.CoV.number, s.Rng.number, s.intSize});
+    }
+    return true;
+}
+
+bool RelayBenchSetup::createTarget(Engine engine) {
+    if (engine == Engine::Sqlite) {
+        ConnectionSpec spec;
+        spec.databaseName = m_dir.filePath(QStringLiteral("target.db"));
+        spec.createSqliteFile = true;
+        return (target.open(spec) &&
+                runSqlScript(target, schema(QStringLiteral("target/sqlite.sql")))) ||
+               fail(QStringLiteral("SQLite target"), target);
+    }
+    const auto server = postgresSpec(QStringLiteral("postgres"));
+    if (!server) {
+        m_error = QStringLiteral("TQC_PG_HOST is not set");
+        return false;
+    }
+    const QString name = QStringLiteral("tqc_bench_%1").arg(QCoreApplication::applicationPid());
+    Database maintenance;
+    if (!maintenance.open(*server) ||
+        !maintenance.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name)))
+        return fail(QStringLiteral("PostgreSQL server"), maintenance);
+    m_pgDatabase = name;
+    return (target.open(*postgresSpec(name)) &&
+            runSqlScript(target, schema(QStringLiteral("target/postgresql.sql")))) ||
+           fail(QStringLiteral("PostgreSQL target"), target);
+}
+
+SaveOutcome RelayBenchSetup::relay() {
+    // A sample every ten minutes, as on a line: runs grow to a day's batches, not without bound.
+    const QDateTime first(QDate(2024, 3, 5), QTime(0, 0));
+    BatchRecord batch;
+    batch.SourceID = 1;
+    batch.dtBatchDate = dateTimeToDb(first.addSecs(600 * m_relayed++));
+    batch.kcMachine = QStringLiteral("M7");
+    batch.kcProduct = QStringLiteral("P1");
+    return saver.SaveNewBatch(batch);
+}
+
+bool RelayBenchSetup::insertDirectly(Floor floor) {
+    const qint32 key = --m_floorKey;
+    const QString stamp = dateTimeToDb(QDateTime::currentDateTime());
+    if (!target.begin())
+        return false;
+    bool inserted = true;
+    {
+        if (floor == Floor::AllRows) {
+            Statement run = target.prepare(QStringLiteral(
+                "INSERT INTO xdatMachineRun (kcRun, kcMachine, dtRunDate, dtRepDate, dtActivation, "
+                "kcProduct, strProductDesc, kcProfile, kcUDF1, kcUDF2, intSamples, dtLast, "
+                "dtUpdated, strSource) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            Statement header = target.prepare(QStringLiteral(
+                "INSERT INTO xdatInspBatch (kcInspBatch, dtBatchDate, kcMachine, kcProduct, "
+                "kcDevice, kcUDF1, kcUDF2, intSourceID, dtUpdated, dtActivation, ExType, kcRun, "
+                "kcProfile, intBatchSize) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"));
+            inserted = run.exec({key, "M7", "2024-03-05 00:00:00", "2024-03-05 00:00:01",
+                                 "2024-01-10 06:00:00", "P1", "King size", 42, "", "", 1,
+                                 SampleTime, stamp, "BENCH"}) &&
+                       header.exec({key, SampleTime, "M7", "P1", "BENCH", "", "", 1, stamp,
+                                    "2024-01-10 06:00:00", key, 42, SampleRods});
+        }
+        Statement value = target.prepare(
+            QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, "
+                           "InspValue, ynExclude) VALUES (?, ?, ?, ?, 0)"));
+        for (int rod = 0; inserted && rod < SampleRods; ++rod)
+            for (int item = 0; inserted && item < Mappings; ++item)
+                inserted = value.exec({key, item + 1, rod + 1, m_values[rod * Mappings + item]});
+        if (floor == Floor::AllRows) {
+            Statement stat = target.prepare(QStringLiteral(
+                "INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, Minimum, Maximum, Mean, "
+                "SD, CoV, Rng, intSize) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            for (int item = 0; inserted && item < Mappings; ++item)
+                inserted = stat.exec(QVariantList{key, item + 1} + m_statRows[item]);
+        }
+    }
+    if (inserted && target.commit())
+        return true;
+    target.rollback();
+    return false;
+}
+
+} // namespace tqc

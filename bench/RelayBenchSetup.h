@@ -1,0 +1,75 @@
+#pragma once
+
+#include "batch/BatchSaver.h"
+#include "db/Database.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+#include "platform/WorkstationInfo.h"
+#include "settings/Settings.h"
+#include "source/CurrentDefaults.h"
+#include "source/HandledSamples.h"
+#include "source/SourceType.h"
+
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace tqc {
+
+// One relay set up for the benchmark: a KC source file holding one sample of SampleRods rods
+// with a value in each of the six measure columns, six active mappings, and an empty target
+// built from schema/ (an SQLite file, or a fresh database on the PostgreSQL server that the
+// TQC_PG_* variables name).
+class RelayBenchSetup {
+public:
+    static constexpr int SampleRods = 20;
+    static constexpr int Mappings = 6;
+
+    explicit RelayBenchSetup(Engine targetEngine);
+    ~RelayBenchSetup();
+    RelayBenchSetup(const RelayBenchSetup&) = delete;
+    RelayBenchSetup& operator=(const RelayBenchSetup&) = delete;
+
+    bool isReady() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+    // The relay: one batch per call, the sample read from the source each time and dated ten
+    // minutes after the previous one.
+    SaveOutcome relay();
+    // The floors: what a save stores, inserted straight into the target with prepared
+    // statements in one transaction under keys of their own: the SampleRods x Mappings value rows
+    // only, or every row a save stores (a run, a batch header, the value rows and one statistics
+    // row per item, figures computed beforehand).
+    enum class Floor { ValueRows, AllRows };
+    bool insertDirectly(Floor floor);
+
+    static bool postgresConfigured();
+
+private:
+    bool fail(const QString& what, const Database& db);
+    bool createSource();
+    bool createTarget(Engine engine);
+    std::optional<ConnectionSpec> postgresSpec(const QString& database) const;
+
+    QTemporaryDir m_dir;
+    QString m_pgDatabase;
+    QString m_error;
+    QList<double> m_values;         // the sample's values, rod by rod and column by column
+    QList<QVariantList> m_statRows; // Minimum .. intSize of each item, as a save stores them
+    qint32 m_floorKey = 0;          // negative: generated keys never reach them
+    qint64 m_relayed = 0;
+
+public:
+    Settings settings;
+    SourceType type;
+    CurrentDefaults defaults;
+    HandledSamples handled;
+    EventBox events;
+    DiagnosticLogs logs;
+    WorkstationIdentity workstation;
+    Database source;
+    Database target;
+    BatchSaver saver;
+};
+
+} // namespace tqc
