@@ -94,7 +94,8 @@ FormattedValue ValueFormat::format(double value) const {
         fraction.pop_back();
 
     const bool negative = value < 0 && digits.find_first_not_of('0') != std::string::npos;
-    std::string text = (negative ? "-" : "") + integerPart;
+    std::string text = negative ? "-" : "";
+    text += integerPart;
     if (!fraction.empty())
         text += '.' + fraction;
 
