@@ -45,7 +45,8 @@ Application::Application(AppOptions options)
           m_context, m_connections, m_collection, m_setup, m_steps, *m_prompt,
           [this](const QString& text, int ms) { ShowSystemMessage(text, ms); }, m_options.intervals,
           m_options.lockFolder)
-    , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events, m_steps) {
+    , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events, m_steps)
+    , m_relay(*this) {
     m_context.AppFolder = m_options.appFolder;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_context.screenSize = screen->size();

@@ -4,6 +4,7 @@
 #include "app/AppSteps.h"
 #include "app/CollectionControl.h"
 #include "app/MainWindow.h"
+#include "app/RelayServices.h"
 #include "app/SetupAccess.h"
 #include "app/StartupSequence.h"
 #include "app/TimerIntervals.h"
@@ -30,7 +31,7 @@ struct AppOptions {
 };
 
 // The composition root: owns the program-wide state, the connections, the controllers and the
-// main window, and wires them together. Later parts plug their steps into steps().
+// main window, and wires them together; the relay's own parts plug their steps into steps().
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +50,7 @@ public:
     SetupAccess& setup() { return m_setup; }
     StartupSequence& startup() { return m_startup; }
     MainWindow& window() { return m_window; }
+    RelayServices& relay() { return m_relay; }
 
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
@@ -64,6 +66,7 @@ private:
     SetupAccess m_setup;
     StartupSequence m_startup;
     MainWindow m_window;
+    RelayServices m_relay; // after the window: it feeds the window's fields and grid
 };
 
 } // namespace tqc

@@ -7,6 +7,7 @@
 #include "app/StartupSequence.h"
 #include "monitor/EventBox.h"
 #include "settings/Settings.h"
+#include "source/TagFieldRules.h"
 #include "ui/AboutBox.h"
 
 #include <QCloseEvent>
@@ -30,6 +31,8 @@ namespace {
 const QColor RunningText(0, 255, 0);
 const QColor PanelText(255, 255, 255);
 const QColor PanelBackground(38, 56, 84);
+const QColor LockedField(224, 224, 224);
+const QColor OpenField(255, 255, 255);
 
 QFont scaledFont(const QFont& base, double factor, bool bold) {
     QFont font = base;
@@ -55,6 +58,18 @@ QLabel* headerLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("QLabel { color: rgb(70, 70, 70); }"));
     return label;
+}
+
+void showTagField(QLineEdit* field, const TagFieldRule& rule) {
+    field->setText(rule.text);
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Base, rule.changeable ? OpenField : LockedField);
+    field->setPalette(colours);
+}
+
+void showSelectButton(QPushButton* button, const SelectButtonRule& rule) {
+    button->setVisible(rule.visible);
+    button->setEnabled(rule.enabled);
 }
 
 template <typename Widget> Widget* named(Widget* widget, const char* name) {
@@ -418,6 +433,18 @@ void MainWindow::ApplySettings() {
     m_tags.txtDevice->setText(m_settings.DeviceCode);
     m_debug->setVisible(m_settings.DebugWindow);
     m_loader->setVisible(m_settings.Enabled);
+}
+
+void MainWindow::apply(const BatchTagFieldRules& rules) {
+    showTagField(m_tags.txtMachine, rules.Machine);
+    showTagField(m_tags.txtProduct, rules.Product);
+    showTagField(m_tags.txtUDF1, rules.UDF1);
+    showTagField(m_tags.txtUDF2, rules.UDF2);
+    m_tags.lblProductDesc->setVisible(rules.ProductDescriptionVisible);
+    showSelectButton(m_tags.cmdSelectMachine, rules.MachineSelect);
+    showSelectButton(m_tags.cmdSelectProduct, rules.ProductSelect);
+    showSelectButton(m_tags.cmdSelectUDF1, rules.UDF1Select);
+    showSelectButton(m_tags.cmdSelectUDF2, rules.UDF2Select);
 }
 
 void MainWindow::ShowCodePanel() {

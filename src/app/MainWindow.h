@@ -13,6 +13,7 @@ class QGroupBox;
 namespace tqc {
 
 struct AppSteps;
+struct BatchTagFieldRules;
 struct Settings;
 class ClickableLabel;
 class CollectionControl;
@@ -48,6 +49,8 @@ public:
     void setLastDetectedSample(const QString& text);
     QTableView* historyGrid() const { return m_history; }
     const BatchTagWidgets& batchTags() const { return m_tags; }
+    // Shows the data-tag field rules: texts, grey or white fields, Select buttons, description.
+    void apply(const BatchTagFieldRules& rules);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
