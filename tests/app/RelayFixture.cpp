@@ -8,7 +8,8 @@
 
 namespace tqc {
 
-RelayFixture::RelayFixture() {
+RelayFixture::RelayFixture(const QString& dbSourceType)
+    : source(dbSourceType) {
     intervals.startup = 1;
     intervals.poll = 10;
     // The target's connection probe reads the xcftSystem row.
@@ -21,7 +22,7 @@ RelayFixture::RelayFixture() {
     set("Connections", "dbAdvFile", targetPath());
     set("Connections", "dbSourceConnOption", "0");
     set("Connections", "dbSourceFile", source.path());
-    set("Data Mapping", "dbSourceType", "SODIM");
+    set("Data Mapping", "dbSourceType", dbSourceType);
     set("Data Mapping", "DeviceCode", "DEV1");
     set("Misc Settings", "DelayPoll", "0");
     set("Misc Settings", "AutoMinimize", "0");

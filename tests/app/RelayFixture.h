@@ -11,8 +11,8 @@
 
 namespace tqc {
 
-// A program folder with a settings file that points at a real SQLite target and a SODIM source,
-// and relays made in it with short timers and a scripted operator:
+// A program folder with a settings file that points at a real SQLite target and a source of one
+// type (SODIM unless named), and relays made in it with short timers and a scripted operator:
 //
 //     RelayFixture relay;
 //     relay.set("Data Collection", "PollRate", "3");
@@ -21,7 +21,7 @@ namespace tqc {
 //     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
 class RelayFixture {
 public:
-    RelayFixture();
+    explicit RelayFixture(const QString& dbSourceType = QStringLiteral("SODIM"));
 
     bool isReady() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
@@ -36,7 +36,7 @@ public:
     static bool waitForDelayedStartup(Application& app);
 
     TargetFixture target;
-    SourceFixture source{QStringLiteral("SODIM")};
+    SourceFixture source;
     ScriptedPrompt prompt;
     TimerIntervals intervals;
     QDate today = QDate::currentDate();
