@@ -324,6 +324,11 @@ QWidget* MainWindow::BuildHistoryFrame() {
     m_history->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_history->setAlternatingRowColors(true);
     m_history->verticalHeader()->hide();
+    m_history->verticalHeader()->setDefaultSectionSize(m_history->fontMetrics().height() + 8);
+    // Whole date-times and codes in every column; the last one takes the width left over.
+    m_history->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; } "
+                                            "QHeaderView::section { padding: 2px 6px; }"));
+    m_history->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_history->horizontalHeader()->setStretchLastSection(true);
     layout->addLayout(buttons);
     layout->addWidget(m_history);
@@ -430,7 +435,8 @@ void MainWindow::ShowCollectionState(bool on) {
 }
 
 void MainWindow::ApplySettings() {
-    m_tags.txtDevice->setText(m_settings.DeviceCode);
+    // The device code comes from the settings alone: never changeable in the window.
+    showTagField(m_tags.txtDevice, {m_settings.DeviceCode, false});
     m_debug->setVisible(m_settings.DebugWindow);
     m_loader->setVisible(m_settings.Enabled);
 }
