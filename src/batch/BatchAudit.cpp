@@ -12,7 +12,7 @@ bool LogEventDelete(Database& target, qint32 kcInspBatch, const QString& details
     const bool written = target.exec(
         QStringLiteral("INSERT INTO xlogStartup (dtDateTime, strWorkstation, strWinLogin, "
                        "strLevel, kcInspBatch, strDetails) VALUES (?, ?, ?, ?, ?, ?)"),
-        {dateTimeToDb(now), workstation.ComputerName, workstation.NetworkUserName,
+        {now, workstation.ComputerName, workstation.NetworkUserName,
          QStringLiteral("Travenor QC (auto)"), kcInspBatch, details});
     if (!written) {
         const DbError& error = target.lastError();

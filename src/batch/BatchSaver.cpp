@@ -165,23 +165,18 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
 
     steps.step(Procedure, 6);
     const QDateTime now = m_now();
-    const auto kcInspBatch = m_target.queryValue(
-        m_target.dialect().insertReturningKey(QStringLiteral("xdatInspBatch"),
-                                              {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice",
-                                               "kcUDF1", "kcUDF2", "intSourceID", "dtUpdated",
-                                               "dtActivation", "ExType", "kcRun", "kcProfile"},
-                                              QStringLiteral("kcInspBatch")),
-        {dateTimeToDb(sampleTime), run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1,
-         run.kcUDF2, m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID,
-         dateTimeToDb(now),
-         m_defaults.MachineActivation.isValid()
-             ? QVariant(dateTimeToDb(m_defaults.MachineActivation))
-             : QVariant(QMetaType::fromType<QString>()),
-         0, saved.kcRun, kcProfile});
+    const auto kcInspBatch = m_target.insertReturningKey(
+        QStringLiteral("xdatInspBatch"),
+        {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID",
+         "dtUpdated", "dtActivation", "ExType", "kcRun", "kcProfile"},
+        {sampleTime, run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1, run.kcUDF2,
+         m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID, now, run.activation, 0,
+         saved.kcRun, kcProfile},
+        QStringLiteral("kcInspBatch"));
     if (!kcInspBatch)
         return fail(7, m_target.lastError());
     steps.step(Procedure, 7);
-    saved.kcInspBatch = kcInspBatch->toInt();
+    saved.kcInspBatch = qint32(*kcInspBatch);
     steps.step(Procedure, 8);
 
     if (!writeValues(batch, plan, steps, saved))

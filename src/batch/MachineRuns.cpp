@@ -4,8 +4,6 @@ namespace tqc {
 
 namespace {
 
-const QString DayFormat = QStringLiteral("yyyy-MM-dd");
-
 // The run's summary from its counted batches, as assignments for "UPDATE xdatMachineRun SET",
 // recounted on every save rather than incremented. Takes kcRun twice as bound values; dtLast
 // becomes `lastWhenNoneCounted` (a fixed fragment) when no batch is counted.
@@ -19,12 +17,12 @@ QString summaryAssignments(const QString& lastWhenNoneCounted) {
 
 } // namespace
 
-QString RunDay(const QDate& sampleDay) {
-    return sampleDay.toString(DayFormat) + QStringLiteral(" 00:00:00");
+QDateTime RunDay(const QDate& sampleDay) {
+    return QDateTime(sampleDay, QTime(0, 0));
 }
 
-QString RepDay(const QDate& sampleDay) {
-    return sampleDay.toString(DayFormat) + QStringLiteral(" 00:00:01");
+QDateTime RepDay(const QDate& sampleDay) {
+    return QDateTime(sampleDay, QTime(0, 0, 1));
 }
 
 bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qint32>& kcRun) {
@@ -33,7 +31,7 @@ bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qi
     QVariantList values{run.kcMachine, RunDay(run.sampleDay)};
     if (run.activation.isValid()) {
         sql += QStringLiteral("dtActivation = ?");
-        values << dateTimeToDb(run.activation);
+        values << run.activation;
     } else {
         sql += QStringLiteral("dtActivation IS NULL");
     }
@@ -45,33 +43,29 @@ bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qi
 }
 
 std::optional<qint32> AddMachineRun(Database& target, const MachineRunRow& run) {
-    const auto key = target.queryValue(
-        target.dialect().insertReturningKey(QStringLiteral("xdatMachineRun"),
-                                            {"kcMachine", "dtRunDate", "dtRepDate", "dtActivation"},
-                                            QStringLiteral("kcRun")),
-        {run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay),
-         run.activation.isValid() ? QVariant(dateTimeToDb(run.activation))
-                                  : QVariant(QMetaType::fromType<QString>())});
-    return key ? std::optional<qint32>(key->toInt()) : std::nullopt;
+    const auto key = target.insertReturningKey(
+        QStringLiteral("xdatMachineRun"), {"kcMachine", "dtRunDate", "dtRepDate", "dtActivation"},
+        {run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay), run.activation},
+        QStringLiteral("kcRun"));
+    return key ? std::optional<qint32>(qint32(*key)) : std::nullopt;
 }
 
 bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
                       const QDateTime& now) {
-    const QString stamp = dateTimeToDb(now);
     return target.exec(
         QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
                        "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, ") +
             summaryAssignments(QStringLiteral("?")) +
             QStringLiteral(", dtUpdated = ?, strSource = ? WHERE kcRun = ?"),
         {run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2, kcRun, kcRun,
-         stamp, stamp, run.strSource, kcRun});
+         now, now, run.strSource, kcRun});
 }
 
 bool UpdateRunSummary(Database& target, qint32 kcRun, const QDateTime& now) {
     return target.exec(QStringLiteral("UPDATE xdatMachineRun SET ") +
                            summaryAssignments(QStringLiteral("dtLast")) +
                            QStringLiteral(", dtUpdated = ? WHERE kcRun = ?"),
-                       {kcRun, kcRun, dateTimeToDb(now), kcRun});
+                       {kcRun, kcRun, now, kcRun});
 }
 
 } // namespace tqc

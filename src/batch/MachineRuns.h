@@ -24,9 +24,9 @@ struct MachineRunRow {
     QString strSource; // DeviceCode
 };
 
-// The run's day ("yyyy-MM-dd 00:00:00") and report day ("yyyy-MM-dd 00:00:01") of a sample.
-QString RunDay(const QDate& sampleDay);
-QString RepDay(const QDate& sampleDay);
+// The run's day (the sample's day at 00:00:00) and report day (at 00:00:01).
+QDateTime RunDay(const QDate& sampleDay);
+QDateTime RepDay(const QDate& sampleDay);
 
 // The run of the machine, day and activation: false on a database failure (text in
 // target.lastError()), otherwise kcRun holds the run's key or nothing when there is none yet.

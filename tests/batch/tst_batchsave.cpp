@@ -56,6 +56,8 @@ private slots:
     void setReservedFlagMarksWholeSample();
     void failureInsideSaveLeavesNothing_data();
     void failureInsideSaveLeavesNothing();
+    void insertWithoutKeyFailsSave_data();
+    void insertWithoutKeyFailsSave();
     void reservationFailureAfterCommitIsReported();
     void statisticsRows_data();
     void statisticsRows();
@@ -306,6 +308,43 @@ void TestBatchSave::failureInsideSaveLeavesNothing() {
     QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 8);
     QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 2);
     QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 0").toInt(), 0);
+}
+
+void TestBatchSave::insertWithoutKeyFailsSave_data() {
+    addEngineColumn();
+    QTest::addColumn<QString>("table");
+    for (const char* engine : {"sqlite", "postgresql"})
+        for (const char* table : {"xdatMachineRun", "xdatInspBatch"})
+            QTest::addRow("%s %s", engine, table) << engine << table;
+}
+
+// An insert that a trigger silently drops returns no key: the save must not go on under key 0.
+void TestBatchSave::insertWithoutKeyFailsSave() {
+    QFETCH(QString, engine);
+    QFETCH(QString, table);
+    OPEN_FIXTURE(f, "KC", engine);
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9, 0.91})));
+    if (engine == "sqlite") {
+        QVERIFY(f.targetExec(QString("CREATE TRIGGER drop_row BEFORE INSERT ON %1 "
+                                     "BEGIN SELECT RAISE(IGNORE); END")
+                                 .arg(table)));
+    } else {
+        QVERIFY(f.targetExec("CREATE FUNCTION drop_row() RETURNS trigger AS $$ BEGIN "
+                             "RETURN NULL; END $$ LANGUAGE plpgsql"));
+        QVERIFY(f.targetExec(QString("CREATE TRIGGER drop_row BEFORE INSERT ON %1 "
+                                     "FOR EACH ROW EXECUTE FUNCTION drop_row()")
+                                 .arg(table)));
+    }
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Failed);
+
+    QCOMPARE(f.saver.LastBatchID(), 0);
+    for (const char* written :
+         {"xdatMachineRun", "xdatInspBatch", "xdatInspBatchIndv", "xdatInspBatchStat"})
+        QCOMPARE(f.targetCount(written), 0);
+    QVERIFY2(f.events.text().contains("No generated key returned for " + table),
+             qPrintable(f.events.text()));
 }
 
 void TestBatchSave::reservationFailureAfterCommitIsReported() {
