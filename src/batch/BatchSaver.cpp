@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tqc {
 
@@ -117,8 +118,13 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     }
     steps.step(Procedure, 1);
 
-    SavePlan plan{mapped.items, ItemFormats::lookUp(m_target, mapped.items),
-                  PrepareIndvInsert(m_target), PrepareStatStatements(m_target)};
+    auto formats = ItemFormats::lookUp(m_target, mapped.items);
+    if (!formats) {
+        fail(2, m_target.lastError());
+        return failed(batch);
+    }
+    SavePlan plan{mapped.items, std::move(*formats), PrepareIndvInsert(m_target),
+                  PrepareStatStatements(m_target)};
     if (!plan.indvInsert.isValid() || !plan.stats.insert.isValid() || !m_target.begin()) {
         fail(2, m_target.lastError());
         return failed(batch);

@@ -10,7 +10,7 @@ const QString Procedure = QStringLiteral("SaveIndv");
 
 } // namespace
 
-ItemFormats ItemFormats::lookUp(Database& target, const QList<MappedItem>& items) {
+std::optional<ItemFormats> ItemFormats::lookUp(Database& target, const QList<MappedItem>& items) {
     ItemFormats formats;
     if (items.isEmpty())
         return formats;
@@ -24,7 +24,9 @@ ItemFormats ItemFormats::lookUp(Database& target, const QList<MappedItem>& items
         QStringLiteral("SELECT kcInspItem, strFormat FROM xlutInspItem WHERE kcInspItem IN (%1)")
             .arg(marks.join(QStringLiteral(", "))),
         keys);
-    for (const QSqlRecord& row : rows.value_or(Rows()))
+    if (!rows)
+        return std::nullopt;
+    for (const QSqlRecord& row : *rows)
         formats.m_formats.insert(qint16(row.value(0).toInt()),
                                  ValueFormat(row.value(1).toString()));
     return formats;

@@ -16,10 +16,10 @@ class StepTimer;
 // before its transaction begins.
 class ItemFormats {
 public:
-    static ItemFormats lookUp(Database& target, const QList<MappedItem>& items);
+    // Nothing when the read failed (text in target.lastError()).
+    static std::optional<ItemFormats> lookUp(Database& target, const QList<MappedItem>& items);
 
-    // "0.00" for an item without a row or with an empty or null format, and for every item when
-    // the look-up failed.
+    // "0.00" for an item without a row or with an empty or null format.
     const ValueFormat& GetItemFormat(qint16 kcInspItem) const;
 
 private:

@@ -50,6 +50,7 @@ private slots:
     void machineRunLookup();
     void valueRoundedByItemFormat_data();
     void valueRoundedByItemFormat();
+    void failedFormatLookUpFailsSave();
     void neoSourceIdAndCounters_data();
     void neoSourceIdAndCounters();
     void sodimRowsReservedAfterSave();
@@ -166,6 +167,20 @@ void TestBatchSave::valueRoundedByItemFormat() {
     QCOMPARE(f.targetValue("SELECT InspValue FROM xdatInspBatchIndv").toDouble(), stored);
     QCOMPARE(f.targetValue("SELECT ynExclude FROM xdatInspBatchIndv").toInt(), 0);
     QCOMPARE(f.targetValue("SELECT Mean FROM xdatInspBatchStat").toDouble(), stored);
+}
+
+// An unreadable item table is not "no format": rounding by "0.00" would lose the third decimal.
+void TestBatchSave::failedFormatLookUpFailsSave() {
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.map(1, "Weight", 1, "1", "0.000");
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9125})));
+    QVERIFY(f.targetExec("ALTER TABLE xlutInspItem RENAME TO xlutInspItemMoved"));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Failed);
+
+    QCOMPARE(f.targetCount("xdatInspBatch"), 0);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv"), 0);
+    QVERIFY2(f.events.text().contains("xlutInspItem"), qPrintable(f.events.text()));
 }
 
 void TestBatchSave::neoSourceIdAndCounters_data() {
