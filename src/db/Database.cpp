@@ -192,8 +192,9 @@ QVariant Database::bindable(const QVariant& value) const {
     const QDateTime dateTime = value.toDateTime();
     if (!dateTime.isValid())
         return QVariant(QMetaType::fromType<QString>());
-    // ODBC sends the date-time fields without a zone; the other drivers mishandle QDateTime
-    // (a "T" and milliseconds, or a shift to UTC), so they get the stored text form.
+    // ODBC sends the date-time fields without a zone, which no login language can misread; the
+    // other drivers mishandle QDateTime (a "T" and milliseconds, or a shift to UTC), so they get
+    // the stored text form.
     if (m_spec.driver == QStringLiteral("QODBC")) {
         const QDateTime local = dateTime.toLocalTime();
         return QDateTime(local.date(),

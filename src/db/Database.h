@@ -52,9 +52,12 @@ private:
     DbError m_failure; // why there is no query: preparing failed or the connection closed
 };
 
-// One connection over Qt Sql. Every value is bound ('?' placeholders, in order); date-times are
-// bound as local wall-clock text (or as a zone-free timestamp on ODBC) so every engine stores
-// the same time. Failures return false/nullopt and keep their text in lastError().
+// One connection over Qt Sql. Every value is bound ('?' placeholders, in order). Bind date-times
+// as QDateTime: they are converted here for the engine, to local wall-clock text
+// "yyyy-MM-dd HH:mm:ss" on SQLite and PostgreSQL and to a zone-free timestamp on ODBC, so every
+// engine stores the same time. Text is bound as it is: SQL Server reads date text in the
+// login language's day/month order. Failures return false/nullopt and keep their text in
+// lastError().
 class Database {
 public:
     Database();
@@ -113,7 +116,8 @@ private:
     std::vector<Statement*> m_statements;
 };
 
-// Date-time text as stored and bound: local wall-clock "yyyy-MM-dd HH:mm:ss".
+// Date-time text as SQLite stores it: local wall-clock "yyyy-MM-dd HH:mm:ss", for comparing and
+// showing stored date-times. A value to bind goes as the QDateTime itself (see Database).
 QString dateTimeToDb(const QDateTime& value);
 // A date-time as an engine returns it (text or timestamp) as a local date-time; invalid when
 // the value is null or not a date-time.
