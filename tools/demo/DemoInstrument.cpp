@@ -25,9 +25,9 @@ std::optional<qint32> appendKcSample(Database& db, const QDateTime& time,
                                      const QList<RodValues>& rods) {
     if (!db.begin())
         return std::nullopt;
-    const auto SampleNumber = db.insertReturningKey(
-        QStringLiteral("SampleData"), {"Time", "Machine", "Product"},
-        {dateTimeToDb(time), Machine, Product}, QStringLiteral("SampleNumber"));
+    const auto SampleNumber =
+        db.insertReturningKey(QStringLiteral("SampleData"), {"Time", "Machine", "Product"},
+                              {time, Machine, Product}, QStringLiteral("SampleNumber"));
     if (!SampleNumber) {
         db.rollback();
         return std::nullopt;

@@ -35,7 +35,7 @@ struct SeedRow {
     QVariantList values;
 };
 
-QList<SeedRow> targetRows(const QString& activation) {
+QList<SeedRow> targetRows(const QDateTime& activation) {
     QList<SeedRow> rows{
         {"xcftSystem", {"ynLogStartup", "intSyncTol"}, {1, 60}},
         {"xlutProductType",
@@ -74,7 +74,7 @@ QString seedTarget(const QString& path) {
     if (!db.open(spec) || !db.begin())
         return db.firstErrorText();
     // The machine counts as activated when its demo began.
-    for (const SeedRow& row : targetRows(dateTimeToDb(QDateTime::currentDateTime()))) {
+    for (const SeedRow& row : targetRows(QDateTime::currentDateTime())) {
         const QString marks = QStringList(row.columns.size(), QStringLiteral("?")).join(", ");
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(row.table, row.columns.join(QStringLiteral(", ")), marks);
