@@ -63,7 +63,7 @@ struct BatchSaver::SavePlan {
     QList<MappedItem> items;
     ItemFormats formats;
     Statement indvInsert;
-    StatStatements stats;
+    Statement statInsert;
 };
 
 BatchSaver::BatchSaver(const Settings& settings, Database& TargetConnection,
@@ -124,8 +124,8 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         return failed(batch);
     }
     SavePlan plan{mapped.items, std::move(*formats), PrepareIndvInsert(m_target),
-                  PrepareStatStatements(m_target)};
-    if (!plan.indvInsert.isValid() || !plan.stats.insert.isValid() || !m_target.begin()) {
+                  PrepareStatInsert(m_target)};
+    if (!plan.indvInsert.isValid() || !plan.statInsert.isValid() || !m_target.begin()) {
         fail(2, m_target.lastError());
         return failed(batch);
     }
@@ -267,7 +267,7 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
     QList<ItemValues> items;
     for (const MappedItem& item : plan.items)
         items.append({item.kcInspItem, stored.value(item.kcInspItem)});
-    if (!CalcBatchStats(m_target, plan.stats, saved.kcInspBatch, items, plan.formats))
+    if (!CalcBatchStats(m_target, plan.statInsert, saved.kcInspBatch, items, plan.formats))
         return fail(11, m_target.lastError());
     steps.step(Procedure, 11);
     return true;

@@ -62,6 +62,7 @@ private slots:
     void reservationFailureAfterCommitIsReported();
     void statisticsRows_data();
     void statisticsRows();
+    void itemMappedTwiceGetsOneStatisticsRow();
     void validationOutcome_data();
     void validationOutcome();
     void tagsStoredExactly();
@@ -412,6 +413,23 @@ void TestBatchSave::statisticsRows() {
     QCOMPARE(stats.value(7).toInt(), 3);
     QCOMPARE(f.targetValue("SELECT intBatchSize FROM xdatInspBatch").toInt(), 3);
     QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspItem = 3"), 3);
+}
+
+void TestBatchSave::itemMappedTwiceGetsOneStatisticsRow() {
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.map(1, "Weight", 1);
+    f.settings.MapRows[1] = f.settings.MapRows[0];
+    f.settings.MapRows[1].Field = "Length";
+    QVERIFY(f.source.addKcSample(
+        1, at("2024-03-05 14:22:10"), {},
+        {{{"Weight", 0.9}, {"Length", 84.0}}, {{"Weight", 1.1}, {"Length", 84.1}}}));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    QCOMPARE(f.targetCount("xdatInspBatchIndv"), 2);
+    QCOMPARE(f.targetCount("xdatInspBatchStat"), 1);
+    QCOMPARE(f.targetValue("SELECT Mean FROM xdatInspBatchStat").toDouble(), 1.0);
+    QCOMPARE(f.targetValue("SELECT intBatchSize FROM xdatInspBatch").toInt(), 2);
 }
 
 void TestBatchSave::validationOutcome_data() {
