@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -343,12 +344,21 @@ void Database::setError(const QString& number, const QString& description) {
 }
 
 QString Database::redacted(QString text) const {
-    // Very short secrets are left alone: masking every occurrence of two letters would itself
-    // reveal them.
-    constexpr qsizetype MinimumMasked = 4;
-    for (const QString& secret : m_spec.secrets)
-        if (secret.size() >= MinimumMasked)
-            text.replace(secret, QStringLiteral("****"));
+    // A secret is masked wherever it appears; a short one only where it stands as a word of its
+    // own (as in "PWD=ab;"), since masking every "a" inside other words would garble the message
+    // and the pattern of stars would spell the secret out anyway.
+    constexpr qsizetype MaskedInsideWordsFrom = 4;
+    const QString mask = QStringLiteral("****");
+    for (const QString& secret : m_spec.secrets) {
+        if (secret.size() >= MaskedInsideWordsFrom) {
+            text.replace(secret, mask);
+        } else if (!secret.isEmpty()) {
+            const QRegularExpression standingAlone(
+                QStringLiteral("(?<![\\p{L}\\p{N}_])%1(?![\\p{L}\\p{N}_])")
+                    .arg(QRegularExpression::escape(secret)));
+            text.replace(standingAlone, mask);
+        }
+    }
     return text;
 }
 

@@ -87,6 +87,8 @@ private slots:
     void sqliteFileNamesNeedNoEscaping();
     void unreachableServerFailsWithoutPassword_data();
     void unreachableServerFailsWithoutPassword();
+    void passwordsOfAnyLengthAreMasked_data();
+    void passwordsOfAnyLengthAreMasked();
     void scriptSplitsOnlyAtStatementEnds();
 };
 
@@ -288,6 +290,35 @@ void TestDatabase::unreachableServerFailsWithoutPassword() {
     QVERIFY(!db.open(targetSpec(settings, 1, "QC", server.arg(loopback.port()))));
     QVERIFY(!db.firstErrorText().isEmpty());
     QVERIFY2(!db.firstErrorText().contains("Geheim"), qPrintable(db.firstErrorText()));
+}
+
+void TestDatabase::passwordsOfAnyLengthAreMasked_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("column"); // SQLite names the unknown column in its error text
+    QTest::addColumn<QString>("error");
+    QTest::newRow("one character, standing alone") << "o"
+                                                   << "o"
+                                                   << "no such column: ****";
+    QTest::newRow("short, inside a longer name") << "pw"
+                                                 << "pwd"
+                                                 << "no such column: pwd";
+    QTest::newRow("long, inside a longer name") << "Geheim"
+                                                << "xGeheimx"
+                                                << "no such column: x****x";
+}
+
+void TestDatabase::passwordsOfAnyLengthAreMasked() {
+    QFETCH(QString, password);
+    QFETCH(QString, column);
+    QFETCH(QString, error);
+    SqliteTestFile file;
+    QVERIFY2(file.create("CREATE TABLE t (v INTEGER)"), qPrintable(file.error()));
+    ConnectionSpec spec = file.spec();
+    spec.secrets = {password};
+    Database db;
+    QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));
+    QVERIFY(!db.exec("SELECT " + column + " FROM t"));
+    QCOMPARE(db.firstErrorText(), error);
 }
 
 void TestDatabase::scriptSplitsOnlyAtStatementEnds() {
