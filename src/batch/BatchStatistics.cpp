@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace tqc {
 
 Statement PrepareStatInsert(Database& target) {

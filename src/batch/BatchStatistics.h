@@ -5,8 +5,6 @@
 
 #include <QList>
 
-#include <optional>
-
 namespace tqc {
 
 // The values a save stored for one mapped item, in the order it stored them.
