@@ -10,6 +10,7 @@
 #include "batch/StepTimer.h"
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
+#include "platform/ProgramIdentity.h"
 #include "settings/Settings.h"
 #include "source/CurrentDefaults.h"
 #include "source/HandledSamples.h"
@@ -330,7 +331,7 @@ bool BatchSaver::fail(int step, const DbError& error) {
 }
 
 bool BatchSaver::fail(int step, const QString& description) {
-    return fail(step, DbError{QStringLiteral("Travenor QC"), QStringLiteral("0"), description});
+    return fail(step, DbError{programTitle(), QStringLiteral("0"), description});
 }
 
 SaveOutcome BatchSaver::failed(const BatchRecord& batch) {

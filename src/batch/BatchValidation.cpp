@@ -1,6 +1,7 @@
 #include "batch/BatchValidation.h"
 
 #include "db/Database.h"
+#include "platform/ProgramIdentity.h"
 
 namespace tqc {
 
@@ -31,7 +32,7 @@ bool DeleteBatch(Database& target, qint32 kcInspBatch) {
 bool ExcludeBatch(Database& target, qint32 kcInspBatch, const QString& reason) {
     return target.exec(QStringLiteral("UPDATE xdatInspBatch SET ExType = 1, strComments = ?, "
                                       "strModifier = ? WHERE kcInspBatch = ?"),
-                       {reason, QStringLiteral("Travenor QC"), kcInspBatch});
+                       {reason, programTitle(), kcInspBatch});
 }
 
 } // namespace tqc
