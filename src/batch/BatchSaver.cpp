@@ -130,7 +130,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         fail(2, m_target.lastError());
         return failed(batch);
     }
-    SavedBatch saved;
+    WrittenBatch saved;
     const bool written = writeBatch(batch, sampleTime, profile->toInt(), plan, steps, saved);
     if (!written || !m_target.commit()) {
         if (written)
@@ -146,7 +146,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
 }
 
 bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
-                            SavePlan& plan, StepTimer& steps, SavedBatch& saved) {
+                            SavePlan& plan, StepTimer& steps, WrittenBatch& saved) {
     const MachineRunRow run{text(batch.kcMachine),
                             sampleTime.date(),
                             m_defaults.MachineActivation,
@@ -197,7 +197,7 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
 }
 
 bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
-                             SavedBatch& saved) {
+                             WrittenBatch& saved) {
     const SourceQuery indv = IndvQuery(m_sourceType, {batch.SourceID, batch.AltSourceID});
     const auto rows = m_source.query(indv.sql, indv.values);
     if (!rows)
@@ -274,7 +274,7 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
     return true;
 }
 
-void BatchSaver::reserveRods(const BatchRecord& batch, const SavedBatch& saved) {
+void BatchSaver::reserveRods(const BatchRecord& batch, const WrittenBatch& saved) {
     if (ReserveRods(m_source, batch.SourceID, saved.rodIds))
         return;
     report(QStringLiteral("Batch %1 saved, but the source rows of sample %2 could not be marked "
@@ -285,7 +285,7 @@ void BatchSaver::reserveRods(const BatchRecord& batch, const SavedBatch& saved) 
 }
 
 SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
-                                        const SavedBatch& saved) {
+                                        const WrittenBatch& saved) {
     const qint16 mode = m_settings.ValidationMode;
     if (mode != ValidationDelete && mode != ValidationExclude)
         return SaveOutcome::Saved;

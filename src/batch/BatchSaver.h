@@ -55,7 +55,8 @@ private:
         int step = 0;
         DbError error;
     };
-    struct SavedBatch {
+    // What the save wrote (its run and batch keys) and the source rows it read.
+    struct WrittenBatch {
         qint32 kcRun = 0;
         qint32 kcInspBatch = 0;
         QList<qint32> rodIds; // the source rows read (SODIM: to be marked taken)
@@ -65,11 +66,12 @@ private:
 
     SaveOutcome save(const BatchRecord& batch, StepTimer& steps);
     bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
-                    SavePlan& plan, StepTimer& steps, SavedBatch& saved);
-    bool writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps, SavedBatch& saved);
-    void reserveRods(const BatchRecord& batch, const SavedBatch& saved);
+                    SavePlan& plan, StepTimer& steps, WrittenBatch& saved);
+    bool writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
+                     WrittenBatch& saved);
+    void reserveRods(const BatchRecord& batch, const WrittenBatch& saved);
     SaveOutcome applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
-                                const SavedBatch& saved);
+                                const WrittenBatch& saved);
 
     bool fail(int step, const DbError& error);
     bool fail(int step, const QString& description);
