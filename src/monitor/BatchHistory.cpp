@@ -89,7 +89,6 @@ void BatchHistory::UpdateHistory() {
     if (m_rows.isEmpty())
         return;
 
-    m_shownBatchId = data(index(0, BatchId)).toInt();
     m_newestBatchId = m_rows.first()[BatchId].toInt();
     m_lastDetectedSample = m_rows.first()[SampleDateTime].toString();
     emit lastDetectedSampleChanged(m_lastDetectedSample);

@@ -47,8 +47,8 @@ public:
 
     // kcInspBatch of the newest batch at the last refresh that found one; 0 before that.
     qint32 NewestBatchID() const { return m_newestBatchId; }
-    // The Batch ID of the grid's first row, read back after loading (equals NewestBatchID).
-    qint32 ShownBatchID() const { return m_shownBatchId; }
+    // The Batch ID of the grid's first row, which is the newest batch: always NewestBatchID.
+    qint32 ShownBatchID() const { return m_newestBatchId; }
     // The sample date-time of the newest batch, as the grid shows it.
     const QString& LastDetectedSample() const { return m_lastDetectedSample; }
 
@@ -76,7 +76,6 @@ private:
 
     QList<Row> m_rows; // row 0 is the newest batch
     qint32 m_newestBatchId = 0;
-    qint32 m_shownBatchId = 0;
     QString m_lastDetectedSample;
 };
 
