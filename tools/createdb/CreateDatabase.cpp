@@ -54,12 +54,14 @@ QString createSqliteDatabase(const QString& scriptPath, const QString& filePath)
 }
 
 QString createPostgresDatabase(const QString& scriptPath, const PostgresServer& server,
-                               const QString& databaseName) {
-    const auto quotedName = Dialect(Engine::Postgres).quoteIdentifier(databaseName);
+                               const QString& requestedName) {
+    const auto quotedName = Dialect(Engine::Postgres).quoteIdentifier(requestedName);
     if (!quotedName)
         return QStringLiteral("\"%1\" is not a plain database name: use letters, digits and _ "
                               "only, not starting with a digit")
-            .arg(databaseName);
+            .arg(requestedName);
+    // The name as PostgreSQL folds it, and as the quoted CREATE makes it: every step uses it.
+    const QString databaseName = requestedName.toLower();
     QString error;
     const QString script = readScript(scriptPath, error);
     if (!error.isEmpty())

@@ -77,9 +77,10 @@ int main(int argc, char* argv[]) {
                                     parser.value(user)};
         if (!portOk || server.port <= 0)
             return usageError(parser, QStringLiteral("--port needs a port number"));
+        // Named as created: PostgreSQL folds the name to lower case.
         return outcome(
             createPostgresDatabase(schema.filePath("target/postgresql.sql"), server, args.at(1)),
-            QStringLiteral("PostgreSQL database ") + args.at(1));
+            QStringLiteral("PostgreSQL database ") + args.at(1).toLower());
     }
     if (kind == QLatin1String("source") && args.size() == 3) {
         if (parser.isSet(postgres))
