@@ -45,7 +45,7 @@ void SourceScanner::ScanSource() {
     const SourceQuery scan = ScanQuery(m_context.sourceType, source.dialect());
     const auto rows = source.query(scan.sql, scan.values);
     if (!rows)
-        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), source.lastError());
+        dropSourceConnection();
     else
         for (auto row = rows->crbegin(); row != rows->crend(); ++row) // newest first: walk back
             scanRow(*row);
@@ -90,6 +90,18 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
         key.SourceID = row.value(type.KeyField).toInt();
     report(m_reader.ProcessBatch(key, sampleTime));
     processEvents();
+}
+
+void SourceScanner::dropSourceConnection() {
+    Database& source = m_context.source;
+    const DbError error = source.lastError();
+    reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
+    m_events.AppendEventLine(ScanLines::SourceConnectionError + QStringLiteral("\r\n") +
+                             error.description);
+    // An ODBC connection still reports itself open after its server went away, and a failing
+    // scan means the source cannot be read anyway: closed, it shows OFFLINE at the next
+    // connection check, which opens it again.
+    source.close();
 }
 
 bool SourceScanner::tooOld(const QDateTime& sampleTime) const {

@@ -1,4 +1,6 @@
 #include "AcquisitionRig.h"
+#include "ScriptedPrompt.h"
+#include "db/Connections.h"
 
 #include <QtTest>
 
@@ -47,6 +49,7 @@ private slots:
     void canceledSamples();
     void aSampleWithoutMachineOrHeaderGivesNoBatch_data();
     void aSampleWithoutMachineOrHeaderGivesNoBatch();
+    void aFailedScanClosesTheSourceForTheNextCheckToReopen();
 };
 
 void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit_data() {
@@ -288,6 +291,43 @@ void TestScan::aSampleWithoutMachineOrHeaderGivesNoBatch() {
         QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::Processing, line}));
     QCOMPARE(rig.saved.size(), 0);
     QCOMPARE(rig.reserved, QList<qint32>{});
+}
+
+void TestScan::aFailedScanClosesTheSourceForTheNextCheckToReopen() {
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    ScriptedPrompt prompt;
+    Connections connections(rig.settings, rig.events, rig.logs, prompt);
+    connections.OpenSource();
+    Database& source = connections.SourceConnection();
+    QVERIFY2(source.isOpen(), qPrintable(source.firstErrorText()));
+    ScanHooks hooks;
+    hooks.ProcessEvents = nullptr;
+    hooks.now = [&rig] { return rig.now; };
+    SourceScanner scanner({rig.settings, rig.sourceType, source, rig.target.db(), rig.defaults,
+                           rig.handled, rig.logs},
+                          rig.reader, rig.events, hooks);
+
+    // The scan table goes away behind the relay's back; the connection still says open.
+    Database& other = rig.source.db();
+    QVERIFY(other.exec(QStringLiteral("ALTER TABLE SampleData RENAME TO SampleDataAway")));
+    scanner.ScanSource();
+    const QStringList lines = rig.events.text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.mid(0, 2), (QStringList{ScanLine, ScanLines::SourceConnectionError}));
+    QVERIFY2(lines.at(2).contains(QStringLiteral("SampleData")), qPrintable(lines.at(2)));
+    QVERIFY(!source.isOpen());
+    QCOMPARE(messageProcedures(rig.logs), QStringList{"ScanSource"});
+
+    // The next check shows the loss and reopens; the one after finds the source up again.
+    QVERIFY(other.exec(QStringLiteral("ALTER TABLE SampleDataAway RENAME TO SampleData")));
+    connections.CheckConnectionsSource();
+    QCOMPARE(connections.sourceLabel().text, ConnectionLabel::offline().text);
+    QVERIFY(!connections.SourceConnected());
+    connections.CheckConnectionsSource();
+    QVERIFY(connections.SourceConnected());
+    scanner.ScanSource();
+    QCOMPARE(rig.events.text(), ScanLine);
 }
 
 int runScanTests(int argc, char** argv) {
