@@ -207,12 +207,10 @@ QVariant Database::bindable(const QVariant& value) const {
 bool Database::run(QSqlQuery& query, const QVariantList& params) {
     for (qsizetype i = 0; i < params.size(); ++i)
         query.bindValue(int(i), bindable(params.at(i)));
-    m_rowsAffected = -1;
     if (!query.exec()) {
         setError(query.lastError());
         return false;
     }
-    m_rowsAffected = query.numRowsAffected();
     return true;
 }
 
@@ -222,12 +220,10 @@ std::unique_ptr<QSqlQuery> Database::execute(const QString& sql, const QVariantL
     auto query = newQuery();
     if (params.isEmpty()) {
         // Without values the text goes as it is: some statements cannot be prepared.
-        m_rowsAffected = -1;
         if (!query->exec(sql)) {
             setError(query->lastError());
             return nullptr;
         }
-        m_rowsAffected = query->numRowsAffected();
         return query;
     }
     if (!query->prepare(sql)) {

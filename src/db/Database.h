@@ -83,7 +83,6 @@ public:
     bool rollback();
 
     bool exec(const QString& sql, const QVariantList& params = {});
-    int lastRowsAffected() const { return m_rowsAffected; }
     // All rows of a read, or nothing when it failed.
     std::optional<Rows> query(const QString& sql, const QVariantList& params = {});
     // The first column of the first row; an invalid QVariant when there is no row, nothing on
@@ -112,7 +111,6 @@ private:
     QSqlDatabase m_db;
     Dialect m_dialect{Engine::Sqlite};
     DbError m_error;
-    int m_rowsAffected = -1;
     std::vector<Statement*> m_statements;
 };
 
