@@ -9,12 +9,14 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace tqc {
 
 namespace {
 
 const QString Form = QStringLiteral("frmMain");
-constexpr int DuplicateWindow = 20; // how many of the device's newest batches are compared
+constexpr int MinDuplicateWindow = 20; // the fewest of the device's newest batches compared
 
 // The minute a time stamp falls in, counted from the epoch: the age limit counts the minute
 // boundaries crossed, not elapsed minutes.
@@ -112,13 +114,16 @@ bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
 DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
     if (m_context.handled.contains(sampleTime))
         return DupResult::Duplicate;
+    // Never fewer batches than the scan reads samples: with a wide age limit, a relayed sample
+    // beyond the window would count as new and be relayed again at every scan.
+    const int window = std::max(MinDuplicateWindow, m_context.sourceType.ScanSamples);
     Database& target = m_context.target;
     const Dialect& dialect = target.dialect();
     const auto batches =
-        target.query(QStringLiteral("Select ") + dialect.topPrefix(DuplicateWindow) +
+        target.query(QStringLiteral("Select ") + dialect.topPrefix(window) +
                          QStringLiteral("dtBatchDate from xdatInspBatch Where kcDevice = ?"
                                         " Order By dtBatchDate DESC") +
-                         dialect.limitSuffix(DuplicateWindow),
+                         dialect.limitSuffix(window),
                      {m_context.settings.DeviceCode});
     if (!batches) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());

@@ -25,7 +25,7 @@ struct ScanHooks {
 // What the duplicate test found.
 enum class DupResult {
     New,
-    Duplicate,        // among the device's 20 newest batches, or relayed and deleted this run
+    Duplicate,        // among the device's newest batches, or relayed and deleted this run
     TargetUnreadable, // unknown: the sample must wait for the next scan
 };
 
@@ -57,7 +57,8 @@ public:
     void ScanSource();
 
     // Whether a sample stamped sampleTime (to the second) has been relayed already: it is among
-    // the 20 newest batches of DeviceCode, or its batch was deleted by validation this run.
+    // the newest batches of DeviceCode (20, or ScanSamples when the scan reads more), or its
+    // batch was deleted by validation this run.
     DupResult CheckDup(const QDateTime& sampleTime);
 
     // When processing of the current (or last) new sample began; the save measures its delay

@@ -100,6 +100,7 @@ void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data() {
     QTest::addColumn<QStringList>("stored"); // "device|dtBatchDate"
     QTest::addColumn<QDateTime>("probe");
     QTest::addColumn<bool>("handled");
+    QTest::addColumn<int>("scanSamples");
     QTest::addColumn<int>("expected");
 
     const QDateTime second = at("11:00:05");
@@ -116,27 +117,31 @@ void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data() {
         };
         row("same second, probe with milliseconds")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"} << second.addMSecs(900)
-            << false << Duplicate;
+            << false << 5 << Duplicate;
         row("next second") << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"}
-                           << second.addSecs(1) << false << New;
+                           << second.addSecs(1) << false << 5 << New;
         row("another device's batch")
-            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << false
+            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << false << 5
             << New;
         row("device without batches")
-            << int(engine) << "D1" << QStringList{} << second << false << New;
-        row("20th newest batch") << int(engine) << "D1" << window << at("11:01:00") << false
+            << int(engine) << "D1" << QStringList{} << second << false << 5 << New;
+        row("20th newest batch") << int(engine) << "D1" << window << at("11:01:00") << false << 5
                                  << Duplicate;
-        row("21st newest batch") << int(engine) << "D1" << window << at("11:00:00") << false << New;
+        row("21st newest batch") << int(engine) << "D1" << window << at("11:00:00") << false << 20
+                                 << New;
+        // A scan of 21 samples compares 21 batches, or its oldest sample is relayed again.
+        row("21st newest batch, scan of 21")
+            << int(engine) << "D1" << window << at("11:00:00") << false << 21 << Duplicate;
         row("device code with an apostrophe")
             << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << false
-            << Duplicate;
+            << 5 << Duplicate;
         row("deleted by validation this run")
-            << int(engine) << "D1" << QStringList{} << second << true << Duplicate;
+            << int(engine) << "D1" << QStringList{} << second << true << 5 << Duplicate;
     }
     // Only a server keeps fractions of a second in the batch date.
     QTest::addRow("PostgreSQL: stored with milliseconds")
         << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"} << second
-        << false << Duplicate;
+        << false << 5 << Duplicate;
 }
 
 void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond() {
@@ -145,12 +150,14 @@ void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond() {
     QFETCH(QStringList, stored);
     QFETCH(QDateTime, probe);
     QFETCH(bool, handled);
+    QFETCH(int, scanSamples);
     QFETCH(int, expected);
     if (Engine(engine) == Engine::Postgres)
         TQC_REQUIRE_PG();
     AcquisitionRig rig("KC", Engine(engine));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     rig.settings.DeviceCode = device;
+    rig.sourceType.ScanSamples = scanSamples;
     for (const QString& batch : stored) {
         const QStringList parts = batch.split(u'|');
         QVERIFY2(
