@@ -65,8 +65,7 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
         return {SampleOutcome::TargetUnreadable};
     case SysDefaultsResult::SampleCanceled:
         // Reserved, a canceled SODIM sample leaves the scan for good.
-        if (m_context.sourceType.dbSourceType == QLatin1String("SODIM") && m_steps.SetReservedFlag)
-            m_steps.SetReservedFlag(key.SourceID);
+        ReserveSodimSample(key);
         return {SampleOutcome::Canceled};
     case SysDefaultsResult::Loaded:
         break;
@@ -78,6 +77,11 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
     if (logs.enabled())
         logs.LogPerformance(Form, Procedure, start, QDateTime::currentDateTime());
     return processed;
+}
+
+void SampleReader::ReserveSodimSample(const SampleKey& key) {
+    if (m_context.sourceType.dbSourceType == QLatin1String("SODIM") && m_steps.SetReservedFlag)
+        m_steps.SetReservedFlag(key.SourceID);
 }
 
 ProcessedSample SampleReader::save(const BatchRecord& record) {

@@ -56,6 +56,10 @@ public:
     // leaves the scan; other canceled samples stay in the source and are offered again.
     ProcessedSample ProcessBatch(SampleKey key, const QDateTime& dtSourceDate);
 
+    // SetReservedFlag for a SODIM sample: every row taken, so it leaves the scan (the flag may
+    // be set again, to the same effect). Other source types reserve nothing.
+    void ReserveSodimSample(const SampleKey& key);
+
 private:
     // The text of a header column; "" for Null, and for a column the row lacks (logged).
     QString headerText(const QSqlRecord& header, const QString& column);

@@ -68,8 +68,12 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     }
     if (tooOld(sampleTime))
         return;
+    const SampleKey key = sampleKey(row);
     switch (CheckDup(sampleTime)) {
     case DupResult::Duplicate:
+        // A SODIM sample that the scan still offers has free rows although it was relayed (its
+        // reservation failed after the save): reserved now, it leaves the scan.
+        m_reader.ReserveSodimSample(key);
         m_events.AppendEventLine(ScanLines::NoSamples);
         return;
     case DupResult::TargetUnreadable:
@@ -85,11 +89,6 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     m_sampleStart = m_hooks.now();
     processEvents();
 
-    SampleKey key;
-    if (type.KeyIsText)
-        key.AltSourceID = row.value(type.KeyField).toString();
-    else
-        key.SourceID = row.value(type.KeyField).toInt();
     report(m_reader.ProcessBatch(key, sampleTime));
     processEvents();
 }
@@ -104,6 +103,16 @@ void SourceScanner::dropSourceConnection() {
     // scan means the source cannot be read anyway: closed, it shows OFFLINE at the next
     // connection check, which opens it again.
     source.close();
+}
+
+SampleKey SourceScanner::sampleKey(const QSqlRecord& row) const {
+    const SourceType& type = m_context.sourceType;
+    SampleKey key;
+    if (type.KeyIsText)
+        key.AltSourceID = row.value(type.KeyField).toString();
+    else
+        key.SourceID = row.value(type.KeyField).toInt();
+    return key;
 }
 
 bool SourceScanner::tooOld(const QDateTime& sampleTime) const {

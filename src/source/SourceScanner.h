@@ -69,6 +69,7 @@ private:
     // The scan query failed: the source connection is closed so that the next check reopens it.
     void dropSourceConnection();
     void scanRow(const QSqlRecord& row);
+    SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
     void report(const ProcessedSample& processed);
     void setStateChecksEnabled(bool enabled);

@@ -49,6 +49,8 @@ private slots:
     void canceledSamples();
     void aSampleWithoutMachineOrHeaderGivesNoBatch_data();
     void aSampleWithoutMachineOrHeaderGivesNoBatch();
+    void aRelayedSodimSampleStillOfferedIsReserved_data();
+    void aRelayedSodimSampleStillOfferedIsReserved();
     void aFailedScanClosesTheSourceForTheNextCheckToReopen();
 };
 
@@ -257,13 +259,17 @@ void TestScan::canceledSamples() {
     QVERIFY(rig.target.addMachine({.kcMachine = "M2", .kcProductType = 3}));
     const auto canceled = rig.addSample(at("11:50:00"), machine);
     QVERIFY(canceled);
-    QVERIFY(rig.addSample(at("11:55:00")));
+    const auto relayed = rig.addSample(at("11:55:00"));
+    QVERIFY(relayed);
 
     QCOMPARE(rig.scan(),
              (QStringList{ScanLine, ScanLines::Processing, ScanLines::Canceled} + completed(1)));
     QCOMPARE(rig.savedTimes(), QStringList{"11:55:00"});
     QCOMPARE(rig.scan(), secondScan);
-    QCOMPARE(rig.reserved, reserved ? QList<qint32>{canceled->toInt()} : QList<qint32>{});
+    // SODIM: the canceled sample is reserved at once; the relayed one, whose rows the stand-in
+    // save leaves free, by the duplicate test of the second scan.
+    QCOMPARE(rig.reserved,
+             (reserved ? QList<qint32>{canceled->toInt(), relayed->toInt()} : QList<qint32>{}));
     QCOMPARE(rig.saved.size(), 1);
 }
 
@@ -298,6 +304,32 @@ void TestScan::aSampleWithoutMachineOrHeaderGivesNoBatch() {
         QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::Processing, line}));
     QCOMPARE(rig.saved.size(), 0);
     QCOMPARE(rig.reserved, QList<qint32>{});
+}
+
+void TestScan::aRelayedSodimSampleStillOfferedIsReserved_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("reserved");
+    QTest::addRow("SODIM") << "SODIM" << true;
+    QTest::addRow("KC: nothing to reserve") << "KC" << false;
+}
+
+void TestScan::aRelayedSodimSampleStillOfferedIsReserved() {
+    QFETCH(QString, type);
+    QFETCH(bool, reserved);
+    AcquisitionRig rig(type);
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    const auto key = rig.addSample(at("11:50:00"));
+    QVERIFY(key);
+    // Its batch was written, but the reservation of its rows failed.
+    QVERIFY(rig.target.db().exec(
+        QStringLiteral("INSERT INTO xdatInspBatch (kcDevice, dtBatchDate) VALUES (?, ?)"),
+        {rig.settings.DeviceCode, QStringLiteral("2024-03-02 11:50:00")}));
+
+    QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples}));
+    QCOMPARE(rig.reserved, reserved ? QList<qint32>{key->toInt()} : QList<qint32>{});
+    QCOMPARE(rig.scan(),
+             (reserved ? QStringList{ScanLine} : QStringList{ScanLine, ScanLines::NoSamples}));
+    QCOMPARE(rig.saved.size(), 0);
 }
 
 void TestScan::aFailedScanClosesTheSourceForTheNextCheckToReopen() {
