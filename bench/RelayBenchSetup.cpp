@@ -13,7 +13,8 @@ namespace {
 
 const QStringList MeasureColumns{"Weight",       "Circumference", "Length",
                                  "PressureDrop", "Ventilation",   "Hardness"};
-const QString SampleTime = QStringLiteral("2024-03-05 14:22:10");
+const QDateTime SampleTime(QDate(2024, 3, 5), QTime(14, 22, 10));
+const QDateTime Activation(QDate(2024, 1, 10), QTime(6, 0));
 
 QString schema(const QString& relativePath) {
     QFile file(QDir(QStringLiteral(TQC_SCHEMA_DIR)).filePath(relativePath));
@@ -26,7 +27,7 @@ RelayBenchSetup::RelayBenchSetup(Engine targetEngine)
     : saver(settings, target, source, type, defaults, handled, events, logs, workstation) {
     type = *sourceTypeNamed(QStringLiteral("KC"), 5);
     settings.DeviceCode = QStringLiteral("BENCH");
-    defaults.MachineActivation = QDateTime(QDate(2024, 1, 10), QTime(6, 0));
+    defaults.MachineActivation = Activation;
     defaults.DefaultProductDesc = QStringLiteral("King size");
     workstation = {QStringLiteral("bench"), QStringLiteral("bench")};
     for (int i = 0; i < Mappings; ++i) {
@@ -150,7 +151,7 @@ SaveOutcome RelayBenchSetup::relay() {
 
 bool RelayBenchSetup::insertDirectly(Floor floor) {
     const qint32 key = --m_floorKey;
-    const QString stamp = dateTimeToDb(QDateTime::currentDateTime());
+    const QDateTime stamp = QDateTime::currentDateTime();
     if (!target.begin())
         return false;
     bool inserted = true;
@@ -164,11 +165,12 @@ bool RelayBenchSetup::insertDirectly(Floor floor) {
                 "INSERT INTO xdatInspBatch (kcInspBatch, dtBatchDate, kcMachine, kcProduct, "
                 "kcDevice, kcUDF1, kcUDF2, intSourceID, dtUpdated, dtActivation, ExType, kcRun, "
                 "kcProfile, intBatchSize) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"));
-            inserted = run.exec({key, "M7", "2024-03-05 00:00:00", "2024-03-05 00:00:01",
-                                 "2024-01-10 06:00:00", "P1", "King size", 42, "", "", 1,
-                                 SampleTime, stamp, "BENCH"}) &&
+            const QDate day = SampleTime.date();
+            inserted = run.exec({key, "M7", QDateTime(day, QTime(0, 0)),
+                                 QDateTime(day, QTime(0, 0, 1)), Activation, "P1", "King size", 42,
+                                 "", "", 1, SampleTime, stamp, "BENCH"}) &&
                        header.exec({key, SampleTime, "M7", "P1", "BENCH", "", "", 1, stamp,
-                                    "2024-01-10 06:00:00", key, 42, SampleRods});
+                                    Activation, key, 42, SampleRods});
         }
         Statement value = target.prepare(
             QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, "
