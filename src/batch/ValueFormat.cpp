@@ -69,8 +69,10 @@ FormattedValue ValueFormat::format(double value) const {
         return {value, QString::number(value)};
 
     auto [digits, integerDigits] = decimalDigits(value);
-    if (integerDigits + m_decimals < 0) // below a tenth of the last decimal: rounds to zero
-        digits = "0", integerDigits = 1;
+    if (integerDigits + m_decimals < 0) { // below a tenth of the last decimal: rounds to zero
+        digits.assign(1, '0');
+        integerDigits = 1;
+    }
     if (integerDigits < 1) {
         digits.insert(0, std::size_t(1 - integerDigits), '0');
         integerDigits = 1;
