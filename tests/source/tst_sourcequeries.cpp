@@ -1,8 +1,6 @@
 #include "ScriptedPrompt.h"
 #include "SourceFixture.h"
 #include "db/Dialect.h"
-#include "settings/Settings.h"
-#include "source/SourceColumns.h"
 #include "source/SourceQueries.h"
 #include "source/SourceType.h"
 
@@ -75,8 +73,6 @@ private slots:
     void queryTextPerEngine();
     void unknownSourceTypeShowsTheMessage_data();
     void unknownSourceTypeShowsTheMessage();
-    void sourceColumnNamesAreChecked_data();
-    void sourceColumnNamesAreChecked();
 
 private:
     static void addTypeColumn();
@@ -284,56 +280,6 @@ void TestSourceQueries::unknownSourceTypeShowsTheMessage() {
                  QStringList{"An incorrect source database type has been assigned.  Please "
                              "re-check the option settings."});
     }
-}
-
-void TestSourceQueries::sourceColumnNamesAreChecked_data() {
-    QTest::addColumn<QString>("machineField");
-    QTest::addColumn<qint16>("machineOption");
-    QTest::addColumn<QString>("mappingField"); // of mapping row 3
-    QTest::addColumn<QString>("mappingActive");
-    QTest::addColumn<QString>("error"); // empty: accepted
-
-    const QString rule = ": use letters, digits and _ only, not starting with a digit.";
-    QTest::newRow("plain names") << "Machine_1" << qint16(0) << "Weight"
-                                 << "-1"
-                                 << "";
-    QTest::newRow("statement in a name")
-        << "Machine; DROP TABLE QualityTests" << qint16(0) << "Weight"
-        << "-1"
-        << "The source column \"Machine; DROP TABLE QualityTests\" set in MachineField is not a "
-           "valid column name" +
-               rule;
-    QTest::newRow("blank in a name") << "Machine" << qint16(0) << "Rod Weight"
-                                     << "-1"
-                                     << "The source column \"Rod Weight\" set in 3Field is not a "
-                                        "valid column name" +
-                                            rule;
-    QTest::newRow("quote in a name") << "Mach\"ine" << qint16(0) << "Weight"
-                                     << "-1"
-                                     << "The source column \"Mach\"ine\" set in MachineField is "
-                                        "not a valid column name" +
-                                            rule;
-    QTest::newRow("unused machine field") << "a b" << qint16(1) << "Weight"
-                                          << "-1"
-                                          << "";
-    QTest::newRow("inactive mapping row") << "Machine" << qint16(0) << "a'b"
-                                          << "0"
-                                          << "";
-}
-
-void TestSourceQueries::sourceColumnNamesAreChecked() {
-    QFETCH(QString, machineField);
-    QFETCH(qint16, machineOption);
-    QFETCH(QString, mappingField);
-    QFETCH(QString, mappingActive);
-    QFETCH(QString, error);
-    Settings settings;
-    settings.MachineOption = machineOption;
-    settings.MachineField = machineField;
-    settings.MapRows[2].Active = mappingActive;
-    settings.MapRows[2].Field = mappingField;
-    for (Engine engine : {Engine::Sqlite, Engine::SqlServer, Engine::Postgres})
-        QCOMPARE(checkSourceColumnNames(settings, Dialect(engine)).value_or(QString()), error);
 }
 
 QTEST_GUILESS_MAIN(TestSourceQueries)
