@@ -141,6 +141,10 @@ void CollectionControl::StopAllTimers() {
 }
 
 void CollectionControl::RecheckTick() {
+    // A tick delivered while a cycle runs must not reopen a connection under a batch being
+    // handled; the timer keeps running and tries again on its next tick.
+    if (m_cycleRunning)
+        return;
     m_connections.CheckConnections();
     if (m_connections.ConnectionsOK())
         m_tmrRecheckConn.stop();

@@ -47,7 +47,7 @@ public:
     // until the end of the next scan.
     void SetStateChecksEnabled(bool enabled);
     // tmrRecheckConn: started when a connection check finds a side down; the Options entry
-    // stops it.
+    // stops it. Its ticks rest while a cycle runs.
     void StartReconnect();
     void StopReconnect();
     void StopAllTimers();

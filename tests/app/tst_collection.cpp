@@ -22,7 +22,8 @@ private slots:
     void countdownRunsFromPollRateAndTheCycleFollowsZero();
     void noCycleWhileTheTargetIsAwayAndOneWhenItReturns();
     void switchingOffMidCountdownShowsZeroAtOnce();
-    void aCycleNeverStartsInsideARunningOne();
+    void ticksInsideACycleDoNothing_data();
+    void ticksInsideACycleDoNothing();
     void switchedOffDuringACycleStaysAtZero();
 };
 
@@ -105,28 +106,50 @@ void TestCollection::switchingOffMidCountdownShowsZeroAtOnce() {
     QCOMPARE(app->collection().PollCountdown(), 0);
 }
 
-void TestCollection::aCycleNeverStartsInsideARunningOne() {
+void TestCollection::ticksInsideACycleDoNothing_data() {
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("countdown") << false;
+    QTest::newRow("reconnect") << true;
+}
+
+// The scan lets pending events through once per sample: a countdown tick then must not start a
+// second cycle on the same samples, nor a reconnect tick reopen a connection under a batch.
+void TestCollection::ticksInsideACycleDoNothing() {
+    QFETCH(bool, reconnect);
     RelayFixture relay;
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
-    relay.set("Data Collection", "PollRate", "0"); // every tick is at zero
+    relay.set("Data Collection", "PollRate", "0"); // every countdown tick is at zero
+    relay.intervals.recheckConn = 10;
     auto app = relay.create();
-    auto& poll = const_cast<QTimer&>(app->collection().tmrPoll());
+    CollectionControl& collection = app->collection();
+    auto& ticking =
+        const_cast<QTimer&>(reconnect ? collection.tmrRecheckConn() : collection.tmrPoll());
+    // Every connection check shows on the "Source db" label.
+    QSignalSpy checks(&app->connections(), &Connections::sourceLabelChanged);
     int scans = 0;
     int depth = 0;
     int deepest = 0;
+    qsizetype checksInsideScan = -1;
     app->steps().ScanSource = [&] {
         ++scans;
         deepest = std::max(deepest, ++depth);
-        // Countdown ticks delivered while the scan lets pending events through.
-        for (int tick = 0; tick < 3 && scans == 1; ++tick) {
-            QTimerEvent event(poll.timerId());
-            QCoreApplication::sendEvent(&poll, &event);
+        if (scans == 1) {
+            collection.StartReconnect(); // as if the last check had found a side down
+            const qsizetype before = checks.size();
+            for (int tick = 0; tick < 3; ++tick) {
+                QTimerEvent event(ticking.timerId());
+                QCoreApplication::sendEvent(&ticking, &event);
+            }
+            checksInsideScan = checks.size() - before;
         }
         --depth;
     };
     QVERIFY(app->Load({}));
     QTRY_VERIFY(scans >= 2); // later ticks start their cycles as usual
     QCOMPARE(deepest, 1);
+    QCOMPARE(checksInsideScan, 0);
+    // Between cycles the reconnect tick checks, finds both sides up and stops itself.
+    QTRY_VERIFY(!collection.tmrRecheckConn().isActive());
 }
 
 void TestCollection::switchedOffDuringACycleStaysAtZero() {
