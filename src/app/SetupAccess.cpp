@@ -26,7 +26,8 @@ QString SetupAccess::Caption() const {
 }
 
 void SetupAccess::OptionsRequested() {
-    if (m_collection.CollectionOn()) {
+    // A collection switched off during a cycle is still busy until that cycle ends.
+    if (m_collection.CollectionOn() || m_collection.CycleRunning()) {
         m_prompt.inform(
             QStringLiteral("Data collection must be stopped before using the options menu."));
         return;

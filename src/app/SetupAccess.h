@@ -28,7 +28,8 @@ public:
     // The setup code of a day: its day of the month as two digits, then SetupCodeConstant.
     QString DaySetupCode(const QDate& day) const;
 
-    // File > Options: refused while the collection runs, otherwise opens the panel for setup.
+    // File > Options: refused while the collection is on or a cycle runs, otherwise opens the
+    // panel for setup.
     void OptionsRequested();
     // Opens the panel with an empty display.
     void ShowPanel(Purpose purpose);

@@ -14,6 +14,7 @@ class TestSetupAccess : public QObject {
 private slots:
     void daySetupCode_data();
     void daySetupCode();
+    void optionsRefusedWhileCollecting_data();
     void optionsRefusedWhileCollecting();
     void dayCodeOpensTheOptions();
 };
@@ -35,15 +36,38 @@ void TestSetupAccess::daySetupCode() {
     QCOMPARE(app->setup().DaySetupCode(day), code);
 }
 
+void TestSetupAccess::optionsRefusedWhileCollecting_data() {
+    QTest::addColumn<bool>("switchedOffInCycle");
+    QTest::newRow("collection on") << false;
+    QTest::newRow("switched off, cycle still running") << true;
+}
+
 void TestSetupAccess::optionsRefusedWhileCollecting() {
+    QFETCH(bool, switchedOffInCycle);
     RelayFixture relay;
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Data Collection", "PollRate", "0");
     auto app = relay.create();
+    QAction* options = app->window().findChild<QAction*>(QStringLiteral("mnuOptions"));
+    bool requested = false;
+    if (switchedOffInCycle) {
+        // The operator stops the collection and asks for the options while the scan runs.
+        app->steps().ScanSource = [&] {
+            if (std::exchange(requested, true))
+                return;
+            app->collection().SetCollectionOn(false);
+            options->trigger();
+        };
+    }
     QVERIFY(app->Load({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
-    QVERIFY(app->collection().CollectionOn());
+    if (switchedOffInCycle) {
+        QTRY_VERIFY(requested);
+    } else {
+        QVERIFY(app->collection().CollectionOn());
+        options->trigger();
+    }
 
-    app->window().findChild<QAction*>(QStringLiteral("mnuOptions"))->trigger();
     QCOMPARE(relay.prompt.informed,
              QStringList{
                  QStringLiteral("Data collection must be stopped before using the options menu.")});
