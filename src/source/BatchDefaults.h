@@ -35,10 +35,6 @@ public:
     // machine's defaults; DefaultProductDesc and CurrentProductType follow the product.
     SysDefaultsResult GetSysDefaults();
 
-    // The description of DefaultProduct ("" when it has no row) and its product type into
-    // CurrentProductType (kept when there is no row).
-    QString GetProdDesc();
-
 signals:
     void productShown(const QString& product, const QString& description);
     void udf1Shown(const QString& udf1);
@@ -49,7 +45,8 @@ private:
         QString description;               // "" when the product has no row
         std::optional<qint16> productType; // nothing when the product has no row
     };
-    // The product's row; nothing when the target could not be read.
+    // The product's row; nothing when the target could not be read (logged as GetProdDesc, the
+    // product look-up's name in the message log).
     std::optional<ProductRow> lookUpProduct(const QString& product);
 
     Database& m_target;
