@@ -14,8 +14,8 @@ QString describe(ConversionFault fault);
 // (words in any case). `out` changes only when the text converts.
 [[nodiscard]] ConversionFault settingToBool(const QString& text, bool& out);
 
-// A 16-bit signed integer setting; a fraction rounds half to even, as the original conversion
-// did. `out` changes only when the text converts and fits.
+// A 16-bit signed integer setting; a fraction rounds half to even (2.5 gives 2, 3.5 gives 4), as
+// settings files have always been read. `out` changes only when the text converts and fits.
 [[nodiscard]] ConversionFault settingToInt16(const QString& text, qint16& out);
 
 } // namespace tqc

@@ -23,7 +23,7 @@ void appendTimeCriterion(SourceQuery& query, const SourceType& type, const QDate
 } // namespace
 
 SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect) {
-    // A negative count would mean "no limit" to SQLite; no rows is what it meant originally.
+    // A negative ScanSamples reads no rows on every engine: SQLite would take it as no limit.
     const int rows = std::max(0, type.ScanSamples);
     return {QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.ScanQueryBody +
                 dialect.limitSuffix(rows),
