@@ -6,9 +6,9 @@ namespace tqc {
 
 // One sample on its way from the source to the target: what sample reading hands to the save.
 struct BatchRecord {
-    qint32 SourceID = 0;  // whole-number sample key; 0 for text keys
-    QString AltSourceID;  // text sample key (braces removed); "" for whole-number keys
-    QString dtBatchDate;  // the sample's time stamp as 'yyyy-MM-dd HH:mm:ss'
+    qint32 SourceID = 0; // whole-number sample key; 0 for text keys
+    QString AltSourceID; // text sample key (braces removed); "" for whole-number keys
+    QString dtBatchDate; // the sample's time stamp as 'yyyy-MM-dd HH:mm:ss'
     QString kcMachine;
     QString kcProduct;
     QString kcUDF1;

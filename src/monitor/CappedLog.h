@@ -10,8 +10,7 @@ template <typename Row, int Cap = 2000> class CappedLog {
 public:
     static constexpr int RowCap = Cap;
 
-    void add(Row row)
-    {
+    void add(Row row) {
         if (m_rows.size() > Cap)
             m_rows.clear();
         m_rows.append(std::move(row));

@@ -7,8 +7,7 @@
 
 namespace tqc {
 
-qint32 monotonicTicks()
-{
+qint32 monotonicTicks() {
     // Truncation to 32 bits is intended: the counter wraps, and step durations that straddle
     // the sign change are recorded as 0.
     QElapsedTimer timer;
@@ -16,8 +15,7 @@ qint32 monotonicTicks()
     return static_cast<qint32>(static_cast<quint32>(timer.msecsSinceReference()));
 }
 
-qint64 secondBoundariesBetween(const QDateTime& start, const QDateTime& end)
-{
+qint64 secondBoundariesBetween(const QDateTime& start, const QDateTime& end) {
     const auto wholeSeconds = [](const QDateTime& t) {
         return std::floor(static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0);
     };
@@ -26,24 +24,21 @@ qint64 secondBoundariesBetween(const QDateTime& start, const QDateTime& end)
 
 DiagnosticLogs::DiagnosticLogs(TickSource ticks, QObject* parent)
     : QObject(parent)
-    , m_ticks(std::move(ticks))
-{
-}
+    , m_ticks(std::move(ticks)) {}
 
 void DiagnosticLogs::LogPerformance(const QString& form, const QString& procedure,
-                                    const QDateTime& start, const QDateTime& end)
-{
-    m_performance.add({form, procedure, start, end,
-                       static_cast<double>(secondBoundariesBetween(start, end))});
+                                    const QDateTime& start, const QDateTime& end) {
+    m_performance.add(
+        {form, procedure, start, end, static_cast<double>(secondBoundariesBetween(start, end))});
     emit performanceLogChanged();
 }
 
-void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel)
-{
+void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) {
     const qint32 now = m_ticks();
     const qint64 elapsed = static_cast<qint64>(now) - m_stepClock;
     double duration = 0; // stays 0 when the difference overflows 32 bits
-    if (elapsed >= std::numeric_limits<qint32>::min() && elapsed <= std::numeric_limits<qint32>::max())
+    if (elapsed >= std::numeric_limits<qint32>::min() &&
+        elapsed <= std::numeric_limits<qint32>::max())
         duration = static_cast<double>(elapsed) / 1000.0;
     m_performance.add({form, stepLabel, m_stepClock, now, duration});
     emit performanceLogChanged();
@@ -52,28 +47,25 @@ void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel)
 
 void DiagnosticLogs::LogMessage(const QDateTime& when, const QString& form,
                                 const QString& procedure, qint16 line, const QString& source,
-                                const QString& number, const QString& description)
-{
+                                const QString& number, const QString& description) {
     m_messages.add({when, form, procedure, line, source, number, description});
     emit messageLogChanged();
 }
 
 void DiagnosticLogs::reportError(const QString& form, const QString& procedure, qint16 line,
                                  const QString& source, const QString& number,
-                                 const QString& description)
-{
+                                 const QString& description) {
     if (m_enabled)
-        LogMessage(QDateTime::currentDateTime(), form, procedure, line, source, number, description);
+        LogMessage(QDateTime::currentDateTime(), form, procedure, line, source, number,
+                   description);
 }
 
-void DiagnosticLogs::clearPerformanceLog()
-{
+void DiagnosticLogs::clearPerformanceLog() {
     m_performance.clear();
     emit performanceLogChanged();
 }
 
-void DiagnosticLogs::clearMessageLog()
-{
+void DiagnosticLogs::clearMessageLog() {
     m_messages.clear();
     emit messageLogChanged();
 }
