@@ -17,8 +17,7 @@ private slots:
     void eventBoxReplacesAndAppendsWithCrLf();
 };
 
-void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand()
-{
+void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand() {
     DiagnosticLogs logs;
     for (int i = 0; i < 2000; ++i)
         logs.LogMessage({}, "frmMain", "p", 0, "s", QString::number(i), "d");
@@ -31,18 +30,19 @@ void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand()
     QCOMPARE(logs.messageLog().rows().first().line, qint16(0));
 }
 
-void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries_data()
-{
+void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("same second") << "10:00:00.100" << "10:00:00.900" << 0.0;
-    QTest::newRow("boundary crossed") << "10:00:59.900" << "10:01:00.100" << 1.0;
-    QTest::newRow("almost two seconds") << "10:00:00.000" << "10:00:01.999" << 1.0;
+    QTest::newRow("same second") << "10:00:00.100"
+                                 << "10:00:00.900" << 0.0;
+    QTest::newRow("boundary crossed") << "10:00:59.900"
+                                      << "10:01:00.100" << 1.0;
+    QTest::newRow("almost two seconds") << "10:00:00.000"
+                                        << "10:00:01.999" << 1.0;
 }
 
-void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries()
-{
+void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries() {
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(double, seconds);
@@ -54,8 +54,7 @@ void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries()
     QCOMPARE(logs.performanceLog().rows().first().durationSec, seconds);
 }
 
-void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep()
-{
+void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep() {
     qint32 now = 5000;
     DiagnosticLogs logs([&] { return now; });
     logs.LogStepTime(" Travenor QC", "never started"); // measures from tick 0
@@ -69,8 +68,7 @@ void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep()
     QCOMPARE(logs.stepClock(), 6234);
 }
 
-void TestDiagnosticLogs::stepTimeOverflowRecordsZero()
-{
+void TestDiagnosticLogs::stepTimeOverflowRecordsZero() {
     qint32 now = std::numeric_limits<qint32>::max() - 10;
     DiagnosticLogs logs([&] { return now; });
     logs.startStepClock();
@@ -80,8 +78,7 @@ void TestDiagnosticLogs::stepTimeOverflowRecordsZero()
     QCOMPARE(logs.performanceLog().rows().first().durationSec, 0.0);
 }
 
-void TestDiagnosticLogs::reportErrorOnlyWhileEnabled()
-{
+void TestDiagnosticLogs::reportErrorOnlyWhileEnabled() {
     DiagnosticLogs logs;
     logs.reportError("basMod1", "OpenSource", 0, "QSQLITE", "1", "no file");
     QCOMPARE(logs.messageLog().size(), 0);
@@ -91,8 +88,7 @@ void TestDiagnosticLogs::reportErrorOnlyWhileEnabled()
     QVERIFY(logs.messageLog().rows().first().when.isValid());
 }
 
-void TestDiagnosticLogs::eventBoxReplacesAndAppendsWithCrLf()
-{
+void TestDiagnosticLogs::eventBoxReplacesAndAppendsWithCrLf() {
     EventBox box;
     box.SetEventText("Scan for new samples at 10:00:00");
     box.AppendEventLine("No samples detected");
