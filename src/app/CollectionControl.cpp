@@ -90,18 +90,27 @@ void CollectionControl::PollTick() {
         return;
     }
     // At zero the countdown stays put until the connections are up; then the cycle runs.
-    {
-        FlagGuard checking(m_cycleRunning);
+    RunAsCycle([this] {
         m_connections.CheckConnections();
-    }
-    if (m_connections.ConnectionsOK())
-        RunProcesses();
+        if (m_connections.ConnectionsOK())
+            Cycle();
+    });
 }
 
 void CollectionControl::RunProcesses() {
-    if (m_cycleRunning)
-        return;
-    FlagGuard busy(m_cycleRunning);
+    if (!m_cycleRunning)
+        RunAsCycle([this] { Cycle(); });
+}
+
+void CollectionControl::RunAsCycle(const std::function<void()>& work) {
+    {
+        FlagGuard busy(m_cycleRunning);
+        work();
+    }
+    emit cycleEnded();
+}
+
+void CollectionControl::Cycle() {
     if (m_settings.Enabled)
         runStep(m_steps.LoadDataFiles);
     runStep(m_steps.ScanSource);

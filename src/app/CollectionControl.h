@@ -63,9 +63,15 @@ signals:
     void countdownChanged(int seconds);
     // "Last Scan", already formatted.
     void lastScanChanged(const QString& text);
+    // CycleRunning() has just turned false: the connection check at zero, and the cycle after
+    // it, are over.
+    void cycleEnded();
 
 private:
     void PollTick();
+    // Runs work with CycleRunning() set, then tells cycleEnded.
+    void RunAsCycle(const std::function<void()>& work);
+    void Cycle();
     void RecheckTick();
     void UpdateStatusTick();
     void SetCountdown(int seconds);

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -124,6 +125,7 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     connect(&m_startup, &StartupSequence::collectionControlEnabled, m_collect,
             &QWidget::setEnabled);
     connect(&m_startup, &StartupSequence::minimizeRequested, this, &QWidget::showMinimized);
+    connect(&m_startup, &StartupSequence::deferredCloseDue, this, &MainWindow::closeFor);
 
     connect(&m_setup, &SetupAccess::panelChanged, this, &MainWindow::ShowCodePanel);
     connect(&m_setup, &SetupAccess::displayChanged, this, [this](const QString& text) {
@@ -477,11 +479,13 @@ void MainWindow::setLastDetectedSample(const QString& text) {
     m_lastSample->setText(text);
 }
 
+bool MainWindow::closeFor(CloseSource source) {
+    const QScopedValueRollback closing(m_closeSource, source);
+    return close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_startup.RequestClose())
-        event->accept();
-    else
-        event->ignore();
+    event->setAccepted(m_startup.RequestClose(m_closeSource));
 }
 
 } // namespace tqc

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/StartupSequence.h"
+
 #include <QMainWindow>
 
 class QLabel;
@@ -19,7 +21,6 @@ class ClickableLabel;
 class CollectionControl;
 class EventBox;
 class SetupAccess;
-class StartupSequence;
 
 // The widgets of the "Batch Settings (Data Tags)" frame, for the part that fills them.
 struct BatchTagWidgets {
@@ -51,6 +52,9 @@ public:
     const BatchTagWidgets& batchTags() const { return m_tags; }
     // Shows the data-tag field rules: texts, grey or white fields, Select buttons, description.
     void apply(const BatchTagFieldRules& rules);
+    // Closes the window for a close request of this source; false when the request was refused
+    // or put off.
+    bool closeFor(CloseSource source);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +99,7 @@ private:
     QFrame* m_codePanel = nullptr;
     QLabel* m_codeCaption = nullptr;
     QLineEdit* m_codeDisplay = nullptr;
+    CloseSource m_closeSource = CloseSource::Window; // of the close event being delivered
 };
 
 } // namespace tqc

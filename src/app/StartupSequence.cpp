@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <utility>
 
 namespace tqc {
 
@@ -42,6 +43,8 @@ StartupSequence::StartupSequence(AppContext& context, Connections& connections,
     connect(&m_tmrBootDelay, &QTimer::timeout, this, &StartupSequence::BootDelayTick);
     connect(&m_tmrStartup, &QTimer::timeout, this, &StartupSequence::DelayedStartup);
     connect(&m_setup, &SetupAccess::closeCodeAccepted, this, [this] { EndProgram(0); });
+    connect(&m_collection, &CollectionControl::cycleEnded, this,
+            &StartupSequence::CarryOutDeferredClose);
 }
 
 bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QString& configCode) {
@@ -159,25 +162,38 @@ void StartupSequence::DelayedStartup() {
         m_collection.SetCollectionOn(true);
 }
 
-bool StartupSequence::RequestClose() {
+bool StartupSequence::RequestClose(CloseSource source) {
     if (m_ending)
         return true;
     const qint16 pendingCommand = m_steps.PendingCommand ? m_steps.PendingCommand() : 0;
+    if (pendingCommand <= 0 && m_context.settings.RequirePasscode &&
+        source == CloseSource::Window) {
+        m_setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
+        return false;
+    }
+    // The scan lets pending events through between samples: closing there would leave it
+    // working on closed connections. The close follows the cycle's end instead.
+    if (m_collection.CycleRunning()) {
+        if (!m_deferredClose || source == CloseSource::TerminationSignal)
+            m_deferredClose = source;
+        return false;
+    }
     if (pendingCommand > 0) {
         // A remote command closes the program: no status row, no event-log row.
         m_collection.SetCollectionOn(false);
         ShutDown();
         return true;
     }
-    if (!m_context.settings.RequirePasscode) {
-        runStep(m_steps.LogAppStatus, qint16(2), QString());
-        LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
-                        m_context.screenSize, QStringLiteral("Shutdown"));
-        ShutDown();
-        return true;
-    }
-    m_setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
-    return false;
+    runStep(m_steps.LogAppStatus, qint16(2), QString());
+    LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
+                    m_context.screenSize, QStringLiteral("Shutdown"));
+    ShutDown();
+    return true;
+}
+
+void StartupSequence::CarryOutDeferredClose() {
+    if (const std::optional<CloseSource> source = std::exchange(m_deferredClose, std::nullopt))
+        emit deferredCloseDue(*source);
 }
 
 void StartupSequence::ShutDown() {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace tqc {
 
@@ -17,6 +18,10 @@ class CollectionControl;
 class Connections;
 class SetupAccess;
 class UserPrompt;
+
+// Where a close request comes from: the window (Exit, the window manager, a remote command), or
+// the system terminating the process (SIGINT, SIGTERM), which nobody at a code panel could answer.
+enum class CloseSource { Window, TerminationSignal };
 
 // The transient system message: text, closing itself after autoCloseMs (with a Close button).
 using SystemMessageFn = std::function<void(const QString& text, int autoCloseMs)>;
@@ -37,8 +42,8 @@ public:
     int exitCode() const { return m_exitCode; }
 
     // The window's close request, whatever its source; false refuses it (the close code is
-    // asked for instead).
-    bool RequestClose();
+    // asked for instead) or puts it off until the running cycle has ended.
+    bool RequestClose(CloseSource source = CloseSource::Window);
 
     // Runs the delayed start-up again, as the options dialog does after saving in setup mode.
     void RestartDelayedStartup();
@@ -66,6 +71,8 @@ signals:
     void minimizeRequested();
     // The program ends now, with this status.
     void programEnding(int exitCode);
+    // A close put off by a running cycle is due now: the window closes again for this source.
+    void deferredCloseDue(tqc::CloseSource source);
 
 private:
     void ReadSettings();
@@ -73,6 +80,7 @@ private:
     void ReplaceSourceWithCleanCopy();
     void BootDelayTick();
     void DelayedStartup();
+    void CarryOutDeferredClose();
     void ShutDown();
     void EndProgram(int exitCode);
 
@@ -90,6 +98,7 @@ private:
     bool m_startupPanelShown = true;
     bool m_gestureArmed = false;
     bool m_ending = false;
+    std::optional<CloseSource> m_deferredClose;
     int m_exitCode = 0;
 };
 

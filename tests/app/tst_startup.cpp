@@ -51,6 +51,8 @@ private slots:
     void startupEventRowFollowsLogStartup();
     void close_data();
     void close();
+    void closeDuringACycleFollowsItsEnd_data();
+    void closeDuringACycleFollowsItsEnd();
 };
 
 void TestStartup::configCodeOnTheCommandLine_data() {
@@ -312,6 +314,65 @@ void TestStartup::close() {
     QVERIFY(written.isEmpty());
     QCOMPARE(tagsSaved, 0);
     QCOMPARE(startupEvents(relay).size(), 0);
+}
+
+void TestStartup::closeDuringACycleFollowsItsEnd_data() {
+    QTest::addColumn<bool>("requirePasscode");
+    QTest::addColumn<bool>("bySignal");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("window close") << false << false << true;
+    QTest::newRow("termination signal skips the passcode") << true << true << true;
+    QTest::newRow("window close asks the passcode at once") << true << false << false;
+}
+
+// The scan lets pending events through between samples, and a close request can come then.
+void TestStartup::closeDuringACycleFollowsItsEnd() {
+    QFETCH(bool, requirePasscode);
+    QFETCH(bool, bySignal);
+    QFETCH(bool, closes);
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    QVERIFY(relay.target.setSystem(false, 0)); // only the shut-down writes an event row
+    relay.set("Misc Settings", "RequirePasscode", requirePasscode ? "1" : "0");
+    relay.set("Data Collection", "PollRate", "0");
+    auto app = relay.create();
+    QStringList order;
+    qsizetype eventRowsInScan = -1;
+    app->steps().ScanSource = [&] {
+        if (!order.isEmpty())
+            return;
+        order << QStringLiteral("scan begins");
+        QVERIFY(!app->window().closeFor(bySignal ? CloseSource::TerminationSignal
+                                                 : CloseSource::Window));
+        eventRowsInScan = startupEvents(relay).size();
+        QVERIFY(app->connections().TargetConnection().isOpen());
+        order << QStringLiteral("scan ends");
+    };
+    app->steps().LogAppStatus = [&order](qint16 type, const QString&) {
+        if (type == 2)
+            order << QStringLiteral("shut-down status");
+    };
+    app->steps().SaveSettings = [&order] { order << QStringLiteral("tags saved"); };
+    QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
+    QVERIFY(app->Load({}));
+    app->window().show();
+    QTRY_VERIFY(order.contains(QStringLiteral("scan ends")));
+
+    QCOMPARE(eventRowsInScan, 0);
+    QCOMPARE(app->setup().PanelVisible(), !closes);
+    if (!closes) {
+        QCOMPARE(order, (QStringList{"scan begins", "scan ends"}));
+        QVERIFY(app->window().isVisible());
+        QCOMPARE(ending.size(), 0);
+        return;
+    }
+    QCOMPARE(order, (QStringList{"scan begins", "scan ends", "shut-down status", "tags saved"}));
+    QCOMPARE(ending.size(), 1);
+    QVERIFY(!app->window().isVisible());
+    QVERIFY(!app->connections().TargetConnection().isOpen());
+    const Rows rows = startupEvents(relay);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("strMode").toString(), QStringLiteral("Shutdown"));
 }
 
 int runStartupTests(int argc, char** argv) {
