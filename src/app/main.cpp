@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -34,5 +35,9 @@ int main(int argc, char* argv[]) {
     if (!relay.Load(QCoreApplication::arguments().mid(1)))
         return relay.exitCode();
     relay.window().show();
+    // Headless these are the way to stop the relay: they close it in order, like the window does.
+    tqc::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &tqc::TerminationSignals::received, &relay.window(),
+                     [&relay] { relay.window().closeFor(tqc::CloseSource::TerminationSignal); });
     return app.exec();
 }

@@ -1,7 +1,11 @@
+#include "RelayFixture.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
 
 // The program itself, started without a display: it chooses the offscreen platform, answers
 // message boxes on standard error and prints the event lines on standard output.
@@ -11,9 +15,12 @@ private slots:
     void initTestCase();
     void missingSettingsFileEndsAtOnce();
     void secondInstanceEndsAtOnceUnlessAllowed();
+    void terminationSignalShutsDownInOrder_data();
+    void terminationSignalShutsDownInOrder();
 
 private:
-    QProcess* start(const QStringList& arguments = {});
+    // Starts the program copied into folder (the test's own program folder when empty).
+    QProcess* start(const QString& folder = {});
     void writeSettings(const QByteArray& misc);
 
     QTemporaryDir m_folder;
@@ -28,7 +35,8 @@ void TestHeadless::initTestCase() {
     QVERIFY(QFile::copy(QStringLiteral(TQC_APP_EXECUTABLE), m_program));
 }
 
-QProcess* TestHeadless::start(const QStringList& arguments) {
+QProcess* TestHeadless::start(const QString& folder) {
+    const QString programFolder = folder.isEmpty() ? m_folder.path() : folder;
     auto* process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -37,8 +45,8 @@ QProcess* TestHeadless::start(const QStringList& arguments) {
     // The exit status is what is tested here; leaks are the in-process tests' business.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     process->setProcessEnvironment(env);
-    process->setWorkingDirectory(m_folder.path());
-    process->start(m_program, arguments);
+    process->setWorkingDirectory(programFolder);
+    process->start(programFolder + QStringLiteral("/travenor-qc"));
     return process;
 }
 
@@ -77,6 +85,41 @@ void TestHeadless::secondInstanceEndsAtOnceUnlessAllowed() {
         relay->kill();
         relay->waitForFinished();
     }
+}
+
+void TestHeadless::terminationSignalShutsDownInOrder_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("requirePasscode");
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM with RequirePasscode") << SIGTERM << true;
+}
+
+// Headless, a signal is the only way to stop the relay: it takes the ordinary close, without
+// the code panel nobody could answer.
+void TestHeadless::terminationSignalShutsDownInOrder() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, requirePasscode);
+    tqc::RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Data Collection", "PollEnable", "0");
+    relay.set("Misc Settings", "RequirePasscode", requirePasscode ? "1" : "0");
+    QVERIFY(QFile::copy(m_program, relay.folder() + QStringLiteral("/travenor-qc")));
+
+    QProcess* program = start(relay.folder());
+    QByteArray output;
+    while (!output.contains("Awaiting data collection start")) {
+        QVERIFY2(program->waitForReadyRead(60000), output.constData());
+        output += program->readAllStandardOutput();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(program->processId()), signalNumber), 0);
+    QVERIFY(program->waitForFinished(60000));
+
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    const auto rows = relay.target.db().query(QStringLiteral("SELECT strMode FROM xlogStartup"));
+    QVERIFY(rows && rows->size() == 1);
+    QCOMPARE(rows->first().value(0).toString(), QStringLiteral("Shutdown"));
 }
 
 int runHeadlessTests(int argc, char** argv) {
