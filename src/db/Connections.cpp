@@ -10,8 +10,6 @@ namespace tqc {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-const QString SourceErrorPrefix = QStringLiteral("Source db Connection Error: ");
-const QString TargetErrorPrefix = QStringLiteral("Stavemark Connection Error: ");
 const QString TargetProbe = QStringLiteral("Select ynLogStartup from xcftSystem");
 const QString TargetTestQuery = QStringLiteral("SELECT * FROM xcftSystem");
 constexpr qint16 TargetProbeStep = 3; // the error line reported when the probe fails

@@ -13,6 +13,10 @@ class EventBox;
 class DiagnosticLogs;
 class UserPrompt;
 
+// Event-box prefixes of a connection failure; the text follows after CR LF.
+inline const QString SourceErrorPrefix = QStringLiteral("Source db Connection Error: ");
+inline const QString TargetErrorPrefix = QStringLiteral("Stavemark Connection Error: ");
+
 // The state shown beside "Source db" and "Stavemark QC": a caption and its background colour.
 struct ConnectionLabel {
     QString text;

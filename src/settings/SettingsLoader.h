@@ -6,8 +6,8 @@ namespace tqc {
 
 class DiagnosticLogs;
 
-// Reads every key into `settings` in the designed order: the original keys, each platform key
-// right after the original keys of its section's run ([Misc Settings]: ConfigCode,
+// Reads every key into `settings` in the designed order: the classic keys, each platform key
+// right after the classic keys of its section's run ([Misc Settings]: ConfigCode,
 // SetupCodeConstant after xAllowMI; [Connections]: dbServerKind .. dbTargetPassword after
 // dbSourceUserPassword), then the six mapping rows (erased first), ValidationMode, and last the
 // "Data File Loading" section.
@@ -16,7 +16,7 @@ class DiagnosticLogs;
 // is neither a number nor True/False) leaves the member as it was and adds a message-log row
 // (form "basMod1", procedure "GetSettings", line = the key's step number in that order) while
 // the logs are enabled; the remaining keys are still read. The logs follow DebugWindow from the
-// moment it is read, as the error handler always looked at the current setting.
+// moment it is read, so errors after it are logged by its new value.
 //
 // Holds no window code: the caller then puts DeviceCode into the main window's Device field and
 // shows the "Show Data File Loader" button according to Enabled.

@@ -1,5 +1,6 @@
 #include "source/SourceScanner.h"
 
+#include "db/Connections.h"
 #include "db/Database.h"
 #include "monitor/EventBox.h"
 #include "settings/Settings.h"
@@ -97,8 +98,7 @@ void SourceScanner::dropSourceConnection() {
     Database& source = m_context.source;
     const DbError error = source.lastError();
     reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
-    m_events.AppendEventLine(ScanLines::SourceConnectionError + QStringLiteral("\r\n") +
-                             error.description);
+    m_events.AppendEventLine(SourceErrorPrefix + QStringLiteral("\r\n") + error.description);
     // An ODBC connection still reports itself open after its server went away, and a failing
     // scan means the source cannot be read anyway: closed, it shows OFFLINE at the next
     // connection check, which opens it again.

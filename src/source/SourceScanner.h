@@ -42,8 +42,6 @@ inline const QString SaveFailed =
     QStringLiteral("Sample failed: not saved, will retry at next scan");
 inline const QString NoMachine = QStringLiteral("Sample skipped: no machine given by the source");
 inline const QString NotFound = QStringLiteral("Sample skipped: not found in the source");
-// The scan query failed: followed by CR LF and the error, as the connection check words it.
-inline const QString SourceConnectionError = QStringLiteral("Source db Connection Error: ");
 } // namespace ScanLines
 
 // ScanSource: one pass over the newest samples of the source database, oldest first; each sample

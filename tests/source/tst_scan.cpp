@@ -353,7 +353,7 @@ void TestScan::aFailedScanClosesTheSourceForTheNextCheckToReopen() {
     scanner.ScanSource();
     const QStringList lines = rig.events.text().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.mid(0, 2), (QStringList{ScanLine, ScanLines::SourceConnectionError}));
+    QCOMPARE(lines.mid(0, 2), (QStringList{ScanLine, SourceErrorPrefix}));
     QVERIFY2(lines.at(2).contains(QStringLiteral("SampleData")), qPrintable(lines.at(2)));
     QVERIFY(!source.isOpen());
     QCOMPARE(messageProcedures(rig.logs), QStringList{"ScanSource"});
