@@ -65,6 +65,7 @@ void RelayServices::PlugSteps() {
     AppSteps& steps = m_app.steps();
     steps.SetSecurity = [this] {
         m_app.window().apply(SetSecurity(m_app.context().settings, m_defaults));
+        m_tagsShown = true;
     };
     steps.GetSysDefaults = [this] { m_batchDefaults.GetSysDefaults(); };
     steps.SaveSettings = [this] { SaveSettings(); };
@@ -108,6 +109,8 @@ void RelayServices::ShowHistoryInWindow() {
 }
 
 void RelayServices::SaveSettings() {
+    if (!m_tagsShown)
+        return;
     // The fields as the operator sees them, as the settings file has always kept them.
     const BatchTagWidgets& tags = m_app.window().batchTags();
     SaveBatchSettings(m_app.context().iniPath(), tags.txtMachine->text(), tags.txtProduct->text(),

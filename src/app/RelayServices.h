@@ -39,6 +39,9 @@ private:
 
     Application& m_app;
     CurrentDefaults m_defaults;
+    // The tag fields hold the data tags only once the field rules were applied; saving them
+    // before that (a close during the boot delay) would blank the stored tags.
+    bool m_tagsShown = false;
     SourceType m_sourceType;
     HandledSamples m_handled;
     BatchDefaults m_batchDefaults;

@@ -69,6 +69,7 @@ private slots:
     void sampleIsRelayedOnceAndShown();
     void batchTagFrameFollowsTheOptions_data();
     void batchTagFrameFollowsTheOptions();
+    void closeDuringTheBootDelayKeepsTheStoredTags();
 };
 
 // The whole road of one KC sample through the running program: scan, reading, save, history.
@@ -201,6 +202,23 @@ void TestRelay::batchTagFrameFollowsTheOptions() {
         buttonState(tags.cmdSelectUDF1),
     };
     QCOMPARE(shown, expected);
+}
+
+void TestRelay::closeDuringTheBootDelayKeepsTheStoredTags() {
+    RelayFixture relay("KC");
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    for (const auto& [key, value] :
+         {std::pair{"Machine", "M1"}, {"Product", "P1"}, {"UDF1", "WO-7"}, {"UDF2", "Night"}})
+        relay.set("Batch Settings", key, value);
+    relay.set("Misc Settings", "DelayPoll", "600"); // the window still shows the start-up panel
+    auto app = relay.create();
+    QVERIFY(app->Load({}));
+
+    QVERIFY(app->window().close());
+    for (const auto& [key, value] :
+         {std::pair{"Machine", "M1"}, {"Product", "P1"}, {"UDF1", "WO-7"}, {"UDF2", "Night"}})
+        QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
+                 QString::fromLatin1(value));
 }
 
 int runRelayTests(int argc, char** argv) {
