@@ -63,10 +63,10 @@ bool RelayBenchSetup::postgresConfigured() {
     return !qEnvironmentVariableIsEmpty("TQC_PG_HOST");
 }
 
-std::optional<ConnectionSpec> RelayBenchSetup::postgresSpec(const QString& database) const {
+std::optional<ConnectionParameters> RelayBenchSetup::postgresSpec(const QString& database) const {
     if (!postgresConfigured())
         return std::nullopt;
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.driver = QStringLiteral("QPSQL");
     spec.engine = Engine::Postgres;
     spec.host = qEnvironmentVariable("TQC_PG_HOST");
@@ -83,7 +83,7 @@ bool RelayBenchSetup::fail(const QString& what, const Database& db) {
 }
 
 bool RelayBenchSetup::createSource() {
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.databaseName = m_dir.filePath(QStringLiteral("source.db"));
     spec.createSqliteFile = true;
     if (!source.open(spec) || !runSqlScript(source, schema(QStringLiteral("source/kc.sql"))) ||
@@ -115,7 +115,7 @@ bool RelayBenchSetup::createSource() {
 
 bool RelayBenchSetup::createTarget(Engine engine) {
     if (engine == Engine::Sqlite) {
-        ConnectionSpec spec;
+        ConnectionParameters spec;
         spec.databaseName = m_dir.filePath(QStringLiteral("target.db"));
         spec.createSqliteFile = true;
         return (target.open(spec) &&

@@ -49,7 +49,7 @@ private:
     bool fail(const QString& what, const Database& db);
     bool createSource();
     bool createTarget(Engine engine);
-    std::optional<ConnectionSpec> postgresSpec(const QString& database) const;
+    std::optional<ConnectionParameters> postgresSpec(const QString& database) const;
 
     QTemporaryDir m_dir;
     QString m_pgDatabase;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 #include "db/Database.h"
 
 #include <QObject>
@@ -42,8 +42,8 @@ public:
     Database& ConfigConnection() { return m_config; }
     // What the last OpenTarget/OpenSource opened; the source editor opens its own connection
     // from the source one.
-    const ConnectionSpec& TargetConnectionSpec() const { return m_targetSpec; }
-    const ConnectionSpec& SourceConnectionSpec() const { return m_sourceSpec; }
+    const ConnectionParameters& TargetConnectionParameters() const { return m_targetSpec; }
+    const ConnectionParameters& SourceConnectionParameters() const { return m_sourceSpec; }
 
     void OpenTarget();
     void OpenSource();
@@ -92,8 +92,8 @@ private:
     Database m_target;
     Database m_source;
     Database m_config;
-    ConnectionSpec m_targetSpec;
-    ConnectionSpec m_sourceSpec;
+    ConnectionParameters m_targetSpec;
+    ConnectionParameters m_sourceSpec;
 
     bool m_sourceConnected = false;
     bool m_targetConnected = false;

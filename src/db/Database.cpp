@@ -85,7 +85,7 @@ Database::~Database() {
         statement->m_db = nullptr;
 }
 
-bool Database::open(const ConnectionSpec& spec) {
+bool Database::open(const ConnectionParameters& spec) {
     close();
     m_spec = spec;
     m_dialect = Dialect(spec.engine);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 #include "db/Dialect.h"
 
 #include <QDateTime>
@@ -66,7 +66,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Closes any previous connection first; each open gets its own Qt connection name.
-    bool open(const ConnectionSpec& spec);
+    bool open(const ConnectionParameters& spec);
     void close();
     bool isOpen() const;
 
@@ -106,7 +106,7 @@ private:
     QString redacted(QString text) const;
     std::unique_ptr<QSqlQuery> newQuery();
 
-    ConnectionSpec m_spec;
+    ConnectionParameters m_spec;
     QString m_connectionName;
     QSqlDatabase m_db;
     Dialect m_dialect{Engine::Sqlite};

@@ -148,7 +148,8 @@ void TestConnections::sqlServerConnectionStrings() {
     settings.dbSourceUserID = "lab";
     settings.dbSourceUserPassword = password;
 
-    const ConnectionSpec spec = side == "target" ? targetSpec(settings) : sourceSpec(settings);
+    const ConnectionParameters spec =
+        side == "target" ? targetSpec(settings) : sourceSpec(settings);
     QCOMPARE(spec.driver, driver);
     QCOMPARE(spec.databaseName, connection);
     if (driver == "QSQLITE")
@@ -198,8 +199,8 @@ void TestConnections::postgresSpecs() {
     settings.dbSourceSAM = sam;
     settings.dbSourceUserID = "lab";
     settings.dbSourceUserPassword = "pw";
-    const ConnectionSpec spec = side == "target" ? targetSpec(settings, 1, "qc", server)
-                                                 : sourceSpec(settings, 1, "qc", server);
+    const ConnectionParameters spec = side == "target" ? targetSpec(settings, 1, "qc", server)
+                                                       : sourceSpec(settings, 1, "qc", server);
     QCOMPARE(spec.driver, QString("QPSQL"));
     QCOMPARE(spec.host, host);
     QCOMPARE(spec.port, port);

@@ -34,9 +34,9 @@ void addEngineRows() {
                                           << "target/postgresql.sql";
 }
 
-ConnectionSpec odbcSpec(const PgTestDatabase& pg) {
+ConnectionParameters odbcSpec(const PgTestDatabase& pg) {
     const Settings settings = pg.targetSettings();
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.driver = QStringLiteral("QODBC");
     spec.engine = Engine::Postgres;
     spec.databaseName =
@@ -229,7 +229,7 @@ void TestDatabase::badNameIsRefusedBeforeAnySql() {
 void TestDatabase::missingSqliteFileIsAnErrorAndNotCreated() {
     QTemporaryDir dir;
     const QString path = dir.filePath("absent.db");
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.databaseName = path;
     Database db;
     QVERIFY(!db.open(spec));
@@ -313,7 +313,7 @@ void TestDatabase::passwordsOfAnyLengthAreMasked() {
     QFETCH(QString, error);
     SqliteTestFile file;
     QVERIFY2(file.create("CREATE TABLE t (v INTEGER)"), qPrintable(file.error()));
-    ConnectionSpec spec = file.spec();
+    ConnectionParameters spec = file.spec();
     spec.secrets = {password};
     Database db;
     QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));

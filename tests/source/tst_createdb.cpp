@@ -72,7 +72,7 @@ void TestCreateDb::createsSqliteFilesAndNeverOverwrites() {
     const Run first = createdb(arguments + QStringList{path});
     QVERIFY2(first.exitCode == 0, qPrintable(first.errorOutput));
     {
-        ConnectionSpec spec;
+        ConnectionParameters spec;
         spec.databaseName = path;
         Database db;
         QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));

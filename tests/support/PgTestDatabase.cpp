@@ -51,7 +51,7 @@ Settings PgTestDatabase::targetSettings() const {
     return settings;
 }
 
-ConnectionSpec PgTestDatabase::spec() const {
+ConnectionParameters PgTestDatabase::spec() const {
     return targetSpec(targetSettings());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -28,7 +28,7 @@ public:
 
     // Settings whose target (option 1, POSTGRESQL) is this database, logged in as the test user.
     Settings targetSettings() const;
-    ConnectionSpec spec() const;
+    ConnectionParameters spec() const;
 
 private:
     bool runOnServer(const QString& sql);

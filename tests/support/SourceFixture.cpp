@@ -27,7 +27,7 @@ QString SourceFixture::path() const {
     return m_file->path();
 }
 
-ConnectionSpec SourceFixture::spec() const {
+ConnectionParameters SourceFixture::spec() const {
     return m_file->spec();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 #include "db/Database.h"
 
 #include <QDateTime>
@@ -48,7 +48,7 @@ public:
     const QString& error() const { return m_error; }
     const QString& type() const { return m_type; }
     QString path() const;
-    ConnectionSpec spec() const;                // for a connection of your own
+    ConnectionParameters spec() const;          // for a connection of your own
     Database& db() { return m_db; }             // the fixture's own open connection
     void useAsSource(Settings& settings) const; // local file source of this type
 

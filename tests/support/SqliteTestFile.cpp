@@ -9,14 +9,14 @@ namespace tqc {
 SqliteTestFile::SqliteTestFile(const QString& fileName)
     : m_path(m_dir.filePath(fileName)) {}
 
-ConnectionSpec SqliteTestFile::spec() const {
-    ConnectionSpec spec;
+ConnectionParameters SqliteTestFile::spec() const {
+    ConnectionParameters spec;
     spec.databaseName = m_path;
     return spec;
 }
 
 bool SqliteTestFile::create(const QString& sqlText) {
-    ConnectionSpec creating = spec();
+    ConnectionParameters creating = spec();
     creating.createSqliteFile = true;
     Database db;
     if (!db.open(creating) || !runSqlScript(db, sqlText)) {

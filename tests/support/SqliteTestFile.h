@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 
 #include <QTemporaryDir>
 
@@ -19,7 +19,7 @@ public:
     const QString& path() const { return m_path; }
     const QString& error() const { return m_error; }
     QString folder() const { return m_dir.path(); }
-    ConnectionSpec spec() const; // an ordinary open: the file must exist
+    ConnectionParameters spec() const; // an ordinary open: the file must exist
 
 private:
     QTemporaryDir m_dir;

@@ -51,7 +51,7 @@ TargetFixture::~TargetFixture() {
     m_db.close(); // before the PostgreSQL database is dropped
 }
 
-ConnectionSpec TargetFixture::spec() const {
+ConnectionParameters TargetFixture::spec() const {
     return m_pg ? m_pg->spec() : m_file->spec();
 }
 

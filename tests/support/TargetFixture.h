@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 #include "db/Database.h"
 
 #include <QDateTime>
@@ -49,8 +49,8 @@ public:
 
     bool isReady() const { return m_db.isOpen(); }
     const QString& error() const { return m_error; }
-    ConnectionSpec spec() const;    // for a connection of your own
-    Database& db() { return m_db; } // the fixture's own open connection
+    ConnectionParameters spec() const; // for a connection of your own
+    Database& db() { return m_db; }    // the fixture's own open connection
     // Target settings (connection option, file or server and database, login) for this database.
     void useAsTarget(Settings& settings) const;
 

@@ -1,4 +1,4 @@
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 #include "db/Database.h"
 #include "monitor/DiagnosticLogs.h"
 #include "settings/IniFile.h"

@@ -39,7 +39,7 @@ QString createSqliteDatabase(const QString& scriptPath, const QString& filePath)
     if (!error.isEmpty())
         return error;
 
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.databaseName = filePath;
     spec.createSqliteFile = true;
     Database db;
@@ -67,7 +67,7 @@ QString createPostgresDatabase(const QString& scriptPath, const PostgresServer& 
     if (!error.isEmpty())
         return error;
 
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.driver = QStringLiteral("QPSQL");
     spec.engine = Engine::Postgres;
     spec.host = server.host;

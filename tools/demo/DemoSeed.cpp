@@ -68,7 +68,7 @@ QList<SeedRow> targetRows(const QDateTime& activation) {
 }
 
 QString seedTarget(const QString& path) {
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.databaseName = path;
     Database db;
     if (!db.open(spec) || !db.begin())

@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("the source database %1 does not exist (tqc-demo-seed or "
                                    "tqc-createdb source KC FILE creates it)")
                         .arg(path));
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.databaseName = path;
     Database db;
     if (!db.open(spec))

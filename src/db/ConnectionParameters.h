@@ -11,7 +11,7 @@ struct Settings;
 
 // Everything needed to open one connection. Built from the settings by the functions below; the
 // password travels only here and in the ODBC connection string, never into any message.
-struct ConnectionSpec {
+struct ConnectionParameters {
     QString driver = QStringLiteral("QSQLITE"); // Qt Sql driver: QSQLITE, QPSQL or QODBC
     Engine engine = Engine::Sqlite;             // the SQL dialect spoken behind the driver
     // QSQLITE: the file path; QPSQL: the database; QODBC: the whole ODBC connection string.
@@ -34,16 +34,16 @@ QString odbcValue(const QString& value);
 // Target: option 1 is a database server (SQL Server over ODBC, or PostgreSQL when dbServerKind
 // says so) with databaseOrFile as the database; any other option is the SQLite file
 // databaseOrFile. Always logs in with dbTargetUserID/dbTargetPassword.
-ConnectionSpec targetSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
-                          const QString& server);
+ConnectionParameters targetSpec(const Settings& settings, qint16 option,
+                                const QString& databaseOrFile, const QString& server);
 // The target as configured: dbConnOption, dbDatabase or dbAdvFile, dbServer.
-ConnectionSpec targetSpec(const Settings& settings);
+ConnectionParameters targetSpec(const Settings& settings);
 
 // Source: option 1 is a database server chosen by dbSourceServerKind with the authentication
 // that dbSourceSAM selects; any other option is the SQLite file databaseOrFile.
-ConnectionSpec sourceSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
-                          const QString& server);
+ConnectionParameters sourceSpec(const Settings& settings, qint16 option,
+                                const QString& databaseOrFile, const QString& server);
 // The source as configured: dbSourceConnOption, dbSourceDatabase or dbSourceFile, dbSourceServer.
-ConnectionSpec sourceSpec(const Settings& settings);
+ConnectionParameters sourceSpec(const Settings& settings);
 
 } // namespace tqc

@@ -1,4 +1,4 @@
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParameters.h"
 
 #include "settings/Settings.h"
 
@@ -37,8 +37,8 @@ Credentials sourceCredentials(const Settings& settings) {
     return {Login::None, {}, {}};
 }
 
-ConnectionSpec sqliteSpec(const QString& file, const Settings& settings) {
-    ConnectionSpec spec;
+ConnectionParameters sqliteSpec(const QString& file, const Settings& settings) {
+    ConnectionParameters spec;
     spec.driver = QStringLiteral("QSQLITE");
     spec.engine = Engine::Sqlite;
     spec.databaseName = file;
@@ -47,7 +47,7 @@ ConnectionSpec sqliteSpec(const QString& file, const Settings& settings) {
 }
 
 // "host", "host:port" or "[v6-address]:port".
-void splitHostPort(const QString& server, ConnectionSpec& spec) {
+void splitHostPort(const QString& server, ConnectionParameters& spec) {
     QString host = server.trimmed();
     int port = -1;
     const qsizetype colon = host.lastIndexOf(u':');
@@ -66,9 +66,9 @@ void splitHostPort(const QString& server, ConnectionSpec& spec) {
     spec.port = port;
 }
 
-ConnectionSpec postgresSpec(const QString& server, const QString& database,
-                            const Credentials& credentials, const Settings& settings) {
-    ConnectionSpec spec;
+ConnectionParameters postgresSpec(const QString& server, const QString& database,
+                                  const Credentials& credentials, const Settings& settings) {
+    ConnectionParameters spec;
     spec.driver = QStringLiteral("QPSQL");
     spec.engine = Engine::Postgres;
     splitHostPort(server, spec);
@@ -84,8 +84,8 @@ ConnectionSpec postgresSpec(const QString& server, const QString& database,
     return spec;
 }
 
-ConnectionSpec sqlServerSpec(const QString& server, const QString& database,
-                             const Credentials& credentials, const Settings& settings) {
+ConnectionParameters sqlServerSpec(const QString& server, const QString& database,
+                                   const Credentials& credentials, const Settings& settings) {
     QString text = QStringLiteral("DRIVER=") + braced(settings.dbOdbcDriver) +
                    QStringLiteral(";SERVER=") + odbcValue(server) + QStringLiteral(";DATABASE=") +
                    odbcValue(database);
@@ -99,7 +99,7 @@ ConnectionSpec sqlServerSpec(const QString& server, const QString& database,
     if (settings.dbOdbcDriver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0)
         text += QStringLiteral(";TDS_Version=7.4");
 
-    ConnectionSpec spec;
+    ConnectionParameters spec;
     spec.driver = QStringLiteral("QODBC");
     spec.engine = Engine::SqlServer;
     spec.databaseName = text;
@@ -119,8 +119,8 @@ QString odbcValue(const QString& value) {
     return needsBraces ? braced(value) : value;
 }
 
-ConnectionSpec targetSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
-                          const QString& server) {
+ConnectionParameters targetSpec(const Settings& settings, qint16 option,
+                                const QString& databaseOrFile, const QString& server) {
     if (option != ServerOption)
         return sqliteSpec(databaseOrFile, settings);
     const Credentials login{Login::Password, settings.dbTargetUserID, settings.dbTargetPassword};
@@ -129,14 +129,14 @@ ConnectionSpec targetSpec(const Settings& settings, qint16 option, const QString
                : sqlServerSpec(server, databaseOrFile, login, settings);
 }
 
-ConnectionSpec targetSpec(const Settings& settings) {
+ConnectionParameters targetSpec(const Settings& settings) {
     const bool server = settings.dbConnOption == ServerOption;
     return targetSpec(settings, settings.dbConnOption,
                       server ? settings.dbDatabase : settings.dbAdvFile, settings.dbServer);
 }
 
-ConnectionSpec sourceSpec(const Settings& settings, qint16 option, const QString& databaseOrFile,
-                          const QString& server) {
+ConnectionParameters sourceSpec(const Settings& settings, qint16 option,
+                                const QString& databaseOrFile, const QString& server) {
     if (option != ServerOption)
         return sqliteSpec(databaseOrFile, settings);
     const Credentials login = sourceCredentials(settings);
@@ -145,7 +145,7 @@ ConnectionSpec sourceSpec(const Settings& settings, qint16 option, const QString
                : sqlServerSpec(server, databaseOrFile, login, settings);
 }
 
-ConnectionSpec sourceSpec(const Settings& settings) {
+ConnectionParameters sourceSpec(const Settings& settings) {
     const bool server = settings.dbSourceConnOption == ServerOption;
     return sourceSpec(settings, settings.dbSourceConnOption,
                       server ? settings.dbSourceDatabase : settings.dbSourceFile,
