@@ -127,10 +127,6 @@ void StartupSequence::BootDelayTick() {
         emit minimizeRequested();
 }
 
-void StartupSequence::RestartDelayedStartup() {
-    m_tmrStartup.start();
-}
-
 void StartupSequence::DelayedStartup() {
     // Runs once per start: a dialog of one of the steps must not let a second run begin.
     m_tmrStartup.stop();

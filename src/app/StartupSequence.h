@@ -45,9 +45,6 @@ public:
     // asked for instead) or puts it off until the running cycle has ended.
     bool RequestClose(CloseSource source = CloseSource::Window);
 
-    // Runs the delayed start-up again, as the options dialog does after saving in setup mode.
-    void RestartDelayedStartup();
-
     // The start-up gesture: a double-click on the start-up panel arms it, a click on the
     // "Source db" status label then enters configuration mode.
     void ArmConfigGesture();
