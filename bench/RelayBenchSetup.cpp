@@ -24,18 +24,19 @@ QString schema(const QString& relativePath) {
 } // namespace
 
 RelayBenchSetup::RelayBenchSetup(Engine targetEngine)
-    : saver(settings, target, source, type, defaults, handled, events, logs, workstation) {
+    : saver(settings, mapping, target, source, type, defaults, handled, events, logs, workstation,
+            systemClock()) {
     type = *sourceTypeNamed(QStringLiteral("KC"), 5);
-    settings.DeviceCode = QStringLiteral("BENCH");
+    settings.mapping.DeviceCode = QStringLiteral("BENCH");
     defaults.MachineActivation = Activation;
     defaults.DefaultProductDesc = QStringLiteral("King size");
     workstation = {QStringLiteral("bench"), QStringLiteral("bench")};
     for (int i = 0; i < Mappings; ++i) {
-        MapRow& row = settings.MapRows[std::size_t(i)];
-        row.Active = QStringLiteral("-1");
-        row.Field = MeasureColumns[i];
+        ResolvedMapRow& row = mapping[std::size_t(i)];
+        row.mapping.Active = QStringLiteral("-1");
+        row.mapping.Field = MeasureColumns[i];
+        row.mapping.Conv = QStringLiteral("1");
         row.InspItem = i + 1;
-        row.Conv = QStringLiteral("1");
     }
     if (!createSource() || !createTarget(targetEngine))
         return;

@@ -61,6 +61,7 @@ private:
 
 public:
     Settings settings;
+    ResolvedMapRows mapping;
     SourceType type;
     CurrentDefaults defaults;
     HandledSamples handled;

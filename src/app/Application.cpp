@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTableView>
 
 #include <cstdio>
 
@@ -35,18 +36,20 @@ QColor colourOf(const ConnectionLabel& label) {
 
 Application::Application(AppOptions options)
     : m_options(std::move(options))
+    , m_context(m_options.clock ? *m_options.clock : systemClock())
     , m_ownPrompt(makePrompt(m_options))
     , m_prompt(m_options.prompt ? m_options.prompt : m_ownPrompt.get())
     , m_connections(m_context.settings, m_context.events, m_context.logs, *m_prompt)
     , m_collection(m_context.settings, m_context.events, m_steps, checksOf(m_connections),
-                   m_options.intervals)
-    , m_setup(m_context.settings, m_collection, m_steps, *m_prompt, m_options.today)
+                   m_options.intervals, m_context.clock)
+    , m_setup(m_context.settings, m_collection, m_steps, *m_prompt, m_context.clock)
     , m_startup(
           m_context, m_connections, m_collection, m_setup, m_steps, *m_prompt,
           [this](const QString& text, int ms) { ShowSystemMessage(text, ms); }, m_options.intervals,
           m_options.lockFolder)
-    , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events, m_steps)
-    , m_relay(*this) {
+    , m_relay(m_context, m_connections, m_collection, m_startup, m_steps, *m_prompt)
+    , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events,
+               m_relay.dataTags(), m_steps) {
     m_context.AppFolder = m_options.appFolder;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_context.screenSize = screen->size();
@@ -64,8 +67,35 @@ Application::Application(AppOptions options)
     connect(&m_connections, &Connections::reconnectRequested, &m_collection,
             &CollectionControl::StartReconnect);
 
+    ShowRelayInWindow();
     if (m_options.headless)
         MirrorEventsToConsole();
+
+    PlugStepsStillToCome();
+    if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
+        qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
+}
+
+void Application::PlugStepsStillToCome() {
+    // Features not built yet: the status row is not written, no command is pending, no data
+    // files are loaded and the windows behind these buttons do not open. Each feature replaces
+    // its own entries when it arrives.
+    m_steps.LogAppStatus = [](StatusWrite, const QString&) {};
+    m_steps.PendingCommand = [] { return qint16(0); };
+    m_steps.LoadDataFiles = [] {};
+    m_steps.ShowOptionsDialog = [] {};
+    m_steps.ShowDebugWindow = [] {};
+    m_steps.ShowDataFileLoader = [] {};
+    m_steps.ShowSelectionDialog = [](SelectionKind) {};
+}
+
+void Application::ShowRelayInWindow() {
+    QTableView* grid = m_window.historyGrid();
+    grid->setModel(&m_relay.history());
+    connect(&m_relay.history(), &BatchHistory::lastDetectedSampleChanged, &m_window,
+            &MainWindow::setLastDetectedSample);
+    connect(grid, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { m_relay.HistoryRowActivated(index.row()); });
 }
 
 Application::~Application() = default;
@@ -83,10 +113,9 @@ void Application::ShowSystemMessage(const QString& text, int autoCloseMs) {
 }
 
 void Application::MirrorEventsToConsole() {
-    connect(&m_context.events, &EventBox::eventWritten, this, [](const QString& written) {
+    connect(&m_context.events, &EventBox::eventWritten, this, [this](const QString& written) {
         // One time stamp per write; the lines after the first are indented beneath it.
-        QString stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss  "));
+        QString stamp = m_context.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss  "));
         for (const QString& line : written.split(QStringLiteral("\r\n"))) {
             std::printf("%s%s\n", qPrintable(stamp), qPrintable(line));
             stamp.fill(QLatin1Char(' '));

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/AppContext.h"
-#include "app/AppSteps.h"
-#include "app/CollectionControl.h"
 #include "app/MainWindow.h"
-#include "app/RelayServices.h"
-#include "app/SetupAccess.h"
-#include "app/StartupSequence.h"
-#include "app/TimerIntervals.h"
+#include "control/AppContext.h"
+#include "control/AppSteps.h"
+#include "control/CollectionControl.h"
+#include "control/RelayServices.h"
+#include "control/SetupAccess.h"
+#include "control/StartupSequence.h"
+#include "control/TimerIntervals.h"
 #include "db/Connections.h"
 
 #include <QObject>
@@ -22,7 +22,8 @@ struct AppOptions {
     QString appFolder; // the program's folder (the executable's folder in a normal run)
     TimerIntervals intervals;
     QString lockFolder; // the single-instance lock; empty: the user's runtime folder
-    SetupAccess::DateSource today = &QDate::currentDate;
+    // The program's time; null for the system's clocks.
+    const Clock* clock = nullptr;
     // No display: message boxes go to standard error and the event lines to standard output.
     bool headless = false;
     // Answers every message box and system message in place of the operator (tests); null for
@@ -55,6 +56,8 @@ public:
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
     void MirrorEventsToConsole();
+    void PlugStepsStillToCome();
+    void ShowRelayInWindow();
 
     AppOptions m_options;
     AppContext m_context;
@@ -65,8 +68,8 @@ private:
     CollectionControl m_collection;
     SetupAccess m_setup;
     StartupSequence m_startup;
+    RelayServices m_relay;
     MainWindow m_window;
-    RelayServices m_relay; // after the window: it feeds the window's fields and grid
 };
 
 } // namespace tqc

@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
 
-#include "app/AppSteps.h"
 #include "app/ClickableLabel.h"
-#include "app/CollectionControl.h"
-#include "app/SetupAccess.h"
-#include "app/StartupSequence.h"
+#include "control/AppSteps.h"
+#include "control/CollectionControl.h"
+#include "control/SetupAccess.h"
+#include "control/StartupSequence.h"
 #include "monitor/EventBox.h"
 #include "settings/Settings.h"
 #include "source/TagFieldRules.h"
@@ -82,13 +82,14 @@ template <typename Widget> Widget* named(Widget* widget, const char* name) {
 
 MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
                        CollectionControl& collection, SetupAccess& setup, EventBox& events,
-                       AppSteps& steps, QWidget* parent)
+                       const DataTags& tags, AppSteps& steps, QWidget* parent)
     : QMainWindow(parent)
     , m_settings(settings)
     , m_startup(startup)
     , m_collection(collection)
     , m_setup(setup)
     , m_events(events)
+    , m_dataTags(tags)
     , m_steps(steps) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(" Travenor QC"));
@@ -133,6 +134,7 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
             m_codeDisplay->setText(text);
     });
 
+    connect(&m_dataTags, &DataTags::changed, this, &MainWindow::ShowDataTags);
     connect(&m_events, &EventBox::textChanged, this, [this](const QString& text) {
         m_eventBox->setPlainText(
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -141,6 +143,7 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
 
     ShowCollectionState(false);
     ApplySettings();
+    ShowDataTags();
     m_collect->setFocus();
     resize(1024, 768);
 }
@@ -254,8 +257,7 @@ QWidget* MainWindow::BuildBatchFrame() {
     m_tags.txtProduct = field("txtProduct");
     m_tags.txtUDF1 = field("txtUDF1");
     m_tags.txtUDF2 = field("txtUDF2");
-    m_tags.lblProductDesc =
-        named(new QLabel(QStringLiteral("Description"), frame), "lblProductDesc");
+    m_tags.lblProductDesc = named(new QLabel(frame), "lblProductDesc");
     m_tags.cmdSelectMachine = select("cmdSelectMachine");
     m_tags.cmdSelectProduct = select("cmdSelectProduct");
     m_tags.cmdSelectUDF1 = select("cmdSelectUDF1");
@@ -265,14 +267,14 @@ QWidget* MainWindow::BuildBatchFrame() {
         const char* header;
         QLineEdit* field;
         QPushButton* select;
-        int selectKind;
+        SelectionKind selectKind;
     };
     const Column columns[] = {
-        {"Device", m_tags.txtDevice, nullptr, 0},
-        {"Machine", m_tags.txtMachine, m_tags.cmdSelectMachine, 1},
-        {"Product", m_tags.txtProduct, m_tags.cmdSelectProduct, 2},
-        {"UDF1", m_tags.txtUDF1, m_tags.cmdSelectUDF1, 3},
-        {"UDF2", m_tags.txtUDF2, m_tags.cmdSelectUDF2, 4},
+        {"Device", m_tags.txtDevice, nullptr, {}},
+        {"Machine", m_tags.txtMachine, m_tags.cmdSelectMachine, SelectionKind::Machine},
+        {"Product", m_tags.txtProduct, m_tags.cmdSelectProduct, SelectionKind::Product},
+        {"UDF1", m_tags.txtUDF1, m_tags.cmdSelectUDF1, SelectionKind::UDF1},
+        {"UDF2", m_tags.txtUDF2, m_tags.cmdSelectUDF2, SelectionKind::UDF2},
     };
     int col = 0;
     for (const Column& column : columns) {
@@ -281,9 +283,8 @@ QWidget* MainWindow::BuildBatchFrame() {
         grid->setColumnStretch(col, 1);
         if (column.select) {
             grid->addWidget(column.select, 1, col + 1);
-            connect(column.select, &QPushButton::clicked, this, [this, kind = column.selectKind] {
-                runStep(m_steps.ShowSelectionDialog, kind);
-            });
+            connect(column.select, &QPushButton::clicked, this,
+                    [this, kind = column.selectKind] { m_steps.ShowSelectionDialog(kind); });
         }
         col += 2;
     }
@@ -300,8 +301,8 @@ QWidget* MainWindow::BuildEventsFrame() {
     buttons->addStretch(1);
     buttons->addWidget(m_loader);
     buttons->addWidget(m_debug);
-    connect(m_debug, &QPushButton::clicked, this, [this] { runStep(m_steps.ShowDebugWindow); });
-    connect(m_loader, &QPushButton::clicked, this, [this] { runStep(m_steps.ShowDataFileLoader); });
+    connect(m_debug, &QPushButton::clicked, this, [this] { m_steps.ShowDebugWindow(); });
+    connect(m_loader, &QPushButton::clicked, this, [this] { m_steps.ShowDataFileLoader(); });
 
     m_eventBox = named(new QPlainTextEdit(frame), "txtEvent");
     m_eventBox->setReadOnly(true);
@@ -317,7 +318,7 @@ QWidget* MainWindow::BuildHistoryFrame() {
         named(new QGroupBox(QStringLiteral("Sample History (Last 50)"), this), "fraHistory");
     auto* layout = new QVBoxLayout(frame);
     auto* refresh = named(new QPushButton(QStringLiteral("REFRESH"), frame), "cmdRefresh");
-    connect(refresh, &QPushButton::clicked, this, [this] { runStep(m_steps.UpdateHistory); });
+    connect(refresh, &QPushButton::clicked, this, [this] { m_steps.UpdateHistory(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(refresh);
@@ -437,17 +438,19 @@ void MainWindow::ShowCollectionState(bool on) {
 }
 
 void MainWindow::ApplySettings() {
-    // The device code comes from the settings alone: never changeable in the window.
-    showTagField(m_tags.txtDevice, {m_settings.DeviceCode, false});
-    m_debug->setVisible(m_settings.DebugWindow);
-    m_loader->setVisible(m_settings.Enabled);
+    m_debug->setVisible(m_settings.misc.DebugWindow);
+    m_loader->setVisible(m_settings.fileLoading.Enabled);
 }
 
-void MainWindow::apply(const BatchTagFieldRules& rules) {
+void MainWindow::ShowDataTags() {
+    const BatchTagFieldRules& rules = m_dataTags.rules();
+    // The device code comes from the settings alone: never changeable in the window.
+    showTagField(m_tags.txtDevice, {m_dataTags.Device(), false});
     showTagField(m_tags.txtMachine, rules.Machine);
     showTagField(m_tags.txtProduct, rules.Product);
     showTagField(m_tags.txtUDF1, rules.UDF1);
     showTagField(m_tags.txtUDF2, rules.UDF2);
+    m_tags.lblProductDesc->setText(m_dataTags.ProductDescription());
     m_tags.lblProductDesc->setVisible(rules.ProductDescriptionVisible);
     showSelectButton(m_tags.cmdSelectMachine, rules.MachineSelect);
     showSelectButton(m_tags.cmdSelectProduct, rules.ProductSelect);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/StartupSequence.h"
+#include "control/StartupSequence.h"
+#include "source/DataTags.h"
 
 #include <QMainWindow>
 
@@ -15,14 +16,13 @@ class QGroupBox;
 namespace tqc {
 
 struct AppSteps;
-struct BatchTagFieldRules;
 struct Settings;
 class ClickableLabel;
 class CollectionControl;
 class EventBox;
 class SetupAccess;
 
-// The widgets of the "Batch Settings (Data Tags)" frame, for the part that fills them.
+// The widgets of the "Batch Settings (Data Tags)" frame.
 struct BatchTagWidgets {
     QLineEdit* txtDevice;
     QLineEdit* txtMachine;
@@ -41,7 +41,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(const Settings& settings, StartupSequence& startup, CollectionControl& collection,
-               SetupAccess& setup, EventBox& events, AppSteps& steps, QWidget* parent = nullptr);
+               SetupAccess& setup, EventBox& events, const DataTags& tags, AppSteps& steps,
+               QWidget* parent = nullptr);
 
     // "CONNECTED"/"OFFLINE" beside "Source db" and "Stavemark QC".
     void showSourceState(const QString& text, const QColor& background);
@@ -50,8 +51,6 @@ public:
     void setLastDetectedSample(const QString& text);
     QTableView* historyGrid() const { return m_history; }
     const BatchTagWidgets& batchTags() const { return m_tags; }
-    // Shows the data-tag field rules: texts, grey or white fields, Select buttons, description.
-    void apply(const BatchTagFieldRules& rules);
     // Closes the window for a close request of this source; false when the request was refused
     // or put off.
     bool closeFor(CloseSource source);
@@ -72,6 +71,8 @@ private:
     void PlaceOverlays();
 
     void ShowCollectionState(bool on);
+    // Paints the data tags: texts, grey or white fields, Select buttons, description.
+    void ShowDataTags();
     void ApplySettings();
     void ShowCodePanel();
 
@@ -80,6 +81,7 @@ private:
     CollectionControl& m_collection;
     SetupAccess& m_setup;
     EventBox& m_events;
+    const DataTags& m_dataTags;
     AppSteps& m_steps;
 
     QPushButton* m_collect = nullptr;

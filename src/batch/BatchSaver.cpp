@@ -67,11 +67,13 @@ struct BatchSaver::SavePlan {
     Statement statInsert;
 };
 
-BatchSaver::BatchSaver(const Settings& settings, Database& TargetConnection,
-                       Database& SourceConnection, const SourceType& sourceType,
-                       const CurrentDefaults& defaults, HandledSamples& handled, EventBox& events,
-                       DiagnosticLogs& logs, const WorkstationIdentity& workstation, Clock now)
+BatchSaver::BatchSaver(const Settings& settings, const ResolvedMapRows& mapping,
+                       Database& TargetConnection, Database& SourceConnection,
+                       const SourceType& sourceType, const CurrentDefaults& defaults,
+                       HandledSamples& handled, EventBox& events, DiagnosticLogs& logs,
+                       const WorkstationIdentity& workstation, const Clock& clock)
     : m_settings(settings)
+    , m_mapping(mapping)
     , m_target(TargetConnection)
     , m_source(SourceConnection)
     , m_sourceType(sourceType)
@@ -80,17 +82,17 @@ BatchSaver::BatchSaver(const Settings& settings, Database& TargetConnection,
     , m_events(events)
     , m_logs(logs)
     , m_workstation(workstation)
-    , m_now(std::move(now)) {}
+    , m_clock(clock) {}
 
 SaveOutcome BatchSaver::SaveNewBatch(const BatchRecord& batch) {
-    const QDateTime entry = m_now();
-    StepTimer steps(m_logs, m_settings.DebugWindow);
+    const QDateTime entry = m_clock.now();
+    StepTimer steps(m_logs, m_settings.misc.DebugWindow);
     m_lastBatch = 0;
     m_validationText.clear();
     const SaveOutcome outcome = save(batch, steps);
     updateRelayDelay(entry);
     if (steps.isOn())
-        m_logs.LogPerformance(MainWindow, Procedure, entry, m_now());
+        m_logs.LogPerformance(MainWindow, Procedure, entry, m_clock.now());
     return outcome;
 }
 
@@ -104,7 +106,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         fail(0, QStringLiteral("The sample time \"%1\" is not a date-time").arg(batch.dtBatchDate));
         return failed(batch);
     }
-    const MappedItems mapped = activeMappedItems(m_settings.MapRows);
+    const MappedItems mapped = activeMappedItems(m_mapping);
     if (!mapped.error.isEmpty()) {
         fail(0, mapped.error);
         return failed(batch);
@@ -155,7 +157,7 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
                             kcProfile,
                             text(batch.kcUDF1),
                             text(batch.kcUDF2),
-                            text(m_settings.DeviceCode)};
+                            text(m_settings.mapping.DeviceCode)};
     std::optional<qint32> kcRun;
     if (!FindMachineRun(m_target, run, kcRun))
         return fail(2, m_target.lastError());
@@ -171,7 +173,7 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     steps.step(Procedure, 5);
 
     steps.step(Procedure, 6);
-    const QDateTime now = m_now();
+    const QDateTime now = m_clock.now();
     const auto kcInspBatch = m_target.insertReturningKey(
         QStringLiteral("xdatInspBatch"),
         {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID",
@@ -286,11 +288,10 @@ void BatchSaver::reserveRods(const BatchRecord& batch, const WrittenBatch& saved
 
 SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
                                         const WrittenBatch& saved) {
-    const qint16 mode = m_settings.ValidationMode;
+    const qint16 mode = m_settings.mapping.ValidationMode;
     if (mode != ValidationDelete && mode != ValidationExclude)
         return SaveOutcome::Saved;
-    const ValidationOutcome check =
-        CheckValidationFailed(m_target, saved.kcInspBatch, m_settings.MapRows);
+    const ValidationOutcome check = CheckValidationFailed(m_target, saved.kcInspBatch, m_mapping);
     if (!check.failed)
         return SaveOutcome::Saved;
     m_validationText = QStringLiteral("Validation Parameters Exceeded: ") + check.ValidationText;
@@ -300,7 +301,7 @@ SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTim
         m_target.begin() &&
         (mode == ValidationDelete ? DeleteBatch(m_target, saved.kcInspBatch)
                                   : ExcludeBatch(m_target, saved.kcInspBatch, m_validationText)) &&
-        UpdateRunSummary(m_target, saved.kcRun, m_now()) && m_target.commit();
+        UpdateRunSummary(m_target, saved.kcRun, m_clock.now()) && m_target.commit();
     if (!applied) {
         const DbError error = m_target.lastError();
         m_target.rollback();
@@ -316,9 +317,10 @@ SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTim
         return SaveOutcome::Excluded;
 
     m_validationText = QStringLiteral("Machine: ") + batch.kcMachine + QStringLiteral("Product: ") +
-                       batch.kcProduct + QStringLiteral("Device: ") + m_settings.DeviceCode +
-                       QStringLiteral("    ") + m_validationText;
-    LogEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation, m_now(), m_logs);
+                       batch.kcProduct + QStringLiteral("Device: ") +
+                       m_settings.mapping.DeviceCode + QStringLiteral("    ") + m_validationText;
+    LogEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation, m_clock.now(),
+                   m_logs);
     // The duplicate test no longer finds the batch: without this the sample would be relayed,
     // deleted and audited again at every scan.
     m_handled.add(sampleTime);
@@ -349,7 +351,7 @@ void BatchSaver::report(const QString& eventLine, int step, const DbError& error
 
 void BatchSaver::updateRelayDelay(const QDateTime& entry) {
     const QDateTime start = m_sampleStart.isValid() ? m_sampleStart : entry;
-    const qint64 seconds = secondBoundariesBetween(start, m_now());
+    const qint64 seconds = secondBoundariesBetween(start, m_clock.now());
     if (fitsInt16(seconds))
         m_relayDelay = qint16(seconds);
 }

@@ -2,12 +2,12 @@
 
 #include "batch/BatchRecord.h"
 #include "db/Database.h"
+#include "platform/Clock.h"
+#include "source/MeasurementMapping.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-#include <functional>
 
 namespace tqc {
 
@@ -26,12 +26,11 @@ class StepTimer;
 // taken and applies the validation outcome (delete with an audit row, or exclude).
 class BatchSaver {
 public:
-    using Clock = std::function<QDateTime()>;
-
-    BatchSaver(const Settings& settings, Database& TargetConnection, Database& SourceConnection,
-               const SourceType& sourceType, const CurrentDefaults& defaults,
-               HandledSamples& handled, EventBox& events, DiagnosticLogs& logs,
-               const WorkstationIdentity& workstation, Clock now = &QDateTime::currentDateTime);
+    // The references must outlive this object; settings and mapping are read at every save.
+    BatchSaver(const Settings& settings, const ResolvedMapRows& mapping, Database& TargetConnection,
+               Database& SourceConnection, const SourceType& sourceType,
+               const CurrentDefaults& defaults, HandledSamples& handled, EventBox& events,
+               DiagnosticLogs& logs, const WorkstationIdentity& workstation, const Clock& clock);
 
     // Failed means nothing was committed: the sample stays in the source for the next scan.
     SaveOutcome SaveNewBatch(const BatchRecord& batch);
@@ -80,6 +79,7 @@ private:
     void updateRelayDelay(const QDateTime& entry);
 
     const Settings& m_settings;
+    const ResolvedMapRows& m_mapping;
     Database& m_target;
     Database& m_source;
     const SourceType& m_sourceType;
@@ -88,7 +88,7 @@ private:
     EventBox& m_events;
     DiagnosticLogs& m_logs;
     const WorkstationIdentity& m_workstation;
-    Clock m_now;
+    const Clock& m_clock;
 
     QDateTime m_sampleStart;
     qint32 m_lastBatch = 0;

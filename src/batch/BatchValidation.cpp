@@ -6,7 +6,7 @@
 namespace tqc {
 
 ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
-                                        std::span<const MapRow> mapRows) {
+                                        std::span<const ResolvedMapRow> mapRows) {
     const auto rows = target.query(QStringLiteral("SELECT kcInspItem, Minimum, Maximum, Mean "
                                                   "FROM xdatInspBatchStat WHERE kcInspBatch = ?"),
                                    {kcInspBatch});

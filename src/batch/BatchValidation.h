@@ -11,7 +11,7 @@ class Database;
 // Checks the stored statistics rows of a batch against the limits of the mapping rows. Any
 // failure to read them counts as passed (failed false): the batch stays as written.
 ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
-                                        std::span<const MapRow> mapRows);
+                                        std::span<const ResolvedMapRow> mapRows);
 
 // Validation mode 1: removes the batch, its statistics and its values (in this order).
 bool DeleteBatch(Database& target, qint32 kcInspBatch);

@@ -22,9 +22,9 @@ constexpr Limit Limits[] = {
     {&MapRow::MinL, &StoredStatistics::Minimum, false, "(Min < "},
 };
 
-const MapRow* lastMappingOf(qint16 item, std::span<const MapRow> mapRows) {
-    const MapRow* found = nullptr;
-    for (const MapRow& row : mapRows) {
+const ResolvedMapRow* lastMappingOf(qint16 item, std::span<const ResolvedMapRow> mapRows) {
+    const ResolvedMapRow* found = nullptr;
+    for (const ResolvedMapRow& row : mapRows) {
         bool resolved = false;
         const int rowItem = row.InspItem.toInt(&resolved);
         if (resolved && rowItem == item)
@@ -36,14 +36,14 @@ const MapRow* lastMappingOf(qint16 item, std::span<const MapRow> mapRows) {
 } // namespace
 
 ValidationOutcome checkLimits(const QList<StoredStatistics>& rows,
-                              std::span<const MapRow> mapRows) {
+                              std::span<const ResolvedMapRow> mapRows) {
     ValidationOutcome outcome;
     for (const StoredStatistics& stats : rows) {
-        const MapRow* mapping = lastMappingOf(stats.kcInspItem, mapRows);
+        const ResolvedMapRow* mapping = lastMappingOf(stats.kcInspItem, mapRows);
         if (!mapping)
             continue;
         for (const Limit& limit : Limits) {
-            const QString& text = mapping->*limit.text;
+            const QString& text = mapping->mapping.*limit.text;
             if (text.isEmpty())
                 continue;
             bool isNumber = false;
@@ -54,7 +54,7 @@ ValidationOutcome checkLimits(const QList<StoredStatistics>& rows,
             if (limit.upper ? value > bound : value < bound) {
                 outcome.failed = true;
                 outcome.ValidationText +=
-                    u' ' + mapping->Desc + QLatin1String(limit.label) + text + u')';
+                    u' ' + mapping->Desc() + QLatin1String(limit.label) + text + u')';
             }
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Settings.h"
+#include "source/MeasurementMapping.h"
 
 #include <QList>
 
@@ -26,6 +26,7 @@ struct ValidationOutcome {
 // tested in the order AvgH, AvgL, MaxH, MaxL, MinH, MinL, strictly: a statistic equal to its
 // limit passes; an empty limit is no limit. A limit that is not a number ends the whole check as
 // passed (failed false).
-ValidationOutcome checkLimits(const QList<StoredStatistics>& rows, std::span<const MapRow> mapRows);
+ValidationOutcome checkLimits(const QList<StoredStatistics>& rows,
+                              std::span<const ResolvedMapRow> mapRows);
 
 } // namespace tqc

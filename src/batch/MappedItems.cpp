@@ -9,16 +9,16 @@ namespace tqc {
 
 namespace {
 
-bool hasResolvedItem(const MapRow& row) {
+bool hasResolvedItem(const ResolvedMapRow& row) {
     return !row.InspItem.isNull() && !row.InspItem.toString().trimmed().isEmpty();
 }
 
 } // namespace
 
-MappedItems activeMappedItems(std::span<const MapRow> mapRows) {
+MappedItems activeMappedItems(std::span<const ResolvedMapRow> mapRows) {
     MappedItems result;
     for (std::size_t i = 0; i < mapRows.size(); ++i) {
-        const MapRow& row = mapRows[i];
+        const ResolvedMapRow& row = mapRows[i];
         if (!row.isActive() || !hasResolvedItem(row))
             continue;
         const int number = int(i) + 1;
@@ -32,7 +32,7 @@ MappedItems activeMappedItems(std::span<const MapRow> mapRows) {
             return result;
         }
         double factor = 0;
-        const QString conv = row.Conv.trimmed();
+        const QString conv = row.mapping.Conv.trimmed();
         if (!conv.isEmpty()) {
             bool isNumber = false;
             factor = conv.toDouble(&isNumber);
@@ -40,11 +40,11 @@ MappedItems activeMappedItems(std::span<const MapRow> mapRows) {
                 result.error =
                     QStringLiteral("Mapping row %1: conversion factor \"%2\" is not a number")
                         .arg(number)
-                        .arg(row.Conv);
+                        .arg(row.mapping.Conv);
                 return result;
             }
         }
-        result.items.append({number, qint16(item), row.Field, effectiveFactor(factor)});
+        result.items.append({number, qint16(item), row.mapping.Field, effectiveFactor(factor)});
     }
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Settings.h"
+#include "source/MeasurementMapping.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +24,6 @@ struct MappedItems {
 
 // The mapping rows of a save. A resolved item that is not a 16-bit number or a Conv that is not
 // a number is an error: values converted by a misread factor would be stored as measurements.
-MappedItems activeMappedItems(std::span<const MapRow> mapRows);
+MappedItems activeMappedItems(std::span<const ResolvedMapRow> mapRows);
 
 } // namespace tqc

@@ -29,9 +29,10 @@ struct Credentials {
 // The source login chosen by dbSourceSAM: "SSA" names a user, "TRUE" and "SSPI" the
 // operating-system identity, anything else nothing.
 Credentials sourceCredentials(const Settings& settings) {
-    const QString sam = settings.dbSourceSAM.toUpper();
+    const QString sam = settings.connections.dbSourceSAM.toUpper();
     if (sam == QStringLiteral("SSA"))
-        return {Login::Password, settings.dbSourceUserID, settings.dbSourceUserPassword};
+        return {Login::Password, settings.connections.dbSourceUserID,
+                settings.connections.dbSourceUserPassword};
     if (sam == QStringLiteral("TRUE") || sam == QStringLiteral("SSPI"))
         return {Login::Integrated, {}, {}};
     return {Login::None, {}, {}};
@@ -42,7 +43,7 @@ ConnectionParameters sqliteSpec(const QString& file, const Settings& settings) {
     spec.driver = QStringLiteral("QSQLITE");
     spec.engine = Engine::Sqlite;
     spec.databaseName = file;
-    spec.loginTimeoutSec = settings.dbLoginTimeout;
+    spec.loginTimeoutSec = settings.connections.dbLoginTimeout;
     return spec;
 }
 
@@ -78,7 +79,7 @@ ConnectionParameters postgresSpec(const QString& server, const QString& database
         spec.user = credentials.user;
         spec.password = credentials.password;
     }
-    spec.loginTimeoutSec = settings.dbLoginTimeout;
+    spec.loginTimeoutSec = settings.connections.dbLoginTimeout;
     if (!spec.password.isEmpty())
         spec.secrets << spec.password;
     return spec;
@@ -86,7 +87,7 @@ ConnectionParameters postgresSpec(const QString& server, const QString& database
 
 ConnectionParameters sqlServerSpec(const QString& server, const QString& database,
                                    const Credentials& credentials, const Settings& settings) {
-    QString text = QStringLiteral("DRIVER=") + braced(settings.dbOdbcDriver) +
+    QString text = QStringLiteral("DRIVER=") + braced(settings.connections.dbOdbcDriver) +
                    QStringLiteral(";SERVER=") + odbcValue(server) + QStringLiteral(";DATABASE=") +
                    odbcValue(database);
     if (credentials.login == Login::Password)
@@ -96,14 +97,15 @@ ConnectionParameters sqlServerSpec(const QString& server, const QString& databas
         text += QStringLiteral(";Trusted_Connection=yes");
     // FreeTDS left to find the protocol version itself retries a server that never answers
     // without end, whatever the login time-out; with a fixed version the time-out holds.
-    if (settings.dbOdbcDriver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0)
+    if (settings.connections.dbOdbcDriver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) ==
+        0)
         text += QStringLiteral(";TDS_Version=7.4");
 
     ConnectionParameters spec;
     spec.driver = QStringLiteral("QODBC");
     spec.engine = Engine::SqlServer;
     spec.databaseName = text;
-    spec.loginTimeoutSec = settings.dbLoginTimeout;
+    spec.loginTimeoutSec = settings.connections.dbLoginTimeout;
     if (!credentials.password.isEmpty())
         spec.secrets << credentials.password << odbcValue(credentials.password);
     return spec;
@@ -123,16 +125,18 @@ ConnectionParameters targetSpec(const Settings& settings, qint16 option,
                                 const QString& databaseOrFile, const QString& server) {
     if (option != ServerOption)
         return sqliteSpec(databaseOrFile, settings);
-    const Credentials login{Login::Password, settings.dbTargetUserID, settings.dbTargetPassword};
-    return isPostgres(settings.dbServerKind)
+    const Credentials login{Login::Password, settings.connections.dbTargetUserID,
+                            settings.connections.dbTargetPassword};
+    return isPostgres(settings.connections.dbServerKind)
                ? postgresSpec(server, databaseOrFile, login, settings)
                : sqlServerSpec(server, databaseOrFile, login, settings);
 }
 
 ConnectionParameters targetSpec(const Settings& settings) {
-    const bool server = settings.dbConnOption == ServerOption;
-    return targetSpec(settings, settings.dbConnOption,
-                      server ? settings.dbDatabase : settings.dbAdvFile, settings.dbServer);
+    const bool server = settings.connections.dbConnOption == ServerOption;
+    return targetSpec(settings, settings.connections.dbConnOption,
+                      server ? settings.connections.dbDatabase : settings.connections.dbAdvFile,
+                      settings.connections.dbServer);
 }
 
 ConnectionParameters sourceSpec(const Settings& settings, qint16 option,
@@ -140,16 +144,17 @@ ConnectionParameters sourceSpec(const Settings& settings, qint16 option,
     if (option != ServerOption)
         return sqliteSpec(databaseOrFile, settings);
     const Credentials login = sourceCredentials(settings);
-    return isPostgres(settings.dbSourceServerKind)
+    return isPostgres(settings.connections.dbSourceServerKind)
                ? postgresSpec(server, databaseOrFile, login, settings)
                : sqlServerSpec(server, databaseOrFile, login, settings);
 }
 
 ConnectionParameters sourceSpec(const Settings& settings) {
-    const bool server = settings.dbSourceConnOption == ServerOption;
-    return sourceSpec(settings, settings.dbSourceConnOption,
-                      server ? settings.dbSourceDatabase : settings.dbSourceFile,
-                      settings.dbSourceServer);
+    const bool server = settings.connections.dbSourceConnOption == ServerOption;
+    return sourceSpec(settings, settings.connections.dbSourceConnOption,
+                      server ? settings.connections.dbSourceDatabase
+                             : settings.connections.dbSourceFile,
+                      settings.connections.dbSourceServer);
 }
 
 } // namespace tqc

@@ -58,16 +58,18 @@ QString historyDateText(const QDateTime& value) {
 }
 
 BatchHistory::BatchHistory(Database& target, const Settings& settings, DiagnosticLogs& logs,
-                           QObject* parent)
+                           const Clock& clock, QObject* parent)
     : QAbstractTableModel(parent)
     , m_target(target)
     , m_settings(settings)
-    , m_logs(logs) {}
+    , m_logs(logs)
+    , m_clock(clock) {}
 
 void BatchHistory::UpdateHistory() {
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = m_clock.now();
 
-    const auto records = m_target.query(historyQuery(m_target.dialect()), {m_settings.DeviceCode});
+    const auto records =
+        m_target.query(historyQuery(m_target.dialect()), {m_settings.mapping.DeviceCode});
     if (!records) {
         // The grid keeps what it showed: an empty grid would claim the device has no batches.
         const DbError& error = m_target.lastError();
@@ -94,7 +96,7 @@ void BatchHistory::UpdateHistory() {
     emit lastDetectedSampleChanged(m_lastDetectedSample);
 
     if (m_logs.enabled())
-        m_logs.LogPerformance(FormName, PerformanceName, start, QDateTime::currentDateTime());
+        m_logs.LogPerformance(FormName, PerformanceName, start, m_clock.now());
 }
 
 void BatchHistory::showRows(QList<Row> rows) {

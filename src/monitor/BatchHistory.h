@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QList>
@@ -39,7 +41,7 @@ public:
     // The references must outlive the model; DeviceCode and the logs' DebugWindow state are read
     // at every refresh.
     BatchHistory(Database& target, const Settings& settings, DiagnosticLogs& logs,
-                 QObject* parent = nullptr);
+                 const Clock& clock, QObject* parent = nullptr);
 
     // Reads the newest batches again. A failed read is logged and leaves everything as it was;
     // a read without rows empties the grid but keeps the IDs and the "Last Detected Sample" text.
@@ -73,6 +75,7 @@ private:
     Database& m_target;
     const Settings& m_settings;
     DiagnosticLogs& m_logs;
+    const Clock& m_clock;
 
     QList<Row> m_rows; // row 0 is the newest batch
     qint32 m_newestBatchId = 0;

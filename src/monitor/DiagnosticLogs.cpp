@@ -1,19 +1,9 @@
 #include "monitor/DiagnosticLogs.h"
 
-#include <QElapsedTimer>
-
 #include <cmath>
 #include <limits>
 
 namespace tqc {
-
-qint32 monotonicTicks() {
-    // Truncation to 32 bits is intended: the counter wraps, and step durations that straddle
-    // the sign change are recorded as 0.
-    QElapsedTimer timer;
-    timer.start();
-    return static_cast<qint32>(static_cast<quint32>(timer.msecsSinceReference()));
-}
 
 qint64 secondBoundariesBetween(const QDateTime& start, const QDateTime& end) {
     const auto wholeSeconds = [](const QDateTime& t) {
@@ -22,9 +12,15 @@ qint64 secondBoundariesBetween(const QDateTime& start, const QDateTime& end) {
     return static_cast<qint64>(wholeSeconds(end) - wholeSeconds(start));
 }
 
-DiagnosticLogs::DiagnosticLogs(TickSource ticks, QObject* parent)
+DiagnosticLogs::DiagnosticLogs(const Clock& clock, QObject* parent)
     : QObject(parent)
-    , m_ticks(std::move(ticks)) {}
+    , m_clock(clock) {}
+
+qint32 DiagnosticLogs::ticks() const {
+    // Truncation to 32 bits is intended: the counter wraps, and step durations that straddle
+    // the sign change are recorded as 0.
+    return static_cast<qint32>(static_cast<quint32>(m_clock.elapsedMs()));
+}
 
 void DiagnosticLogs::LogPerformance(const QString& form, const QString& procedure,
                                     const QDateTime& start, const QDateTime& end) {
@@ -34,7 +30,7 @@ void DiagnosticLogs::LogPerformance(const QString& form, const QString& procedur
 }
 
 void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) {
-    const qint32 now = m_ticks();
+    const qint32 now = ticks();
     const qint64 elapsed = static_cast<qint64>(now) - m_stepClock;
     double duration = 0; // stays 0 when the difference overflows 32 bits
     if (elapsed >= std::numeric_limits<qint32>::min() &&
@@ -42,7 +38,7 @@ void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) 
         duration = static_cast<double>(elapsed) / 1000.0;
     m_performance.add({form, stepLabel, m_stepClock, now, duration});
     emit performanceLogChanged();
-    m_stepClock = m_ticks();
+    m_stepClock = ticks();
 }
 
 void DiagnosticLogs::LogMessage(const QDateTime& when, const QString& form,
@@ -56,8 +52,7 @@ void DiagnosticLogs::reportError(const QString& form, const QString& procedure, 
                                  const QString& source, const QString& number,
                                  const QString& description) {
     if (m_enabled)
-        LogMessage(QDateTime::currentDateTime(), form, procedure, line, source, number,
-                   description);
+        LogMessage(m_clock.now(), form, procedure, line, source, number, description);
 }
 
 void DiagnosticLogs::clearPerformanceLog() {

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "monitor/CappedLog.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
-
-#include <functional>
 
 namespace tqc {
 
@@ -30,16 +29,13 @@ struct MessageRow {
     QString description;
 };
 
-// The 32-bit millisecond tick counter (monotonic, wraps like the platform's tick count).
-using TickSource = std::function<qint32()>;
-qint32 monotonicTicks();
-
 // The two in-memory diagnostic logs and the step clock. Writers test DebugWindow themselves
 // (see reportError); the log operations never fail into their caller.
 class DiagnosticLogs : public QObject {
     Q_OBJECT
 public:
-    explicit DiagnosticLogs(TickSource ticks = monotonicTicks, QObject* parent = nullptr);
+    // Rows are stamped by `clock`, which must outlive this object.
+    explicit DiagnosticLogs(const Clock& clock = systemClock(), QObject* parent = nullptr);
 
     // Whether errors and timings are recorded (the DebugWindow setting).
     bool enabled() const { return m_enabled; }
@@ -57,7 +53,7 @@ public:
                      const QString& source, const QString& number, const QString& description);
 
     // Timed procedures reset the step clock when they start.
-    void startStepClock() { m_stepClock = m_ticks(); }
+    void startStepClock() { m_stepClock = ticks(); }
     qint32 stepClock() const { return m_stepClock; }
 
     const CappedLog<PerformanceRow>& performanceLog() const { return m_performance; }
@@ -70,7 +66,10 @@ signals:
     void messageLogChanged();
 
 private:
-    TickSource m_ticks;
+    // The 32-bit millisecond tick count of the monotonic clock, wrapping like the platform's.
+    qint32 ticks() const;
+
+    const Clock& m_clock;
     qint32 m_stepClock = 0;
     bool m_enabled = false;
     CappedLog<PerformanceRow> m_performance;

@@ -1,18 +1,16 @@
 #pragma once
 
 #include <QString>
-#include <QVariant>
 
 #include <array>
 
 namespace tqc {
 
-// One measurement mapping row: MapRows columns 0..5 and MapLimits columns 0..5 of one row.
+// One measurement mapping row of the settings file: the keys "<n>Active" .. "<n>MinL".
 struct MapRow {
-    QString Active;    // text as read; in use only when it converts to true ("-1")
-    QString Field;     // source column
-    QString Item;      // kcInspItemLib
-    QVariant InspItem; // resolved kcInspItem, filled by MapInspItem
+    QString Active; // text as read; in use only when it converts to true ("-1")
+    QString Field;  // source column
+    QString Item;   // kcInspItemLib
     QString Conv = QStringLiteral("1");
     QString Desc;
     // Validation limits; "" means no limit.
@@ -23,9 +21,13 @@ struct MapRow {
 
 constexpr int MappingRowCount = 6;
 
-// The program-wide settings state: one member per key of the settings file, named as the key.
-struct Settings {
-    // [Connections]
+// The settings file's state, one member per key, named as the key and grouped by section. The
+// member initialisers are the keys' defaults. Values the program works out at run time (resolved
+// inspection items, activation dates) live with the parts that compute them, never here, so that
+// saving these members writes back exactly what the file says.
+
+// [Connections]
+struct ConnectionSettings {
     qint16 dbConnOption = 0;
     QString dbAdvFile;
     QString dbServer;
@@ -48,8 +50,10 @@ struct Settings {
     qint16 dbLoginTimeout = 10; // seconds
     QString dbTargetUserID = QStringLiteral("Tarn_DC");
     QString dbTargetPassword = QStringLiteral("lanterns47");
+};
 
-    // [Data Mapping]
+// [Data Mapping]
+struct DataMappingSettings {
     QString dbSourceType;
     QString DeviceCode;
     qint16 MachineOption = 0;
@@ -65,22 +69,28 @@ struct Settings {
     bool DefaultsOverride = false;
     std::array<MapRow, MappingRowCount> MapRows; // rows 1..6 at index 0..5
     qint16 ValidationMode = 0;
+};
 
-    // [Data Collection]
+// [Data Collection]
+struct DataCollectionSettings {
     bool PollEnable = true;
     qint16 PollRate = 10;
     qint16 ScanSamples = 5;
     bool AgeEnable = true;
     qint16 MaxAge = 30;
+};
 
-    // [Batch Settings]
+// [Batch Settings]: the data tags as last saved.
+struct BatchTagSettings {
     QString Machine;
     QString Product;
     QString UDF1;
     QString UDF2;
     qint16 MachineType = 0;
+};
 
-    // [Misc Settings]
+// [Misc Settings]
+struct MiscSettings {
     qint16 DelayPoll = 5;
     bool AutoMinimize = true;
     bool RequirePasscode = false;
@@ -90,14 +100,25 @@ struct Settings {
     bool xAllowMI = false;
     QString ConfigCode = QStringLiteral("jurvmc7713");  // command-line configuration code
     QString SetupCodeConstant = QStringLiteral("4719"); // last four digits of the day code
+};
 
-    // [Data File Loading]
+// [Data File Loading]
+struct FileLoadingSettings {
     bool Enabled = false;
     QString LayoutCode;
     QString FileExtension;
     QString ActiveFolder;
     qint16 PostLoadOption = 0;
     QString ArchiveFolder;
+};
+
+struct Settings {
+    ConnectionSettings connections;
+    DataMappingSettings mapping;
+    DataCollectionSettings collection;
+    BatchTagSettings batchTags;
+    MiscSettings misc;
+    FileLoadingSettings fileLoading;
 };
 
 } // namespace tqc

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "source/MeasurementMapping.h"
+
 namespace tqc {
 
+class Clock;
 class Database;
 class DiagnosticLogs;
 class HandledSamples;
@@ -13,13 +16,15 @@ struct SourceType;
 // objects that hold this; values are read at every use, so reloaded settings and a new source
 // type take effect at the next scan.
 struct AcquisitionContext {
-    Settings& settings;
+    const Settings& settings;
     const SourceType& sourceType;
     Database& source;
     Database& target;
     CurrentDefaults& defaults;
+    ResolvedMapRows& mapping; // resolved for each sample's machine
     HandledSamples& handled;
     DiagnosticLogs& logs;
+    const Clock& clock;
 };
 
 } // namespace tqc

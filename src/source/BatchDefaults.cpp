@@ -9,11 +9,10 @@ namespace tqc {
 
 CurrentDefaults currentDefaultsFromSettings(const Settings& settings) {
     CurrentDefaults defaults;
-    defaults.DefaultMachine = settings.Machine;
-    defaults.DefaultProduct = settings.Product;
-    defaults.DefaultUDF1 = settings.UDF1;
-    defaults.DefaultUDF2 = settings.UDF2;
-    defaults.MachineType = settings.MachineType;
+    defaults.DefaultMachine = settings.batchTags.Machine;
+    defaults.DefaultProduct = settings.batchTags.Product;
+    defaults.DefaultUDF1 = settings.batchTags.UDF1;
+    defaults.DefaultUDF2 = settings.batchTags.UDF2;
     return defaults;
 }
 
@@ -39,7 +38,7 @@ SysDefaultsResult BatchDefaults::GetSysDefaults() {
 
     // Everything is read before anything changes, so a failed read leaves the defaults whole.
     const QSqlRecord& row = machine->first();
-    const QString product = m_settings.ProductOption == 1
+    const QString product = m_settings.mapping.ProductOption == 1
                                 ? row.value(QStringLiteral("kcProduct")).toString()
                                 : m_defaults.DefaultProduct;
     const auto found = lookUpProduct(product);
@@ -50,14 +49,14 @@ SysDefaultsResult BatchDefaults::GetSysDefaults() {
     m_defaults.DefaultProductDesc = found->description;
     if (found->productType)
         m_defaults.CurrentProductType = QString::number(*found->productType);
-    if (m_settings.ProductOption == 1)
+    if (m_settings.mapping.ProductOption == 1)
         emit productShown(m_defaults.DefaultProduct, m_defaults.DefaultProductDesc);
     // A machine without a default UDF gives none: another machine's value must not stay.
-    if (m_settings.UDF1Option == 1) {
+    if (m_settings.mapping.UDF1Option == 1) {
         m_defaults.DefaultUDF1 = row.value(QStringLiteral("kcUDF1")).toString();
         emit udf1Shown(m_defaults.DefaultUDF1);
     }
-    if (m_settings.UDF2Option == 1) {
+    if (m_settings.mapping.UDF2Option == 1) {
         m_defaults.DefaultUDF2 = row.value(QStringLiteral("kcUDF2")).toString();
         emit udf2Shown(m_defaults.DefaultUDF2);
     }

@@ -12,7 +12,6 @@ struct CurrentDefaults {
     QString DefaultProduct;
     QString DefaultUDF1;
     QString DefaultUDF2;
-    qint16 MachineType = 0;
     QString CurrentProductType;
     QString DefaultProductDesc;
     QDateTime MachineActivation; // the machine's activation date-time, set by MapInspItem

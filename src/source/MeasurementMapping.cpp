@@ -14,11 +14,14 @@ const QString Procedure = QStringLiteral("MapInspItem");
 
 } // namespace
 
-bool MapInspItem(const QString& strMachine, Database& target, Settings& settings,
-                 CurrentDefaults& defaults, DiagnosticLogs& logs) {
-    // Items resolved for the previous sample's machine must never carry over.
-    for (MapRow& row : settings.MapRows)
-        row.InspItem = QVariant();
+bool MapInspItem(const QString& strMachine, Database& target, const Settings& settings,
+                 ResolvedMapRows& resolved, CurrentDefaults& defaults, DiagnosticLogs& logs) {
+    // The rows as the settings say now; items resolved for the previous sample's machine must
+    // never carry over.
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        resolved[i].mapping = settings.mapping.MapRows[i];
+        resolved[i].InspItem = QVariant();
+    }
 
     const auto machine = target.query(
         QStringLiteral("Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?"),
@@ -36,14 +39,15 @@ bool MapInspItem(const QString& strMachine, Database& target, Settings& settings
     }
 
     bool targetRead = true;
-    for (MapRow& row : settings.MapRows) {
+    for (ResolvedMapRow& row : resolved) {
         if (!row.isActive())
             continue;
         bool isNumber = false;
-        const int library = row.Item.trimmed().toInt(&isNumber);
+        const int library = row.mapping.Item.trimmed().toInt(&isNumber);
         if (!isNumber) {
-            reportFault(logs, Form, Procedure,
-                        QStringLiteral("Item \"%1\" is not an item library code").arg(row.Item));
+            reportFault(
+                logs, Form, Procedure,
+                QStringLiteral("Item \"%1\" is not an item library code").arg(row.mapping.Item));
             continue;
         }
         const auto items =
@@ -58,8 +62,8 @@ bool MapInspItem(const QString& strMachine, Database& target, Settings& settings
         if (items->isEmpty())
             continue;
         row.InspItem = items->first().value(QStringLiteral("kcInspItem")).toInt();
-        if (row.Desc.isEmpty())
-            row.Desc = items->first().value(QStringLiteral("strInspItemDesc")).toString();
+        if (row.mapping.Desc.isEmpty() && row.LibraryDesc.isEmpty())
+            row.LibraryDesc = items->first().value(QStringLiteral("strInspItemDesc")).toString();
     }
     return targetRead;
 }

@@ -1,22 +1,40 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QString>
+#include <QVariant>
+
+#include <array>
 
 namespace tqc {
 
 class Database;
 class DiagnosticLogs;
 struct CurrentDefaults;
-struct Settings;
 
-// Resolves the inspection item of each active mapping row (settings.MapRows) for the product
-// type of strMachine: a row's InspItem becomes the kcInspItem of its library code (Item) for that
-// product type, or stays empty (an invalid QVariant) when there is none or the row is not in use.
-// An empty Desc takes the item's description once and keeps it for the run. Sets
+// A mapping row as the current sample uses it: the settings row, its inspection item resolved
+// for the machine's product type, and the item's library description for a row without Desc.
+struct ResolvedMapRow {
+    MapRow mapping;
+    QVariant InspItem;   // kcInspItem; invalid when the row is not in use or has no item
+    QString LibraryDesc; // taken once and kept for the run
+
+    bool isActive() const { return mapping.isActive(); }
+    // The description that validation texts quote.
+    const QString& Desc() const { return mapping.Desc.isEmpty() ? LibraryDesc : mapping.Desc; }
+};
+
+using ResolvedMapRows = std::array<ResolvedMapRow, MappingRowCount>;
+
+// Resolves the inspection item of each active mapping row of `settings` for the product type of
+// strMachine into `resolved`: a row's InspItem becomes the kcInspItem of its library code (Item)
+// for that product type, or stays invalid when there is none or the row is not in use. A row
+// without Desc takes the item's description once and keeps it for the run. Sets
 // defaults.MachineActivation from the machine row; an unknown machine keeps the previous one.
 // Returns false when the target database could not be read: the resolution is then incomplete
 // and no batch may be written from it.
-bool MapInspItem(const QString& strMachine, Database& target, Settings& settings,
-                 CurrentDefaults& defaults, DiagnosticLogs& logs);
+bool MapInspItem(const QString& strMachine, Database& target, const Settings& settings,
+                 ResolvedMapRows& resolved, CurrentDefaults& defaults, DiagnosticLogs& logs);
 
 } // namespace tqc

@@ -1,6 +1,7 @@
 #include "source/SampleReader.h"
 
 #include "db/Database.h"
+#include "platform/Clock.h"
 #include "platform/ProgramIdentity.h"
 #include "settings/Settings.h"
 #include "source/BatchDefaults.h"
@@ -32,7 +33,7 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
     const Settings& settings = m_context.settings;
     CurrentDefaults& defaults = m_context.defaults;
     DiagnosticLogs& logs = m_context.logs;
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = m_context.clock.now();
     if (logs.enabled())
         logs.startStepClock();
 
@@ -49,13 +50,13 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
         return {SampleOutcome::NotFound};
 
     QString machine = defaults.DefaultMachine;
-    if (settings.MachineOption == 0) {
-        machine = headerText(header->first(), settings.MachineField);
+    if (settings.mapping.MachineOption == 0) {
+        machine = headerText(header->first(), settings.mapping.MachineField);
         if (machine.trimmed().isEmpty())
             return {SampleOutcome::NoMachine};
     }
     logStep(1);
-    if (!MapInspItem(machine, m_context.target, m_context.settings, defaults, logs))
+    if (!MapInspItem(machine, m_context.target, settings, m_context.mapping, defaults, logs))
         return {SampleOutcome::TargetUnreadable};
     logStep(2);
 
@@ -75,7 +76,7 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
     const BatchRecord record = batchRecord(header->first(), machine);
     const ProcessedSample processed = save(record);
     if (logs.enabled())
-        logs.LogPerformance(Form, Procedure, start, QDateTime::currentDateTime());
+        logs.LogPerformance(Form, Procedure, start, m_context.clock.now());
     return processed;
 }
 
@@ -109,10 +110,12 @@ BatchRecord SampleReader::batchRecord(const QSqlRecord& header, const QString& m
         record.SourceID = key.toInt();
     record.dtBatchDate = dateTimeToDb(dateTimeFromDb(header.value(type.TimeField)));
     record.kcMachine = machine;
-    record.kcProduct =
-        tag(header, settings.ProductOption, settings.ProductField, defaults.DefaultProduct);
-    record.kcUDF1 = tag(header, settings.UDF1Option, settings.UDF1Field, defaults.DefaultUDF1);
-    record.kcUDF2 = tag(header, settings.UDF2Option, settings.UDF2Field, defaults.DefaultUDF2);
+    record.kcProduct = tag(header, settings.mapping.ProductOption, settings.mapping.ProductField,
+                           defaults.DefaultProduct);
+    record.kcUDF1 =
+        tag(header, settings.mapping.UDF1Option, settings.mapping.UDF1Field, defaults.DefaultUDF1);
+    record.kcUDF2 =
+        tag(header, settings.mapping.UDF2Option, settings.mapping.UDF2Field, defaults.DefaultUDF2);
     return record;
 }
 

@@ -3,6 +3,7 @@
 #include "db/Connections.h"
 #include "db/Database.h"
 #include "monitor/EventBox.h"
+#include "platform/Clock.h"
 #include "settings/Settings.h"
 #include "source/ErrorReport.h"
 #include "source/HandledSamples.h"
@@ -36,13 +37,13 @@ SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, E
     , m_hooks(std::move(hooks)) {}
 
 void SourceScanner::ScanSource() {
-    const QDateTime start = m_hooks.now();
+    const QDateTime start = m_context.clock.now();
     m_events.SetEventText(QStringLiteral("Scan for new samples at ") +
                           QLocale::c().toString(start.time(), QStringLiteral("HH:mm:ss")));
     // A deleted sample older than the age limit is never offered again.
-    if (m_context.settings.AgeEnable)
-        m_context.handled.forgetBefore(
-            QDateTime::fromSecsSinceEpoch((minuteOf(start) - m_context.settings.MaxAge) * 60));
+    if (m_context.settings.collection.AgeEnable)
+        m_context.handled.forgetBefore(QDateTime::fromSecsSinceEpoch(
+            (minuteOf(start) - m_context.settings.collection.MaxAge) * 60));
 
     Database& source = m_context.source;
     const SourceQuery scan = ScanQuery(m_context.sourceType, source.dialect());
@@ -55,7 +56,8 @@ void SourceScanner::ScanSource() {
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
-        m_context.logs.LogPerformance(Form, QStringLiteral("ScanSource"), start, m_hooks.now());
+        m_context.logs.LogPerformance(Form, QStringLiteral("ScanSource"), start,
+                                      m_context.clock.now());
 }
 
 void SourceScanner::scanRow(const QSqlRecord& row) {
@@ -87,7 +89,7 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
     m_events.AppendEventLine(ScanLines::Processing);
-    m_sampleStart = m_hooks.now();
+    m_sampleStart = m_context.clock.now();
     processEvents();
 
     report(m_reader.ProcessBatch(key, sampleTime));
@@ -117,7 +119,8 @@ SampleKey SourceScanner::sampleKey(const QSqlRecord& row) const {
 
 bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
     const Settings& settings = m_context.settings;
-    return settings.AgeEnable && minuteOf(m_hooks.now()) - minuteOf(sampleTime) > settings.MaxAge;
+    return settings.collection.AgeEnable &&
+           minuteOf(m_context.clock.now()) - minuteOf(sampleTime) > settings.collection.MaxAge;
 }
 
 DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
@@ -133,7 +136,7 @@ DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
                          QStringLiteral("dtBatchDate from xdatInspBatch Where kcDevice = ?"
                                         " Order By dtBatchDate DESC") +
                          dialect.limitSuffix(window),
-                     {m_context.settings.DeviceCode});
+                     {m_context.settings.mapping.DeviceCode});
     if (!batches) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return DupResult::TargetUnreadable;
@@ -151,8 +154,9 @@ void SourceScanner::report(const ProcessedSample& processed) {
     case SampleOutcome::Completed:
         m_events.AppendEventLine(
             QStringLiteral("Sample completed (Batch ID %1)").arg(processed.kcInspBatch));
-        m_events.AppendEventLine(QStringLiteral("Time (sec) = %1")
-                                     .arg(secondBoundariesBetween(m_sampleStart, m_hooks.now())));
+        m_events.AppendEventLine(
+            QStringLiteral("Time (sec) = %1")
+                .arg(secondBoundariesBetween(m_sampleStart, m_context.clock.now())));
         return;
     case SampleOutcome::Canceled:
         m_events.AppendEventLine(ScanLines::Canceled);

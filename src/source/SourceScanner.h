@@ -19,7 +19,6 @@ struct ScanHooks {
     std::function<void(bool enabled)> SetStateChecksEnabled;
     // Keeps the window responsive: called when a new sample starts and when it is done.
     std::function<void()> ProcessEvents = [] { QCoreApplication::processEvents(); };
-    std::function<QDateTime()> now = &QDateTime::currentDateTime;
 };
 
 // What the duplicate test found.

@@ -46,7 +46,7 @@ std::unique_ptr<Application> RelayFixture::create() {
     options.appFolder = m_folder.path();
     options.intervals = intervals;
     options.lockFolder = m_folder.path();
-    options.today = [this] { return today; };
+    options.clock = clock;
     options.prompt = &prompt;
     return std::make_unique<Application>(std::move(options));
 }

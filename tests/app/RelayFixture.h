@@ -39,7 +39,7 @@ public:
     SourceFixture source;
     ScriptedPrompt prompt;
     TimerIntervals intervals;
-    QDate today = QDate::currentDate();
+    const Clock* clock = nullptr; // the system's clocks unless set
 
 private:
     QTemporaryDir m_folder;

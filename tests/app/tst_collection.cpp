@@ -22,9 +22,6 @@ private slots:
     void countdownRunsFromPollRateAndTheCycleFollowsZero();
     void noCycleWhileTheTargetIsAwayAndOneWhenItReturns();
     void switchingOffMidCountdownShowsZeroAtOnce();
-    void ticksInsideACycleDoNothing_data();
-    void ticksInsideACycleDoNothing();
-    void switchedOffDuringACycleStaysAtZero();
 };
 
 void TestCollection::countdownRunsFromPollRateAndTheCycleFollowsZero() {
@@ -104,70 +101,6 @@ void TestCollection::switchingOffMidCountdownShowsZeroAtOnce() {
     QTest::qWait(relay.intervals.poll * 10);
     QCOMPARE(scans, 0);
     QCOMPARE(app->collection().PollCountdown(), 0);
-}
-
-void TestCollection::ticksInsideACycleDoNothing_data() {
-    QTest::addColumn<bool>("reconnect");
-    QTest::newRow("countdown") << false;
-    QTest::newRow("reconnect") << true;
-}
-
-// The scan lets pending events through once per sample: a countdown tick then must not start a
-// second cycle on the same samples, nor a reconnect tick reopen a connection under a batch.
-void TestCollection::ticksInsideACycleDoNothing() {
-    QFETCH(bool, reconnect);
-    RelayFixture relay;
-    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
-    relay.set("Data Collection", "PollRate", "0"); // every countdown tick is at zero
-    relay.intervals.recheckConn = 10;
-    auto app = relay.create();
-    CollectionControl& collection = app->collection();
-    auto& ticking =
-        const_cast<QTimer&>(reconnect ? collection.tmrRecheckConn() : collection.tmrPoll());
-    // Every connection check shows on the "Source db" label.
-    QSignalSpy checks(&app->connections(), &Connections::sourceLabelChanged);
-    int scans = 0;
-    int depth = 0;
-    int deepest = 0;
-    qsizetype checksInsideScan = -1;
-    app->steps().ScanSource = [&] {
-        ++scans;
-        deepest = std::max(deepest, ++depth);
-        if (scans == 1) {
-            collection.StartReconnect(); // as if the last check had found a side down
-            const qsizetype before = checks.size();
-            for (int tick = 0; tick < 3; ++tick) {
-                QTimerEvent event(ticking.timerId());
-                QCoreApplication::sendEvent(&ticking, &event);
-            }
-            checksInsideScan = checks.size() - before;
-        }
-        --depth;
-    };
-    QVERIFY(app->Load({}));
-    QTRY_VERIFY(scans >= 2); // later ticks start their cycles as usual
-    QCOMPARE(deepest, 1);
-    QCOMPARE(checksInsideScan, 0);
-    // Between cycles the reconnect tick checks, finds both sides up and stops itself.
-    QTRY_VERIFY(!collection.tmrRecheckConn().isActive());
-}
-
-void TestCollection::switchedOffDuringACycleStaysAtZero() {
-    RelayFixture relay;
-    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
-    relay.set("Data Collection", "PollRate", "0");
-    auto app = relay.create();
-    int scans = 0;
-    // The operator switches off while the scan runs; the cycle still ends normally.
-    app->steps().ScanSource = [&] {
-        ++scans;
-        app->collection().SetCollectionOn(false);
-    };
-    QVERIFY(app->Load({}));
-    QTRY_COMPARE(scans, 1);
-    QTRY_VERIFY(!labelText(*app, "lblLastPoll").isEmpty());
-    QCOMPARE(app->collection().PollCountdown(), 0);
-    QCOMPARE(labelText(*app, "lblNextPoll"), QStringLiteral("0"));
 }
 
 int runCollectionTests(int argc, char** argv) {

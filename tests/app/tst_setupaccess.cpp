@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "RelayFixture.h"
 
 #include <QAction>
@@ -12,74 +13,16 @@ using namespace tqc;
 class TestSetupAccess : public QObject {
     Q_OBJECT
 private slots:
-    void daySetupCode_data();
-    void daySetupCode();
-    void optionsRefusedWhileCollecting_data();
-    void optionsRefusedWhileCollecting();
     void dayCodeOpensTheOptions();
 };
-
-void TestSetupAccess::daySetupCode_data() {
-    QTest::addColumn<QDate>("day");
-    QTest::addColumn<QString>("code");
-    QTest::newRow("day below 10") << QDate(2026, 3, 5) << "054719";
-    QTest::newRow("two-digit day") << QDate(2026, 12, 28) << "284719";
-}
-
-void TestSetupAccess::daySetupCode() {
-    QFETCH(QDate, day);
-    QFETCH(QString, code);
-    RelayFixture relay;
-    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
-    auto app = relay.create();
-    QVERIFY(app->Load({}));
-    QCOMPARE(app->setup().DaySetupCode(day), code);
-}
-
-void TestSetupAccess::optionsRefusedWhileCollecting_data() {
-    QTest::addColumn<bool>("switchedOffInCycle");
-    QTest::newRow("collection on") << false;
-    QTest::newRow("switched off, cycle still running") << true;
-}
-
-void TestSetupAccess::optionsRefusedWhileCollecting() {
-    QFETCH(bool, switchedOffInCycle);
-    RelayFixture relay;
-    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
-    relay.set("Data Collection", "PollRate", "0");
-    auto app = relay.create();
-    QAction* options = app->window().findChild<QAction*>(QStringLiteral("mnuOptions"));
-    bool requested = false;
-    if (switchedOffInCycle) {
-        // The operator stops the collection and asks for the options while the scan runs.
-        app->steps().ScanSource = [&] {
-            if (std::exchange(requested, true))
-                return;
-            app->collection().SetCollectionOn(false);
-            options->trigger();
-        };
-    }
-    QVERIFY(app->Load({}));
-    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
-    if (switchedOffInCycle) {
-        QTRY_VERIFY(requested);
-    } else {
-        QVERIFY(app->collection().CollectionOn());
-        options->trigger();
-    }
-
-    QCOMPARE(relay.prompt.informed,
-             QStringList{
-                 QStringLiteral("Data collection must be stopped before using the options menu.")});
-    QVERIFY(!app->setup().PanelVisible());
-}
 
 void TestSetupAccess::dayCodeOpensTheOptions() {
     RelayFixture relay;
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
     relay.set("Data Collection", "PollEnable", "0");
     relay.set("Misc Settings", "SetupCodeConstant", "8812");
-    relay.today = QDate(2026, 3, 5);
+    ManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(23, 59)));
+    relay.clock = &clock;
     // With the target away the reconnect timer runs, and the Options entry stops it.
     QVERIFY(QFile::rename(relay.targetPath(), relay.targetPath() + QStringLiteral(".away")));
     auto app = relay.create();
@@ -101,7 +44,6 @@ void TestSetupAccess::dayCodeOpensTheOptions() {
     auto* enter = app->window().findChild<QPushButton*>(QStringLiteral("cmdEnter"));
 
     // Yesterday's code is refused and the display emptied; the panel stays.
-    relay.today = QDate(2026, 3, 5);
     QTest::keyClicks(display, QStringLiteral("048812"));
     QTest::mouseClick(enter, Qt::LeftButton);
     QCOMPARE(relay.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
@@ -109,7 +51,7 @@ void TestSetupAccess::dayCodeOpensTheOptions() {
     QVERIFY(app->setup().PanelVisible());
 
     // The code is formed at each ENTER, so the day that has just begun counts; blanks do not.
-    relay.today = QDate(2026, 3, 6);
+    clock.advance(60 * 1000);
     QTest::keyClicks(display, QStringLiteral(" 068812 "));
     QTest::mouseClick(enter, Qt::LeftButton);
     QCOMPARE(calls, (QStringList{QStringLiteral("options"), QStringLiteral("security")}));

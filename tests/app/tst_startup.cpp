@@ -222,8 +222,8 @@ void TestStartup::startupEventRowFollowsLogStartup() {
     relay.set("Data Collection", "PollEnable", "0");
     auto app = relay.create();
     QStringList statusWrites;
-    app->steps().LogAppStatus = [&statusWrites](qint16 type, const QString& mode) {
-        statusWrites << QStringLiteral("%1 %2").arg(type).arg(mode);
+    app->steps().LogAppStatus = [&statusWrites](StatusWrite type, const QString& mode) {
+        statusWrites << QStringLiteral("%1 %2").arg(qint16(type)).arg(mode);
     };
     QVERIFY(app->Load({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
@@ -269,8 +269,8 @@ void TestStartup::close() {
     QVERIFY(app->Load({}));
     app->window().show();
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
-    app->steps().LogAppStatus = [&written](qint16 type, const QString& mode) {
-        written << QStringLiteral("%1 %2").arg(type).arg(mode);
+    app->steps().LogAppStatus = [&written](StatusWrite type, const QString& mode) {
+        written << QStringLiteral("%1 %2").arg(qint16(type)).arg(mode);
     };
 
     QCOMPARE(app->window().close(), closes);
@@ -348,8 +348,8 @@ void TestStartup::closeDuringACycleFollowsItsEnd() {
         QVERIFY(app->connections().TargetConnection().isOpen());
         order << QStringLiteral("scan ends");
     };
-    app->steps().LogAppStatus = [&order](qint16 type, const QString&) {
-        if (type == 2)
+    app->steps().LogAppStatus = [&order](StatusWrite type, const QString&) {
+        if (type == StatusWrite::Shutdown)
             order << QStringLiteral("shut-down status");
     };
     app->steps().SaveSettings = [&order] { order << QStringLiteral("tags saved"); };

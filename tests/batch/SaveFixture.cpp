@@ -6,9 +6,9 @@ SaveFixture::SaveFixture(const QString& sourceType, Engine targetEngine)
     : source(sourceType)
     , target(targetEngine)
     , type(*sourceTypeNamed(sourceType, 5))
-    , saver(settings, target.db(), source.db(), type, defaults, handled, events, logs, workstation,
-            [this] { return now; }) {
-    settings.DeviceCode = QStringLiteral("DEV1");
+    , saver(settings, mapping, target.db(), source.db(), type, defaults, handled, events, logs,
+            workstation, clock) {
+    settings.mapping.DeviceCode = QStringLiteral("DEV1");
     defaults.MachineActivation = QDateTime(QDate(2024, 1, 10), QTime(6, 0));
     defaults.DefaultProductDesc = QStringLiteral("King size");
     if (target.isReady() && !(target.addProduct(QStringLiteral("P1"), 1, 42, "King size") &&
@@ -32,12 +32,12 @@ bool SaveFixture::fail(const QString& what, const QString& why) {
 
 void SaveFixture::map(int row, const QString& field, qint16 item, const QString& conv,
                       const QString& format) {
-    MapRow& mapping = settings.MapRows[std::size_t(row - 1)];
-    mapping.Active = QStringLiteral("-1");
-    mapping.Field = field;
-    mapping.InspItem = item;
-    mapping.Conv = conv;
-    mapping.Desc = field;
+    ResolvedMapRow& resolved = mapping[std::size_t(row - 1)];
+    resolved.mapping.Active = QStringLiteral("-1");
+    resolved.mapping.Field = field;
+    resolved.mapping.Conv = conv;
+    resolved.mapping.Desc = field;
+    resolved.InspItem = item;
     if (!target.addInspItem(item, item, 1, format))
         fail(field, target.error());
 }

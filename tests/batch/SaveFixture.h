@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManualClock.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
 #include "batch/BatchSaver.h"
@@ -19,7 +20,7 @@ namespace tqc {
 // A batch save between a real SQLite source of one type and a real target (an SQLite file or a
 // PostgreSQL database), with the program state a save reads: machine M7 with activation
 // 2024-01-10 06:00:00, products P1 (profile 42) and P2 (profile 43), device DEV1, workstation
-// LAB-PC-3 / qcuser, and the clock at `now`. PostgreSQL needs TQC_REQUIRE_PG() first.
+// LAB-PC-3 / qcuser, and the clock at 2024-03-05 14:30:05. PostgreSQL needs TQC_REQUIRE_PG() first.
 class SaveFixture {
 public:
     explicit SaveFixture(const QString& sourceType, Engine targetEngine = Engine::Sqlite);
@@ -43,8 +44,9 @@ public:
 
     SourceFixture source;
     TargetFixture target;
-    QDateTime now{QDate(2024, 3, 5), QTime(14, 30, 5)};
+    ManualClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 30, 5))};
     Settings settings;
+    ResolvedMapRows mapping;
     SourceType type;
     CurrentDefaults defaults;
     HandledSamples handled;

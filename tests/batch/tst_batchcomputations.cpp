@@ -10,19 +10,20 @@
 using namespace tqc;
 
 Q_DECLARE_METATYPE(StoredStatistics)
-Q_DECLARE_METATYPE(MapRow)
+Q_DECLARE_METATYPE(ResolvedMapRow)
 
 namespace {
 
 // Limits in the order AvgH, AvgL, MaxH, MaxL, MinH, MinL; missing ones are empty.
-MapRow mapping(const QVariant& item, const QString& desc, const QStringList& limits) {
-    MapRow row;
-    row.InspItem = item;
+ResolvedMapRow mapping(const QVariant& item, const QString& desc, const QStringList& limits) {
+    ResolvedMapRow resolved;
+    resolved.InspItem = item;
+    MapRow& row = resolved.mapping;
     row.Desc = desc;
     QString* texts[] = {&row.AvgH, &row.AvgL, &row.MaxH, &row.MaxL, &row.MinH, &row.MinL};
     for (qsizetype i = 0; i < limits.size(); ++i)
         *texts[i] = limits[i];
-    return row;
+    return resolved;
 }
 
 StoredStatistics stats(qint16 item, double min, double max, double mean) {
@@ -185,11 +186,11 @@ void TestBatchComputations::itemStatisticsRow() {
 
 void TestBatchComputations::checkLimits_data() {
     QTest::addColumn<QList<StoredStatistics>>("rows");
-    QTest::addColumn<QList<MapRow>>("mapRows");
+    QTest::addColumn<QList<ResolvedMapRow>>("mapRows");
     QTest::addColumn<bool>("failed");
     QTest::addColumn<QString>("text");
 
-    const QList<MapRow> weight{mapping(1, "Weight", {"0.95", "0.85", "1.10"})};
+    const QList<ResolvedMapRow> weight{mapping(1, "Weight", {"0.95", "0.85", "1.10"})};
     QTest::newRow("no rows") << QList<StoredStatistics>{} << weight << false << "";
     QTest::newRow("equal to limit passes")
         << QList<StoredStatistics>{stats(1, 0.9, 1.1, 0.95)} << weight << false << "";
@@ -197,29 +198,29 @@ void TestBatchComputations::checkLimits_data() {
                                     << true << " Weight(Avg > 0.95) Weight(Max > 1.10)";
     QTest::newRow("every lower label")
         << QList<StoredStatistics>{stats(1, 0.4, 0.6, 0.5)}
-        << QList<MapRow>{mapping(1, "W", {"", "0.8", "", "0.9", "0.3", "0.45"})} << true
+        << QList<ResolvedMapRow>{mapping(1, "W", {"", "0.8", "", "0.9", "0.3", "0.45"})} << true
         << " W(Avg < 0.8) W(Max < 0.9) W(Min > 0.3) W(Min < 0.45)";
     QTest::newRow("item without mapping")
         << QList<StoredStatistics>{stats(7, 5, 5, 5)} << weight << false << "";
     QTest::newRow("unresolved mapping matches nothing")
         << QList<StoredStatistics>{stats(0, 5, 5, 5)}
-        << QList<MapRow>{mapping(QString(), "W", {"1"})} << false << "";
+        << QList<ResolvedMapRow>{mapping(QString(), "W", {"1"})} << false << "";
     QTest::newRow("later mapping row wins")
         << QList<StoredStatistics>{stats(1, 1, 1, 1)}
-        << QList<MapRow>{mapping(1, "Old", {"5"}), mapping(1, "New", {"0.5"})} << true
+        << QList<ResolvedMapRow>{mapping(1, "Old", {"5"}), mapping(1, "New", {"0.5"})} << true
         << " New(Avg > 0.5)";
     QTest::newRow("letters end the check as passed")
         << QList<StoredStatistics>{stats(1, 0.9, 1.0, 0.97)}
-        << QList<MapRow>{mapping(1, "Weight", {"0.95", "", "abc"})} << false << "";
+        << QList<ResolvedMapRow>{mapping(1, "Weight", {"0.95", "", "abc"})} << false << "";
     QTest::newRow("entries follow row order")
         << QList<StoredStatistics>{stats(2, 85, 85, 85), stats(1, 1, 1, 1)}
-        << QList<MapRow>{mapping(1, "Weight", {"0.95"}), mapping(2, "Length", {"80"})} << true
-        << " Length(Avg > 80) Weight(Avg > 0.95)";
+        << QList<ResolvedMapRow>{mapping(1, "Weight", {"0.95"}), mapping(2, "Length", {"80"})}
+        << true << " Length(Avg > 80) Weight(Avg > 0.95)";
 }
 
 void TestBatchComputations::checkLimits() {
     QFETCH(QList<StoredStatistics>, rows);
-    QFETCH(QList<MapRow>, mapRows);
+    QFETCH(QList<ResolvedMapRow>, mapRows);
     QFETCH(bool, failed);
     QFETCH(QString, text);
     const ValidationOutcome outcome = tqc::checkLimits(rows, mapRows);

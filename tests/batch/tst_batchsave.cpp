@@ -201,7 +201,7 @@ void TestBatchSave::neoSourceIdAndCounters() {
                                  {{{"Length", 70.2}, {"Created", at("2024-03-05 08:00:20")}},
                                   {{"Length", 70.1}, {"Created", at("2024-03-05 08:00:10")}},
                                   {{"Length", 70.3}, {"Created", at("2024-03-05 08:00:30")}}}));
-    f.now = QDateTime(QDate(2024, 3, 5), savedAt);
+    f.clock.setNow(QDateTime(QDate(2024, 3, 5), savedAt));
     BatchRecord batch = f.record(0, "2024-03-05 08:00:00");
     batch.AltSourceID = "B-0001";
 
@@ -265,7 +265,7 @@ void TestBatchSave::failureInsideSaveLeavesNothing_data() {
 void TestBatchSave::failureInsideSaveLeavesNothing() {
     QFETCH(QString, engine);
     OPEN_FIXTURE(f, "SODIM", engine);
-    f.settings.DebugWindow = true;
+    f.settings.misc.DebugWindow = true;
     f.logs.setEnabled(true);
     f.map(1, "Weight", 1);
     f.map(2, "Length", 2);
@@ -418,8 +418,8 @@ void TestBatchSave::statisticsRows() {
 void TestBatchSave::itemMappedTwiceGetsOneStatisticsRow() {
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
     f.map(1, "Weight", 1);
-    f.settings.MapRows[1] = f.settings.MapRows[0];
-    f.settings.MapRows[1].Field = "Length";
+    f.mapping[1] = f.mapping[0];
+    f.mapping[1].mapping.Field = "Length";
     QVERIFY(f.source.addKcSample(
         1, at("2024-03-05 14:22:10"), {},
         {{{"Weight", 0.9}, {"Length", 84.0}}, {{"Weight", 1.1}, {"Length", 84.1}}}));
@@ -459,9 +459,9 @@ void TestBatchSave::validationOutcome() {
     QFETCH(int, runSamples);
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
     f.map(1, "Weight", 1);
-    f.settings.MapRows[0].AvgH = "0.95";
-    f.settings.MapRows[0].MaxH = "1.05";
-    f.settings.ValidationMode = qint16(mode);
+    f.mapping[0].mapping.AvgH = "0.95";
+    f.mapping[0].mapping.MaxH = "1.05";
+    f.settings.mapping.ValidationMode = qint16(mode);
     QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.90, 0.91})));
     QVERIFY(
         f.source.addKcSample(2, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.97, 1.20, 1.00})));
@@ -509,9 +509,9 @@ void TestBatchSave::validationOutcome() {
 void TestBatchSave::tagsStoredExactly() {
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
     f.map(1, "Weight", 1);
-    f.settings.DeviceCode = "Lab's QTM";
-    f.settings.ValidationMode = 1;
-    f.settings.MapRows[0].MaxH = "1";
+    f.settings.mapping.DeviceCode = "Lab's QTM";
+    f.settings.mapping.ValidationMode = 1;
+    f.mapping[0].mapping.MaxH = "1";
     QVERIFY(f.target.addProduct("P'1", 1, 44));
     QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.9})));
     QVERIFY(f.source.addKcSample(2, at("2024-03-05 14:10:00"), {}, rods("Weight", {1.2})));
@@ -546,7 +546,7 @@ void TestBatchSave::tagsStoredExactly() {
 
 void TestBatchSave::stepRowsLabelled() {
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
-    f.settings.DebugWindow = true;
+    f.settings.misc.DebugWindow = true;
     f.map(1, "Weight", 1);
     QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
 

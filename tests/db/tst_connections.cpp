@@ -35,10 +35,10 @@ struct Rig {
     int reconnects = 0;
 
     Rig() {
-        settings.dbConnOption = 0;
-        settings.dbAdvFile = target.path();
-        settings.dbSourceConnOption = 0;
-        settings.dbSourceFile = source.path();
+        settings.connections.dbConnOption = 0;
+        settings.connections.dbAdvFile = target.path();
+        settings.connections.dbSourceConnOption = 0;
+        settings.connections.dbSourceFile = source.path();
         logs.setEnabled(true);
         QObject::connect(&events, &EventBox::eventWritten,
                          [this](const QString& text) { eventTexts << text; });
@@ -135,18 +135,18 @@ void TestConnections::sqlServerConnectionStrings() {
     QFETCH(QString, driver);
     QFETCH(QString, connection);
     Settings settings;
-    settings.dbConnOption = qint16(option);
-    settings.dbServer = "qc-srv\\SQL1";
-    settings.dbDatabase = "QC Main";
-    settings.dbAdvFile = "/data/qc.db";
-    settings.dbTargetPassword = password;
-    settings.dbSourceConnOption = qint16(option);
-    settings.dbSourceServer = "lab-pc";
-    settings.dbSourceDatabase = "Sodim";
-    settings.dbSourceFile = "/data/source.db";
-    settings.dbSourceSAM = sam;
-    settings.dbSourceUserID = "lab";
-    settings.dbSourceUserPassword = password;
+    settings.connections.dbConnOption = qint16(option);
+    settings.connections.dbServer = "qc-srv\\SQL1";
+    settings.connections.dbDatabase = "QC Main";
+    settings.connections.dbAdvFile = "/data/qc.db";
+    settings.connections.dbTargetPassword = password;
+    settings.connections.dbSourceConnOption = qint16(option);
+    settings.connections.dbSourceServer = "lab-pc";
+    settings.connections.dbSourceDatabase = "Sodim";
+    settings.connections.dbSourceFile = "/data/source.db";
+    settings.connections.dbSourceSAM = sam;
+    settings.connections.dbSourceUserID = "lab";
+    settings.connections.dbSourceUserPassword = password;
 
     const ConnectionParameters spec =
         side == "target" ? targetSpec(settings) : sourceSpec(settings);
@@ -195,10 +195,10 @@ void TestConnections::postgresSpecs() {
     QFETCH(QString, user);
     QFETCH(QString, password);
     Settings settings;
-    settings.dbServerKind = settings.dbSourceServerKind = "postgresql";
-    settings.dbSourceSAM = sam;
-    settings.dbSourceUserID = "lab";
-    settings.dbSourceUserPassword = "pw";
+    settings.connections.dbServerKind = settings.connections.dbSourceServerKind = "postgresql";
+    settings.connections.dbSourceSAM = sam;
+    settings.connections.dbSourceUserID = "lab";
+    settings.connections.dbSourceUserPassword = "pw";
     const ConnectionParameters spec = side == "target" ? targetSpec(settings, 1, "qc", server)
                                                        : sourceSpec(settings, 1, "qc", server);
     QCOMPARE(spec.driver, QString("QPSQL"));
@@ -354,7 +354,7 @@ void TestConnections::testTargetConnection() {
         QVERIFY(db.exec(SystemTable.section(';', 0, 0)));
         option = 1;
         databaseOrFile = pg->name();
-        server = rig.settings.dbServer;
+        server = rig.settings.connections.dbServer;
     } else if (!ddl.isEmpty()) {
         QVERIFY(rig.target.create(ddl));
     }

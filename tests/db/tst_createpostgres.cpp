@@ -26,7 +26,7 @@ void TestCreatePostgres::mixedCaseNameIsCreatedAndKept() {
     const QString script = schemaFilePath("target/postgresql.sql");
 
     Settings settings = existing.targetSettings();
-    settings.dbDatabase = "postgres";
+    settings.connections.dbDatabase = "postgres";
     Database maintenance;
     QVERIFY2(maintenance.open(targetSpec(settings)), qPrintable(maintenance.firstErrorText()));
     const auto drop =
@@ -34,7 +34,7 @@ void TestCreatePostgres::mixedCaseNameIsCreatedAndKept() {
 
     const QString made = createPostgresDatabase(script, server, name);
     QVERIFY2(made.isEmpty(), qPrintable(made));
-    settings.dbDatabase = name.toLower();
+    settings.connections.dbDatabase = name.toLower();
     {
         Database created;
         QVERIFY2(created.open(targetSpec(settings)), qPrintable(created.firstErrorText()));

@@ -43,7 +43,7 @@ ConnectionParameters odbcSpec(const PgTestDatabase& pg) {
         QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;"
                        "DATABASE=%3;UID=%4")
             .arg(qEnvironmentVariable("TQC_PG_HOST"), qEnvironmentVariable("TQC_PG_PORT"),
-                 pg.name(), settings.dbTargetUserID);
+                 pg.name(), settings.connections.dbTargetUserID);
     return spec;
 }
 
@@ -283,9 +283,9 @@ void TestDatabase::unreachableServerFailsWithoutPassword() {
     // A silent port is answered only by the login time-out; without it this test hangs.
     const LoopbackPort loopback(static_cast<LoopbackPort::Kind>(kind));
     Settings settings;
-    settings.dbServerKind = serverKind;
-    settings.dbLoginTimeout = 1;
-    settings.dbTargetPassword = "Geheim;{pw}";
+    settings.connections.dbServerKind = serverKind;
+    settings.connections.dbLoginTimeout = 1;
+    settings.connections.dbTargetPassword = "Geheim;{pw}";
     Database db;
     QVERIFY(!db.open(targetSpec(settings, 1, "QC", server.arg(loopback.port()))));
     QVERIFY(!db.firstErrorText().isEmpty());

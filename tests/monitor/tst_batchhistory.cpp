@@ -93,8 +93,8 @@ QList<int> sourceIds(const BatchHistory& history) {
 // The history of one device on one target, with the diagnostic logs switched on.
 struct Display {
     explicit Display(Database& db, const QString& device)
-        : history(db, settings, logs) {
-        settings.DeviceCode = device;
+        : history(db, settings, logs, systemClock()) {
+        settings.mapping.DeviceCode = device;
         logs.setEnabled(true);
     }
     Settings settings;
@@ -230,7 +230,7 @@ void TestBatchHistory::newestBatchSurvivesAnEmptyRefresh() {
     QCOMPARE(display.logs.performanceLog().rows().last().procedure, QString("UpdateDisplay"));
 
     // A device without batches: empty grid, the newest batch and its text stay, nothing timed.
-    display.settings.DeviceCode = "QC-99";
+    display.settings.mapping.DeviceCode = "QC-99";
     display.history.UpdateHistory();
     QCOMPARE(display.history.rowCount(), 0);
     QCOMPARE(display.history.NewestBatchID(), 2);

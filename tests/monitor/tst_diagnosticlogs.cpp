@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
 
@@ -55,11 +56,11 @@ void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries() {
 }
 
 void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep() {
-    qint32 now = 5000;
-    DiagnosticLogs logs([&] { return now; });
+    ManualClock clock({}, 5000);
+    DiagnosticLogs logs(clock);
     logs.LogStepTime(" Travenor QC", "never started"); // measures from tick 0
     QCOMPARE(logs.performanceLog().rows().at(0).durationSec, 5.0);
-    now += 1234;
+    clock.advance(1234);
     logs.LogStepTime(" Travenor QC", "SaveNewBatch - 001");
     const PerformanceRow& row = logs.performanceLog().rows().at(1);
     QCOMPARE(row.durationSec, 1.234);
@@ -69,10 +70,10 @@ void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep() {
 }
 
 void TestDiagnosticLogs::stepTimeOverflowRecordsZero() {
-    qint32 now = std::numeric_limits<qint32>::max() - 10;
-    DiagnosticLogs logs([&] { return now; });
+    ManualClock clock({}, std::numeric_limits<qint32>::max() - 10);
+    DiagnosticLogs logs(clock);
     logs.startStepClock();
-    now = std::numeric_limits<qint32>::min() + 10; // the counter changed sign
+    clock.advance(21); // the 32-bit counter changed sign
     logs.LogStepTime("f", "s");
     QCOMPARE(logs.performanceLog().size(), 1);
     QCOMPARE(logs.performanceLog().rows().first().durationSec, 0.0);

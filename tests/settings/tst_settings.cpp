@@ -1,7 +1,7 @@
 #include "monitor/DiagnosticLogs.h"
 #include "platform/UserPrompt.h"
-#include "settings/BatchSettings.h"
 #include "settings/IniFile.h"
+#include "settings/SettingKeys.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLoader.h"
 
@@ -47,22 +47,22 @@ int modeBits(const QString& path) {
 QString probe(const Settings& s, const QString& name) {
     const auto yesNo = [](bool b) { return QString(b ? "true" : "false"); };
     const QHash<QString, std::function<QString()>> members = {
-        {"PollRate", [&] { return QString::number(s.PollRate); }},
-        {"MaxAge", [&] { return QString::number(s.MaxAge); }},
-        {"ValidationMode", [&] { return QString::number(s.ValidationMode); }},
-        {"PostLoadOption", [&] { return QString::number(s.PostLoadOption); }},
-        {"dbSourceType", [&] { return s.dbSourceType; }},
-        {"dbSourceSAM", [&] { return s.dbSourceSAM; }},
-        {"dbServerKind", [&] { return s.dbServerKind; }},
-        {"dbTargetUserID", [&] { return s.dbTargetUserID; }},
-        {"dbTargetPassword", [&] { return s.dbTargetPassword; }},
-        {"LayoutCode", [&] { return s.LayoutCode; }},
-        {"MachineLock", [&] { return yesNo(s.MachineLock); }},
-        {"AutoMinimize", [&] { return yesNo(s.AutoMinimize); }},
-        {"Enabled", [&] { return yesNo(s.Enabled); }},
-        {"row5Active", [&] { return yesNo(s.MapRows[4].isActive()); }},
-        {"row5Field", [&] { return s.MapRows[4].Field; }},
-        {"row2Conv", [&] { return s.MapRows[1].Conv; }},
+        {"PollRate", [&] { return QString::number(s.collection.PollRate); }},
+        {"MaxAge", [&] { return QString::number(s.collection.MaxAge); }},
+        {"ValidationMode", [&] { return QString::number(s.mapping.ValidationMode); }},
+        {"PostLoadOption", [&] { return QString::number(s.fileLoading.PostLoadOption); }},
+        {"dbSourceType", [&] { return s.mapping.dbSourceType; }},
+        {"dbSourceSAM", [&] { return s.connections.dbSourceSAM; }},
+        {"dbServerKind", [&] { return s.connections.dbServerKind; }},
+        {"dbTargetUserID", [&] { return s.connections.dbTargetUserID; }},
+        {"dbTargetPassword", [&] { return s.connections.dbTargetPassword; }},
+        {"LayoutCode", [&] { return s.fileLoading.LayoutCode; }},
+        {"MachineLock", [&] { return yesNo(s.mapping.MachineLock); }},
+        {"AutoMinimize", [&] { return yesNo(s.misc.AutoMinimize); }},
+        {"Enabled", [&] { return yesNo(s.fileLoading.Enabled); }},
+        {"row5Active", [&] { return yesNo(s.mapping.MapRows[4].isActive()); }},
+        {"row5Field", [&] { return s.mapping.MapRows[4].Field; }},
+        {"row2Conv", [&] { return s.mapping.MapRows[1].Conv; }},
     };
     return members.contains(name) ? members[name]() : QStringLiteral("<unknown member>");
 }
@@ -78,7 +78,8 @@ private slots:
     void failedWriteTellsTheSystemErrorAndKeepsTheFile();
     void getSettingsConvertsAndKeepsBadValuesOut_data();
     void getSettingsConvertsAndKeepsBadValuesOut();
-    void batchSettingsAreWrittenInOrder();
+    void keysAreWrittenInTheGivenOrderInTheirStoredForm();
+    void everyKeyRoundTripsThroughTheFile();
     void settingsPathJoinsTheProgramFolder_data();
     void settingsPathJoinsTheProgramFolder();
 };
@@ -266,10 +267,10 @@ void TestSettings::getSettingsConvertsAndKeepsBadValuesOut() {
     const QString path = dir.filePath(SettingsFileName);
     writeFile(path, content);
     Settings settings;
-    settings.PollRate = 42;
-    settings.PostLoadOption = 2;
-    settings.MapRows[1].Conv = "2.5";
-    settings.MapRows[4].Active = "-1";
+    settings.collection.PollRate = 42;
+    settings.fileLoading.PostLoadOption = 2;
+    settings.mapping.MapRows[1].Conv = "2.5";
+    settings.mapping.MapRows[4].Active = "-1";
     DiagnosticLogs logs;
     logs.setEnabled(logsOn);
 
@@ -288,15 +289,61 @@ void TestSettings::getSettingsConvertsAndKeepsBadValuesOut() {
     }
 }
 
-void TestSettings::batchSettingsAreWrittenInOrder() {
+void TestSettings::keysAreWrittenInTheGivenOrderInTheirStoredForm() {
     QTemporaryDir dir;
     const QString path = dir.filePath(SettingsFileName);
     writeFile(path, "[Misc Settings]\nDelayPoll=5\n");
+    Settings settings;
+    settings.batchTags = {"M07", "P-123", "Day", "", -2};
+    settings.misc.AutoMinimize = true;
+    settings.misc.xAllowMI = false;
+    QList<const SettingKey*> keys = settingKeysOf(SectionBatchSettings);
+    keys << findSettingKey("misc settings", "autominimize")
+         << findSettingKey("Misc Settings", "xAllowMI");
     RecordingPrompt prompt;
-    QVERIFY(SaveBatchSettings(path, "M07", "P-123", "Day", "", -2, prompt));
-    QCOMPARE(readFile(path), QByteArray("[Misc Settings]\nDelayPoll=5\n\n[Batch Settings]\n"
-                                        "Machine=M07\nProduct=P-123\nUDF1=Day\nUDF2=\n"
-                                        "MachineType=-2\n"));
+    QVERIFY(SaveSettingKeys(path, settings, keys, prompt));
+    QCOMPARE(readFile(path),
+             QByteArray("[Misc Settings]\nDelayPoll=5\nAutoMinimize=-1\nxAllowMI=0\n"
+                        "\n[Batch Settings]\n"
+                        "Machine=M07\nProduct=P-123\nUDF1=Day\nUDF2=\n"
+                        "MachineType=-2\n"));
+}
+
+// Every key of the table, written from one state and read back into another, lands in the same
+// member: the table's sections, names, kinds and bindings agree with each other.
+void TestSettings::everyKeyRoundTripsThroughTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SettingsFileName);
+    Settings written;
+    int n = 0;
+    for (const SettingKey& key : settingKeys()) {
+        ++n;
+        const QString value = key.kind == SettingKind::Text ? QStringLiteral("V%1").arg(n)
+                              : key.kind == SettingKind::CheckBox
+                                  ? QString(key.defaultText() == "0" ? "-1" : "0")
+                                  : QString::number(n);
+        QCOMPARE(key.assign(value, written), ConversionFault::None);
+    }
+    RecordingPrompt prompt;
+    QList<const SettingKey*> all;
+    for (const SettingKey& key : settingKeys())
+        all << &key;
+    QVERIFY(SaveSettingKeys(path, written, all, prompt));
+    Settings read;
+    DiagnosticLogs logs;
+    GetSettings(path, read, logs);
+    QSet<QString> names;
+    for (const SettingKey& key : settingKeys()) {
+        QCOMPARE(key.storedText(read), key.storedText(written));
+        names.insert(key.section + '/' + key.key.toLower());
+    }
+    QCOMPARE(names.size(), qsizetype(settingKeys().size())); // no key twice
+    for (const char* secret : {"PassCode", "ConfigCode", "SetupCodeConstant"})
+        QVERIFY(findSettingKey(SectionMiscSettings, secret)->secret);
+    for (const char* secret : {"dbTargetPassword", "dbSourceUserPassword"})
+        QVERIFY(findSettingKey(SectionConnections, secret)->secret);
+    QCOMPARE(findSettingKey(SectionDataCollection, "PollRate")->defaultText(), QString("10"));
+    QVERIFY(!findSettingKey(SectionDataCollection, "NoSuchKey"));
 }
 
 void TestSettings::settingsPathJoinsTheProgramFolder_data() {

@@ -14,21 +14,22 @@ AcquisitionRig::AcquisitionRig(const QString& type, Engine targetEngine)
     }
     source.useAsSource(settings);
     target.useAsTarget(settings);
-    settings.DeviceCode = QStringLiteral("D1");
-    settings.MachineOption = 0;
-    settings.MachineField =
+    settings.mapping.DeviceCode = QStringLiteral("D1");
+    settings.mapping.MachineOption = 0;
+    settings.mapping.MachineField =
         type == QLatin1String("NEO") ? QStringLiteral("MakerName") : QStringLiteral("Machine");
-    settings.MapRows[0].Active = QStringLiteral("-1");
-    settings.MapRows[0].Field = QStringLiteral("Weight");
-    settings.MapRows[0].Item = QStringLiteral("12");
-    sourceType = *sourceTypeNamed(type, settings.ScanSamples);
+    settings.mapping.MapRows[0].Active = QStringLiteral("-1");
+    settings.mapping.MapRows[0].Field = QStringLiteral("Weight");
+    settings.mapping.MapRows[0].Item = QStringLiteral("12");
+    sourceType = *sourceTypeNamed(type, settings.collection.ScanSamples);
     logs.setEnabled(true);
     if (!seedTarget())
         fail(target.error());
 }
 
 AcquisitionContext AcquisitionRig::context() {
-    return {settings, sourceType, source.db(), target.db(), defaults, handled, logs};
+    return {settings, sourceType, source.db(), target.db(), defaults,
+            mapping,  handled,    logs,        clock};
 }
 
 BatchSteps AcquisitionRig::batchSteps() {
@@ -42,7 +43,6 @@ ScanHooks AcquisitionRig::scanHooks() {
         hookCalls << (on ? QStringLiteral("state on") : QStringLiteral("state off"));
     };
     hooks.ProcessEvents = [this] { hookCalls << QStringLiteral("events"); };
-    hooks.now = [this] { return now; };
     return hooks;
 }
 
@@ -99,8 +99,8 @@ SavedBatch AcquisitionRig::save(const BatchRecord& record) {
     const auto kcInspBatch = target.db().insertReturningKey(
         QStringLiteral("xdatInspBatch"),
         {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID"},
-        {record.dtBatchDate, record.kcMachine, record.kcProduct, settings.DeviceCode, record.kcUDF1,
-         record.kcUDF2, record.SourceID},
+        {record.dtBatchDate, record.kcMachine, record.kcProduct, settings.mapping.DeviceCode,
+         record.kcUDF1, record.kcUDF2, record.SourceID},
         QStringLiteral("kcInspBatch"));
     if (!kcInspBatch)
         return {SaveOutcome::Failed, 0};

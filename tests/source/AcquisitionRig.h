@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManualClock.h"
 #include "PgTestDatabase.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
@@ -46,9 +47,11 @@ public:
 
     SourceFixture source;
     TargetFixture target;
+    ManualClock clock{QDateTime(QDate(2024, 3, 2), QTime(12, 0))};
     Settings settings;
     SourceType sourceType;
     CurrentDefaults defaults;
+    ResolvedMapRows mapping;
     HandledSamples handled;
     DiagnosticLogs logs;
     EventBox events;
@@ -56,7 +59,6 @@ public:
     SampleReader reader;
     SourceScanner scanner;
 
-    QDateTime now{QDate(2024, 3, 2), QTime(12, 0)};
     QList<BatchRecord> saved;
     QList<SaveOutcome> nextOutcomes; // what the save reports, in turn; Saved once used up
     QList<qint32> reserved;

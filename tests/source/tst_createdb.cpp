@@ -95,14 +95,14 @@ void TestCreateDb::createsPostgresTargetAndNeverOverwrites() {
 
     const Run made = createdb(QStringList{"target", "--postgres", name} + pgServerArguments());
     Settings maintenance = existing.targetSettings();
-    maintenance.dbDatabase = "postgres";
+    maintenance.connections.dbDatabase = "postgres";
     Database server;
     QVERIFY2(server.open(targetSpec(maintenance)), qPrintable(server.firstErrorText()));
     const auto dropMade = qScopeGuard([&] { server.exec("DROP DATABASE IF EXISTS " + name); });
     QVERIFY2(made.exitCode == 0, qPrintable(made.errorOutput));
     {
         Settings target = existing.targetSettings();
-        target.dbDatabase = name;
+        target.connections.dbDatabase = name;
         Database db;
         QVERIFY2(db.open(targetSpec(target)), qPrintable(db.firstErrorText()));
         const auto count = db.queryValue("SELECT COUNT(*) FROM xdatInspBatch");

@@ -130,19 +130,22 @@ void TestBatchDefaults::mapInspItemResolvesForTheMachinesProductType() {
     AcquisitionRig rig("KC", Engine(engine));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     QVERIFY2(addSecondProductType(rig.target), qPrintable(rig.target.error()));
-    MapRow& row = rig.settings.MapRows[0];
+    MapRow& row = rig.settings.mapping.MapRows[0];
     row.Active = active;
     row.Item = item;
     row.Desc = desc;
-    row.InspItem = 99; // resolved for an earlier sample
+    const ResolvedMapRow& resolved = rig.mapping[0];
+    rig.mapping[0].InspItem = 99; // resolved for an earlier sample
     rig.defaults.MachineActivation = EarlierActivation;
     if (!targetReadable)
         rig.target.db().close();
 
-    QCOMPARE(MapInspItem(machine, rig.target.db(), rig.settings, rig.defaults, rig.logs),
-             targetReadable);
-    QCOMPARE(row.InspItem, expectedItem);
-    QCOMPARE(row.Desc, expectedDesc);
+    QCOMPARE(
+        MapInspItem(machine, rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs),
+        targetReadable);
+    QCOMPARE(resolved.InspItem, expectedItem);
+    QCOMPARE(resolved.Desc(), expectedDesc);
+    QCOMPARE(row.Desc, desc); // the settings keep what the file says
     QCOMPARE(rig.defaults.MachineActivation, expectedActivation);
 }
 
@@ -150,12 +153,12 @@ void TestBatchDefaults::aDescriptionTakenFromTheLibraryStaysForTheRun() {
     AcquisitionRig rig("KC");
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     QVERIFY2(addSecondProductType(rig.target), qPrintable(rig.target.error()));
-    const MapRow& row = rig.settings.MapRows[0];
+    const ResolvedMapRow& row = rig.mapping[0];
 
-    QVERIFY(MapInspItem("M1", rig.target.db(), rig.settings, rig.defaults, rig.logs));
-    QVERIFY(MapInspItem("M'2", rig.target.db(), rig.settings, rig.defaults, rig.logs));
+    QVERIFY(MapInspItem("M1", rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs));
+    QVERIFY(MapInspItem("M'2", rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs));
     QCOMPARE(row.InspItem, QVariant(121));
-    QCOMPARE(row.Desc, QStringLiteral("Rod weight"));
+    QCOMPARE(row.Desc(), QStringLiteral("Rod weight"));
 }
 
 void TestBatchDefaults::getSysDefaultsLoadsTheMachineOrCancels_data() {
@@ -210,7 +213,7 @@ void TestBatchDefaults::getSysDefaultsLoadsTheMachineOrCancels() {
     AcquisitionRig rig("KC", Engine(engine));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     QVERIFY(rig.target.addMachine({.kcMachine = "M2", .kcProductType = 3}));
-    rig.settings.ProductOption = qint16(productOption);
+    rig.settings.mapping.ProductOption = qint16(productOption);
     CurrentDefaults& d = rig.defaults;
     d.DefaultMachine = machine;
     d.DefaultProduct = productBefore;
@@ -274,12 +277,12 @@ void TestBatchDefaults::setSecurityFollowsTheOptions() {
     QFETCH(QString, machineBefore);
     QFETCH(QStringList, expected);
     Settings settings;
-    settings.MachineOption = qint16(options.at(0).digitValue());
-    settings.ProductOption = qint16(options.at(1).digitValue());
-    settings.UDF1Option = qint16(options.at(2).digitValue());
-    settings.UDF2Option = qint16(options.at(3).digitValue());
-    settings.MachineLock = machineLock;
-    settings.DefaultsOverride = defaultsOverride;
+    settings.mapping.MachineOption = qint16(options.at(0).digitValue());
+    settings.mapping.ProductOption = qint16(options.at(1).digitValue());
+    settings.mapping.UDF1Option = qint16(options.at(2).digitValue());
+    settings.mapping.UDF2Option = qint16(options.at(3).digitValue());
+    settings.mapping.MachineLock = machineLock;
+    settings.mapping.DefaultsOverride = defaultsOverride;
     CurrentDefaults defaults;
     defaults.DefaultMachine = machineBefore;
     defaults.DefaultProduct = QStringLiteral("P1");
@@ -287,7 +290,7 @@ void TestBatchDefaults::setSecurityFollowsTheOptions() {
     defaults.DefaultUDF2 = QStringLiteral("U2");
 
     QCOMPARE(describe(SetSecurity(settings, defaults)), expected);
-    if (machineBefore == SuppliedBySource && settings.MachineOption != 0)
+    if (machineBefore == SuppliedBySource && settings.mapping.MachineOption != 0)
         QCOMPARE(defaults.DefaultMachine, QString());
 }
 

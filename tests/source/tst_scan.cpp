@@ -72,7 +72,7 @@ void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit() {
     QFETCH(QStringList, expectedTimes);
     AcquisitionRig rig(type);
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
-    rig.settings.AgeEnable = ageEnable;
+    rig.settings.collection.AgeEnable = ageEnable;
     for (const char* time : {"11:45:00", "11:29:59", "11:59:00", "11:30:59"})
         QVERIFY2(rig.addSample(at(time)), qPrintable(rig.source.error()));
 
@@ -158,7 +158,7 @@ void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond() {
         TQC_REQUIRE_PG();
     AcquisitionRig rig("KC", Engine(engine));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
-    rig.settings.DeviceCode = device;
+    rig.settings.mapping.DeviceCode = device;
     rig.sourceType.ScanSamples = scanSamples;
     for (const QString& batch : stored) {
         const QStringList parts = batch.split(u'|');
@@ -323,7 +323,7 @@ void TestScan::aRelayedSodimSampleStillOfferedIsReserved() {
     // Its batch was written, but the reservation of its rows failed.
     QVERIFY(rig.target.db().exec(
         QStringLiteral("INSERT INTO xdatInspBatch (kcDevice, dtBatchDate) VALUES (?, ?)"),
-        {rig.settings.DeviceCode, QStringLiteral("2024-03-02 11:50:00")}));
+        {rig.settings.mapping.DeviceCode, QStringLiteral("2024-03-02 11:50:00")}));
 
     QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples}));
     QCOMPARE(rig.reserved, reserved ? QList<qint32>{key->toInt()} : QList<qint32>{});
@@ -342,9 +342,8 @@ void TestScan::aFailedScanClosesTheSourceForTheNextCheckToReopen() {
     QVERIFY2(source.isOpen(), qPrintable(source.firstErrorText()));
     ScanHooks hooks;
     hooks.ProcessEvents = nullptr;
-    hooks.now = [&rig] { return rig.now; };
     SourceScanner scanner({rig.settings, rig.sourceType, source, rig.target.db(), rig.defaults,
-                           rig.handled, rig.logs},
+                           rig.mapping, rig.handled, rig.logs, rig.clock},
                           rig.reader, rig.events, hooks);
 
     // The scan table goes away behind the relay's back; the connection still says open.

@@ -42,12 +42,12 @@ PgTestDatabase::~PgTestDatabase() {
 
 Settings PgTestDatabase::targetSettings() const {
     Settings settings;
-    settings.dbConnOption = 1;
-    settings.dbServerKind = QStringLiteral("POSTGRESQL");
-    settings.dbServer = serverAddress();
-    settings.dbDatabase = m_name;
-    settings.dbTargetUserID = qEnvironmentVariable("TQC_PG_USER");
-    settings.dbTargetPassword.clear();
+    settings.connections.dbConnOption = 1;
+    settings.connections.dbServerKind = QStringLiteral("POSTGRESQL");
+    settings.connections.dbServer = serverAddress();
+    settings.connections.dbDatabase = m_name;
+    settings.connections.dbTargetUserID = qEnvironmentVariable("TQC_PG_USER");
+    settings.connections.dbTargetPassword.clear();
     return settings;
 }
 
@@ -57,7 +57,7 @@ ConnectionParameters PgTestDatabase::spec() const {
 
 bool PgTestDatabase::runOnServer(const QString& sql) {
     Settings maintenance = targetSettings();
-    maintenance.dbDatabase = QStringLiteral("postgres");
+    maintenance.connections.dbDatabase = QStringLiteral("postgres");
     Database server;
     if (!server.open(targetSpec(maintenance)) || !server.exec(sql)) {
         m_error =

@@ -32,9 +32,9 @@ ConnectionParameters SourceFixture::spec() const {
 }
 
 void SourceFixture::useAsSource(Settings& settings) const {
-    settings.dbSourceType = m_type;
-    settings.dbSourceConnOption = 0;
-    settings.dbSourceFile = path();
+    settings.mapping.dbSourceType = m_type;
+    settings.connections.dbSourceConnOption = 0;
+    settings.connections.dbSourceFile = path();
 }
 
 bool SourceFixture::addSodimSample(qint32 ReservedCounter, const QDateTime& time,

@@ -58,15 +58,15 @@ ConnectionParameters TargetFixture::spec() const {
 void TargetFixture::useAsTarget(Settings& settings) const {
     if (m_pg) {
         const Settings pg = m_pg->targetSettings();
-        settings.dbConnOption = pg.dbConnOption;
-        settings.dbServerKind = pg.dbServerKind;
-        settings.dbServer = pg.dbServer;
-        settings.dbDatabase = pg.dbDatabase;
-        settings.dbTargetUserID = pg.dbTargetUserID;
-        settings.dbTargetPassword = pg.dbTargetPassword;
+        settings.connections.dbConnOption = pg.connections.dbConnOption;
+        settings.connections.dbServerKind = pg.connections.dbServerKind;
+        settings.connections.dbServer = pg.connections.dbServer;
+        settings.connections.dbDatabase = pg.connections.dbDatabase;
+        settings.connections.dbTargetUserID = pg.connections.dbTargetUserID;
+        settings.connections.dbTargetPassword = pg.connections.dbTargetPassword;
     } else {
-        settings.dbConnOption = 0;
-        settings.dbAdvFile = m_file->path();
+        settings.connections.dbConnOption = 0;
+        settings.connections.dbAdvFile = m_file->path();
     }
 }
 

@@ -137,7 +137,8 @@ void TestDemo::instrumentSampleIsScannedAndResolves() {
     Settings settings;
     DiagnosticLogs logs;
     GetSettings(iniPath(), settings, logs);
-    const auto type = sourceTypeNamed(settings.dbSourceType, settings.ScanSamples);
+    const auto type =
+        sourceTypeNamed(settings.mapping.dbSourceType, settings.collection.ScanSamples);
     QVERIFY(type);
     Database source;
     Database target;
@@ -152,12 +153,13 @@ void TestDemo::instrumentSampleIsScannedAndResolves() {
     const QDateTime time = dateTimeFromDb(samples->first().value(type->TimeField));
     QVERIFY(time.isValid());
     const qint64 ageSeconds = time.secsTo(QDateTime::currentDateTime());
-    QVERIFY(ageSeconds >= 0 && ageSeconds < settings.MaxAge * 60); // not skipped as too old
+    QVERIFY(ageSeconds >= 0 &&
+            ageSeconds < settings.collection.MaxAge * 60); // not skipped as too old
 
     const SourceQuery header = HeaderQuery(*type, source.dialect(), key, time);
     const auto headerRows = source.query(header.sql, header.values);
     QVERIFY(headerRows && headerRows->size() == 1);
-    const QString machine = headerRows->first().value(settings.MachineField).toString();
+    const QString machine = headerRows->first().value(settings.mapping.MachineField).toString();
     const auto productType = target.queryValue(
         QStringLiteral("SELECT m.kcProductType FROM xlutMachine m JOIN xlutProduct p "
                        "ON p.kcProduct = m.kcProduct WHERE m.kcMachine = ?"),
@@ -169,7 +171,7 @@ void TestDemo::instrumentSampleIsScannedAndResolves() {
     QVERIFY(rods);
     QCOMPARE(rods->size(), 20);
     int activeRows = 0;
-    for (const MapRow& row : settings.MapRows) {
+    for (const MapRow& row : settings.mapping.MapRows) {
         if (!row.isActive())
             continue;
         ++activeRows;

@@ -1,23 +1,24 @@
-#include "app/SetupAccess.h"
+#include "control/SetupAccess.h"
 
-#include "app/AppSteps.h"
-#include "app/CollectionControl.h"
+#include "control/AppSteps.h"
+#include "control/CollectionControl.h"
+#include "platform/Clock.h"
 #include "platform/UserPrompt.h"
 #include "settings/Settings.h"
 
 namespace tqc {
 
 SetupAccess::SetupAccess(const Settings& settings, CollectionControl& collection, AppSteps& steps,
-                         UserPrompt& prompt, DateSource today, QObject* parent)
+                         UserPrompt& prompt, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_collection(collection)
     , m_steps(steps)
     , m_prompt(prompt)
-    , m_today(std::move(today)) {}
+    , m_clock(clock) {}
 
 QString SetupAccess::DaySetupCode(const QDate& day) const {
-    return day.toString(QStringLiteral("dd")) + m_settings.SetupCodeConstant;
+    return day.toString(QStringLiteral("dd")) + m_settings.misc.SetupCodeConstant;
 }
 
 QString SetupAccess::Caption() const {
@@ -65,8 +66,8 @@ void SetupAccess::SetDisplay(const QString& text) {
 
 QString SetupAccess::ExpectedCode() const {
     // The day code is formed afresh each time, so it changes at midnight.
-    return m_purpose == Purpose::EnterSetupMode ? DaySetupCode(m_today())
-                                                : QString::number(m_settings.PassCode);
+    return m_purpose == Purpose::EnterSetupMode ? DaySetupCode(m_clock.today())
+                                                : QString::number(m_settings.misc.PassCode);
 }
 
 void SetupAccess::PressEnter() {
@@ -87,8 +88,8 @@ void SetupAccess::EnterSetupMode() {
     HidePanel();
     // Connection checks rest until the next scan ends.
     m_collection.SetStateChecksEnabled(false);
-    runStep(m_steps.ShowOptionsDialog);
-    runStep(m_steps.SetSecurity);
+    m_steps.ShowOptionsDialog();
+    m_steps.SetSecurity();
 }
 
 void SetupAccess::HidePanel() {

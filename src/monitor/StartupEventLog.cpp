@@ -1,4 +1,4 @@
-#include "app/StartupEventLog.h"
+#include "monitor/StartupEventLog.h"
 
 #include "db/Database.h"
 #include "monitor/DiagnosticLogs.h"
@@ -8,12 +8,12 @@
 namespace tqc {
 
 void LogEventStartup(Database& target, DiagnosticLogs& logs, const WorkstationIdentity& workstation,
-                     const QSize& screenSize, const QString& mode) {
+                     const QSize& screenSize, const QString& mode, const QDateTime& now) {
     const QString insert = QStringLiteral(
         "INSERT INTO xlogStartup (dtDateTime, strWorkstation, strWinLogin, strLevel, strScrRes, "
         "strVersion, strMode, strSoftwareCode) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const QVariantList values{
-        QDateTime::currentDateTime(),
+        now,
         workstation.ComputerName,
         workstation.NetworkUserName,
         QStringLiteral("None"),

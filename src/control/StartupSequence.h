@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TimerIntervals.h"
+#include "control/TimerIntervals.h"
 #include "platform/SingleInstanceLock.h"
 
 #include <QObject>

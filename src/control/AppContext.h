@@ -3,6 +3,7 @@
 #include "db/ServerTime.h"
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
+#include "platform/Clock.h"
 #include "platform/WorkstationInfo.h"
 #include "settings/Settings.h"
 
@@ -12,8 +13,14 @@
 
 namespace tqc {
 
-// The program-wide state of one run, owned by the Application and lent to its parts.
+// The program-wide state of one run, owned by the composition root and lent to its parts.
 struct AppContext {
+    // The clock must outlive this object.
+    explicit AppContext(const Clock& clock)
+        : clock(clock)
+        , logs(clock) {}
+
+    const Clock& clock;
     QString AppFolder; // the program's folder: the settings file lies here
     bool ConfigMode = false;
     QDateTime StartDate;             // when this run started

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TimerIntervals.h"
+#include "control/TimerIntervals.h"
 
 #include <QObject>
 #include <QTimer>
@@ -11,6 +11,7 @@ namespace tqc {
 
 struct AppSteps;
 struct Settings;
+class Clock;
 class EventBox;
 
 // What the collection needs of the database connections.
@@ -27,7 +28,7 @@ class CollectionControl : public QObject {
 public:
     CollectionControl(const Settings& settings, EventBox& events, AppSteps& steps,
                       ConnectionChecks connections, const TimerIntervals& intervals,
-                      QObject* parent = nullptr);
+                      const Clock& clock, QObject* parent = nullptr);
 
     bool CollectionOn() const { return m_collectionOn; }
     int PollCountdown() const { return m_pollCountdown; }
@@ -52,6 +53,12 @@ public:
     void StopReconnect();
     void StopAllTimers();
 
+    // What each timer does on its tick; public so that tests drive the cycle tick by tick.
+    void PollTick();
+    void StateTick();
+    void RecheckTick();
+    void UpdateStatusTick();
+
     const QTimer& tmrPoll() const { return m_tmrPoll; }
     const QTimer& tmrState() const { return m_tmrState; }
     const QTimer& tmrUpdateStatus() const { return m_tmrUpdateStatus; }
@@ -68,18 +75,17 @@ signals:
     void cycleEnded();
 
 private:
-    void PollTick();
     // Runs work with CycleRunning() set, then tells cycleEnded.
     void RunAsCycle(const std::function<void()>& work);
     void Cycle();
-    void RecheckTick();
-    void UpdateStatusTick();
+    QString timeOfDay() const;
     void SetCountdown(int seconds);
 
     const Settings& m_settings;
     EventBox& m_events;
     AppSteps& m_steps;
     ConnectionChecks m_connections;
+    const Clock& m_clock;
     bool m_collectionOn = false;
     int m_pollCountdown = 0;
     bool m_cycleRunning = false;

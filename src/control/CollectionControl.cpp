@@ -1,7 +1,8 @@
-#include "app/CollectionControl.h"
+#include "control/CollectionControl.h"
 
-#include "app/AppSteps.h"
+#include "control/AppSteps.h"
 #include "monitor/EventBox.h"
+#include "platform/Clock.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
@@ -14,10 +15,6 @@ namespace {
 void setUpTimer(QTimer& timer, const char* name, int intervalMs) {
     timer.setObjectName(QString::fromLatin1(name));
     timer.setInterval(intervalMs);
-}
-
-QString timeOfDay() {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
 // Sets a flag for the life of a scope.
@@ -39,19 +36,20 @@ private:
 
 CollectionControl::CollectionControl(const Settings& settings, EventBox& events, AppSteps& steps,
                                      ConnectionChecks connections, const TimerIntervals& intervals,
-                                     QObject* parent)
+                                     const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_events(events)
     , m_steps(steps)
-    , m_connections(std::move(connections)) {
+    , m_connections(std::move(connections))
+    , m_clock(clock) {
     Q_ASSERT(m_connections.CheckConnections && m_connections.ConnectionsOK);
     setUpTimer(m_tmrPoll, "tmrPoll", intervals.poll);
     setUpTimer(m_tmrState, "tmrState", intervals.state);
     setUpTimer(m_tmrUpdateStatus, "tmrUpdateStatus", intervals.updateStatus);
     setUpTimer(m_tmrRecheckConn, "tmrRecheckConn", intervals.recheckConn);
     connect(&m_tmrPoll, &QTimer::timeout, this, &CollectionControl::PollTick);
-    connect(&m_tmrState, &QTimer::timeout, this, [this] { m_connections.CheckConnections(); });
+    connect(&m_tmrState, &QTimer::timeout, this, &CollectionControl::StateTick);
     connect(&m_tmrRecheckConn, &QTimer::timeout, this, &CollectionControl::RecheckTick);
     connect(&m_tmrUpdateStatus, &QTimer::timeout, this, &CollectionControl::UpdateStatusTick);
 }
@@ -68,11 +66,15 @@ void CollectionControl::SetCollectionOn(bool on) {
                           QStringLiteral("\r\n") + timeOfDay());
     m_collectionOn = on;
     emit collectionChanged(on);
-    SetCountdown(on ? m_settings.PollRate : 0);
+    SetCountdown(on ? m_settings.collection.PollRate : 0);
     if (on)
         m_tmrPoll.start();
     else
         m_tmrPoll.stop();
+}
+
+QString CollectionControl::timeOfDay() const {
+    return m_clock.timeOfDay().toString(QStringLiteral("HH:mm:ss"));
 }
 
 void CollectionControl::SetCountdown(int seconds) {
@@ -111,16 +113,16 @@ void CollectionControl::RunAsCycle(const std::function<void()>& work) {
 }
 
 void CollectionControl::Cycle() {
-    if (m_settings.Enabled)
-        runStep(m_steps.LoadDataFiles);
-    runStep(m_steps.ScanSource);
+    if (m_settings.fileLoading.Enabled)
+        m_steps.LoadDataFiles();
+    m_steps.ScanSource();
     // Every scan ends with the connection-state checks running again.
     m_tmrState.start();
     // A collection switched off during the cycle keeps its "0".
     if (m_collectionOn)
-        SetCountdown(m_settings.PollRate);
-    emit lastScanChanged(QLocale::c().toString(QDateTime::currentDateTime(),
-                                               QStringLiteral("MMM dd, yyyy HH:mm:ss")));
+        SetCountdown(m_settings.collection.PollRate);
+    emit lastScanChanged(
+        QLocale::c().toString(m_clock.now(), QStringLiteral("MMM dd, yyyy HH:mm:ss")));
 }
 
 void CollectionControl::StartStatusTimers() {
@@ -149,6 +151,10 @@ void CollectionControl::StopAllTimers() {
         timer->stop();
 }
 
+void CollectionControl::StateTick() {
+    m_connections.CheckConnections();
+}
+
 void CollectionControl::RecheckTick() {
     // A tick delivered while a cycle runs must not reopen a connection under a batch being
     // handled; the timer keeps running and tries again on its next tick.
@@ -161,7 +167,7 @@ void CollectionControl::RecheckTick() {
 
 void CollectionControl::UpdateStatusTick() {
     if (m_connections.ConnectionsOK())
-        runStep(m_steps.LogAppStatus, qint16(0), StatusCaption());
+        m_steps.LogAppStatus(StatusWrite::Periodic, StatusCaption());
 }
 
 } // namespace tqc

@@ -1,4 +1,4 @@
-#include "app/AppContext.h"
+#include "control/AppContext.h"
 
 #include "settings/SettingsFile.h"
 

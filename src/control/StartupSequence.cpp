@@ -1,11 +1,11 @@
-#include "app/StartupSequence.h"
+#include "control/StartupSequence.h"
 
-#include "app/AppContext.h"
-#include "app/AppSteps.h"
-#include "app/CollectionControl.h"
-#include "app/SetupAccess.h"
-#include "app/StartupEventLog.h"
+#include "control/AppContext.h"
+#include "control/AppSteps.h"
+#include "control/CollectionControl.h"
+#include "control/SetupAccess.h"
 #include "db/Connections.h"
+#include "monitor/StartupEventLog.h"
 #include "platform/UserPrompt.h"
 #include "settings/SettingsLoader.h"
 
@@ -73,18 +73,18 @@ bool StartupSequence::Load(const QStringList& arguments) {
         m_exitCode = ExitRefused;
         return false;
     }
-    m_context.StartDate = QDateTime::currentDateTime();
+    m_context.StartDate = m_context.clock.now();
     ReadSettings();
 
     // The code is a setting now, so it is compared once the settings file has been read.
-    if (ConfigCodeGiven(arguments, m_context.settings.ConfigCode)) {
+    if (ConfigCodeGiven(arguments, m_context.settings.misc.ConfigCode)) {
         m_context.ConfigMode = true;
-        runStep(m_steps.ShowOptionsDialog);
+        m_steps.ShowOptionsDialog();
         m_exitCode = 0;
         return false;
     }
 
-    if (!m_context.settings.xAllowMI && !m_instanceLock.tryAcquire()) {
+    if (!m_context.settings.misc.xAllowMI && !m_instanceLock.tryAcquire()) {
         if (m_systemMessage)
             m_systemMessage(QStringLiteral("Travenor QC is already running."),
                             AlreadyRunningMessageMs);
@@ -95,7 +95,7 @@ bool StartupSequence::Load(const QStringList& arguments) {
     ReplaceSourceWithCleanCopy();
 
     // The full delay: DelayPoll seconds whatever their number.
-    m_tmrBootDelay.setInterval(qMax<int>(0, m_context.settings.DelayPoll) *
+    m_tmrBootDelay.setInterval(qMax<int>(0, m_context.settings.misc.DelayPoll) *
                                m_intervals.bootDelayUnit);
     m_tmrBootDelay.start();
     return true;
@@ -103,13 +103,14 @@ bool StartupSequence::Load(const QStringList& arguments) {
 
 void StartupSequence::ReplaceSourceWithCleanCopy() {
     const Settings& settings = m_context.settings;
-    if (!settings.dbClean || settings.dbCleanSource.trimmed().isEmpty())
+    if (!settings.connections.dbClean || settings.connections.dbCleanSource.trimmed().isEmpty())
         return;
     const auto path = [](const QString& name) {
         return std::filesystem::path(QFile::encodeName(name).toStdString());
     };
     std::error_code error;
-    std::filesystem::copy_file(path(settings.dbCleanSource), path(settings.dbSourceFile),
+    std::filesystem::copy_file(path(settings.connections.dbCleanSource),
+                               path(settings.connections.dbSourceFile),
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         m_prompt.inform(QString::fromStdString(error.message()));
@@ -123,7 +124,7 @@ void StartupSequence::BootDelayTick() {
     emit startupPanelHidden();
     m_tmrStartup.start();
     m_tmrBootDelay.stop();
-    if (m_context.settings.AutoMinimize)
+    if (m_context.settings.misc.AutoMinimize)
         emit minimizeRequested();
 }
 
@@ -132,37 +133,38 @@ void StartupSequence::DelayedStartup() {
     m_tmrStartup.stop();
 
     ReadSettings();
-    runStep(m_steps.SetSecurity);
-    runStep(m_steps.SetSourceTypeStrings);
+    m_steps.SetSecurity();
+    m_steps.SetSourceTypeStrings();
 
     m_connections.OpenSource();
     m_connections.OpenTarget();
     m_connections.CheckConnections();
     if (m_connections.ConnectionsOK()) {
-        runStep(m_steps.GetSysDefaults);
+        m_steps.GetSysDefaults();
         GetSystemSettings(m_connections.TargetConnection(), m_context.logs, m_context.system);
-        runStep(m_steps.LogAppStatus, qint16(1), QStringLiteral("Startup"));
+        m_steps.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
         if (m_context.system.LogStartupEvents)
             LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
-                            m_context.screenSize, QStringLiteral("AutoStart"));
+                            m_context.screenSize, QStringLiteral("AutoStart"),
+                            m_context.clock.now());
     }
     if (m_connections.TargetConnection().isOpen())
-        runStep(m_steps.UpdateHistory);
+        m_steps.UpdateHistory();
 
     m_collection.StartStatusTimers();
     if (m_connections.ConnectionsOK())
         m_context.events.SetEventText(QStringLiteral("Awaiting data collection start"));
 
     emit collectionControlEnabled(true);
-    if (m_context.settings.PollEnable)
+    if (m_context.settings.collection.PollEnable)
         m_collection.SetCollectionOn(true);
 }
 
 bool StartupSequence::RequestClose(CloseSource source) {
     if (m_ending)
         return true;
-    const qint16 pendingCommand = m_steps.PendingCommand ? m_steps.PendingCommand() : 0;
-    if (pendingCommand <= 0 && m_context.settings.RequirePasscode &&
+    const qint16 pendingCommand = m_steps.PendingCommand();
+    if (pendingCommand <= 0 && m_context.settings.misc.RequirePasscode &&
         source == CloseSource::Window) {
         m_setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
         return false;
@@ -180,9 +182,9 @@ bool StartupSequence::RequestClose(CloseSource source) {
         ShutDown();
         return true;
     }
-    runStep(m_steps.LogAppStatus, qint16(2), QString());
+    m_steps.LogAppStatus(StatusWrite::Shutdown, QString());
     LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
-                    m_context.screenSize, QStringLiteral("Shutdown"));
+                    m_context.screenSize, QStringLiteral("Shutdown"), m_context.clock.now());
     ShutDown();
     return true;
 }
@@ -193,7 +195,7 @@ void StartupSequence::CarryOutDeferredClose() {
 }
 
 void StartupSequence::ShutDown() {
-    runStep(m_steps.SaveSettings);
+    m_steps.SaveSettings();
     m_connections.CloseTarget();
     m_connections.CloseSource();
     EndProgram(0);
@@ -222,7 +224,7 @@ void StartupSequence::SourceStatusClicked() {
     // The relay rests while its settings are being rewritten; the program ends afterwards.
     m_tmrStartup.stop();
     m_collection.StopAllTimers();
-    runStep(m_steps.ShowOptionsDialog);
+    m_steps.ShowOptionsDialog();
     EndProgram(0);
 }
 

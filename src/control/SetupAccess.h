@@ -4,12 +4,11 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 namespace tqc {
 
 struct AppSteps;
 struct Settings;
+class Clock;
 class CollectionControl;
 class UserPrompt;
 
@@ -19,11 +18,9 @@ class SetupAccess : public QObject {
     Q_OBJECT
 public:
     enum class Purpose { EnterSetupMode, CloseApplication };
-    using DateSource = std::function<QDate()>;
 
     SetupAccess(const Settings& settings, CollectionControl& collection, AppSteps& steps,
-                UserPrompt& prompt, DateSource today = &QDate::currentDate,
-                QObject* parent = nullptr);
+                UserPrompt& prompt, const Clock& clock, QObject* parent = nullptr);
 
     // The setup code of a day: its day of the month as two digits, then SetupCodeConstant.
     QString DaySetupCode(const QDate& day) const;
@@ -63,7 +60,7 @@ private:
     CollectionControl& m_collection;
     AppSteps& m_steps;
     UserPrompt& m_prompt;
-    DateSource m_today;
+    const Clock& m_clock;
     bool m_visible = false;
     Purpose m_purpose = Purpose::EnterSetupMode;
     QString m_display;

@@ -1,14 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace tqc {
 
+// What a write of the status row reports (its intType).
+enum class StatusWrite : qint16 { Periodic = 0, Startup = 1, Shutdown = 2 };
+
+// The data tag a "Select" button of the "Batch Settings (Data Tags)" frame chooses.
+enum class SelectionKind { Machine = 1, Product = 2, UDF1 = 3, UDF2 = 4 };
+
 // The one place where the other parts of the program plug their steps into the start-up
 // sequence, the polling cycle, the close, setup mode and the main window's buttons. The
-// composition root (Application) fills the members; a step nobody has plugged in does nothing.
+// composition root fills every member and checks with missingSteps() before the program starts,
+// so a feature that was never wired stops the program with its name instead of doing nothing.
 struct AppSteps {
     // Data-tag field rules of the "Batch Settings (Data Tags)" frame.
     std::function<void()> SetSecurity;
@@ -18,9 +26,8 @@ struct AppSteps {
     std::function<void()> SaveSettings;
     // Column names and queries of the configured source type.
     std::function<void()> SetSourceTypeStrings;
-    // The status row: intType 0 periodic, 1 start-up, 2 shut-down.
-    std::function<void(qint16 intType, const QString& mode)> LogAppStatus;
-    // The remote command the status row is carrying out (0 when none).
+    // The status row, and the remote command it is carrying out (0 when none).
+    std::function<void(StatusWrite type, const QString& mode)> LogAppStatus;
     std::function<qint16()> PendingCommand;
     // Rebuilds the "Sample History (Last 50)" grid.
     std::function<void()> UpdateHistory;
@@ -32,14 +39,11 @@ struct AppSteps {
     // Windows opened from the main window; each returns when its modal dialog has closed.
     std::function<void()> ShowOptionsDialog;
     std::function<void()> ShowDebugWindow;
-    std::function<void()> ShowDataFileLoader;                // by hand, not the automatic load
-    std::function<void(int selectKind)> ShowSelectionDialog; // 1 machine .. 4 UDF2
-};
+    std::function<void()> ShowDataFileLoader; // by hand, not the automatic load
+    std::function<void(SelectionKind kind)> ShowSelectionDialog;
 
-// Calls a step when one is plugged in.
-template <typename Step, typename... Args> void runStep(const Step& step, Args&&... args) {
-    if (step)
-        step(std::forward<Args>(args)...);
-}
+    // The names of the steps nobody has plugged in; empty when the program may start.
+    QStringList missingSteps() const;
+};
 
 } // namespace tqc

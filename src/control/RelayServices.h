@@ -1,0 +1,63 @@
+#pragma once
+
+#include "batch/BatchSaver.h"
+#include "monitor/BatchHistory.h"
+#include "source/BatchDefaults.h"
+#include "source/CurrentDefaults.h"
+#include "source/DataTags.h"
+#include "source/HandledSamples.h"
+#include "source/MeasurementMapping.h"
+#include "source/SampleReader.h"
+#include "source/SourceScanner.h"
+#include "source/SourceType.h"
+
+namespace tqc {
+
+struct AppContext;
+struct AppSteps;
+class CollectionControl;
+class Connections;
+class StartupSequence;
+class UserPrompt;
+
+// The relay proper: the current defaults, the data tags and the source-type vocabulary, the scan
+// and sample reading, the batch save and the history. Built on the program-wide state and the
+// connections, it plugs its steps into `steps`.
+class RelayServices {
+public:
+    // Every reference must outlive this object.
+    RelayServices(AppContext& context, Connections& connections, CollectionControl& collection,
+                  StartupSequence& startup, AppSteps& steps, UserPrompt& prompt);
+    RelayServices(const RelayServices&) = delete;
+    RelayServices& operator=(const RelayServices&) = delete;
+
+    const CurrentDefaults& defaults() const { return m_defaults; }
+    const SourceType& sourceType() const { return m_sourceType; }
+    DataTags& dataTags() { return m_tags; }
+    BatchHistory& history() { return m_history; }
+
+    // The message for an activated row of the history, if the row has one.
+    void HistoryRowActivated(int row);
+
+private:
+    AcquisitionContext acquisition();
+    BatchSteps batchSteps();
+    ScanHooks scanHooks(CollectionControl& collection);
+    void PlugSteps(AppSteps& steps);
+
+    AppContext& m_context;
+    Connections& m_connections;
+    UserPrompt& m_prompt;
+    CurrentDefaults m_defaults;
+    DataTags m_tags;
+    ResolvedMapRows m_mapping;
+    SourceType m_sourceType;
+    HandledSamples m_handled;
+    BatchDefaults m_batchDefaults;
+    BatchSaver m_saver;
+    SampleReader m_reader;
+    SourceScanner m_scanner;
+    BatchHistory m_history;
+};
+
+} // namespace tqc

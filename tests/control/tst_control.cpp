@@ -1,0 +1,237 @@
+#include "ControlRig.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tqc;
+
+// The polling cycle, tick by tick: the timers' ticks are called directly and the clock is set.
+class TestCollectionControl : public QObject {
+    Q_OBJECT
+private slots:
+    void countdownRunsFromPollRateAndTheCycleFollowsZero();
+    void fileLoadingComesBeforeTheScanWhenEnabled_data();
+    void fileLoadingComesBeforeTheScanWhenEnabled();
+    void noCycleWhileAConnectionIsDown();
+    void ticksInsideACycleDoNothing();
+    void switchedOffDuringACycleStaysAtZero();
+    void statusRowIsWrittenOnlyWhileConnected();
+};
+
+void TestCollectionControl::countdownRunsFromPollRateAndTheCycleFollowsZero() {
+    ControlRig rig;
+    rig.settings.collection.PollRate = 3;
+    QStringList seen;
+    connect(&rig.collection, &CollectionControl::countdownChanged, this,
+            [&seen](int seconds) { seen << QString::number(seconds); });
+    QSignalSpy lastScan(&rig.collection, &CollectionControl::lastScanChanged);
+    rig.scan = [&seen] { seen << QStringLiteral("scan"); };
+
+    rig.collection.SetCollectionOn(true);
+    QCOMPARE(rig.events.text(), QStringLiteral("Data collection started\r\n23:59:58"));
+    for (int tick = 0; tick < 4; ++tick)
+        rig.collection.PollTick();
+    QCOMPARE(seen, (QStringList{"3", "2", "1", "0", "scan", "3"}));
+    QCOMPARE(rig.connectionChecks, 1); // at zero, before the cycle
+    QCOMPARE(lastScan.size(), 1);
+    QCOMPARE(lastScan.first().first().toString(), QStringLiteral("Mar 05, 2026 23:59:58"));
+    QCOMPARE(rig.collection.StatusCaption(), QStringLiteral("Running"));
+}
+
+void TestCollectionControl::fileLoadingComesBeforeTheScanWhenEnabled_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("cycle");
+    QTest::newRow("loading on") << true << QStringList{"LoadDataFiles", "ScanSource"};
+    QTest::newRow("loading off") << false << QStringList{"ScanSource"};
+}
+
+void TestCollectionControl::fileLoadingComesBeforeTheScanWhenEnabled() {
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, cycle);
+    ControlRig rig;
+    rig.settings.fileLoading.Enabled = enabled;
+    rig.collection.RunProcesses();
+    QCOMPARE(rig.calls, cycle);
+}
+
+void TestCollectionControl::noCycleWhileAConnectionIsDown() {
+    ControlRig rig;
+    rig.settings.collection.PollRate = 0;
+    rig.connectionsUp = false;
+    rig.collection.SetCollectionOn(true);
+    for (int tick = 0; tick < 3; ++tick)
+        rig.collection.PollTick();
+    QCOMPARE(rig.calls, QStringList{});
+    QCOMPARE(rig.connectionChecks, 3); // the check repeats at every tick at zero
+    QCOMPARE(rig.collection.PollCountdown(), 0);
+
+    rig.connectionsUp = true;
+    rig.collection.PollTick();
+    QCOMPARE(rig.calls, QStringList{"ScanSource"});
+}
+
+// The scan lets pending events through once per sample: a countdown tick then must not start a
+// second cycle on the same samples, nor a reconnect tick reopen a connection under a batch.
+void TestCollectionControl::ticksInsideACycleDoNothing() {
+    ControlRig rig;
+    rig.settings.collection.PollRate = 0;
+    int depth = 0;
+    int deepest = 0;
+    int checksInsideScan = -1;
+    rig.scan = [&] {
+        deepest = std::max(deepest, ++depth);
+        if (rig.calls.size() == 1) {
+            rig.collection.StartReconnect(); // as if the last check had found a side down
+            const int before = rig.connectionChecks;
+            rig.collection.PollTick();
+            rig.collection.RecheckTick();
+            checksInsideScan = rig.connectionChecks - before;
+        }
+        --depth;
+    };
+    rig.collection.SetCollectionOn(true);
+    rig.collection.PollTick();
+    QCOMPARE(rig.calls, QStringList{"ScanSource"});
+    QCOMPARE(deepest, 1);
+    QCOMPARE(checksInsideScan, 0);
+    QVERIFY(rig.collection.tmrRecheckConn().isActive());
+
+    // Between cycles the reconnect tick checks, finds both sides up and stops itself.
+    rig.collection.RecheckTick();
+    QVERIFY(!rig.collection.tmrRecheckConn().isActive());
+    rig.collection.PollTick();
+    QCOMPARE(rig.calls.size(), 2);
+}
+
+void TestCollectionControl::switchedOffDuringACycleStaysAtZero() {
+    ControlRig rig;
+    rig.settings.collection.PollRate = 4;
+    rig.collection.SetCollectionOn(true);
+    rig.scan = [&rig] { rig.collection.SetCollectionOn(false); };
+    for (int tick = 0; tick <= 4; ++tick)
+        rig.collection.PollTick();
+    QCOMPARE(rig.calls, QStringList{"ScanSource"});
+    QCOMPARE(rig.collection.PollCountdown(), 0);
+    QVERIFY(!rig.collection.tmrPoll().isActive());
+    QVERIFY(rig.events.text().startsWith(QStringLiteral("Data collection stopped\r\n")));
+}
+
+void TestCollectionControl::statusRowIsWrittenOnlyWhileConnected() {
+    ControlRig rig;
+    rig.collection.UpdateStatusTick();
+    rig.connectionsUp = false;
+    rig.collection.UpdateStatusTick();
+    rig.connectionsUp = true;
+    rig.collection.SetCollectionOn(true);
+    rig.collection.UpdateStatusTick();
+    QCOMPARE(rig.calls, (QStringList{"LogAppStatus 0 Stopped", "LogAppStatus 0 Running"}));
+}
+
+// The code panel: the day code, the close code, and when the Options entry is refused.
+class TestSetupAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void daySetupCode_data();
+    void daySetupCode();
+    void theDayCodeIsFormedAtEachEnter();
+    void optionsRefusedWhileCollecting_data();
+    void optionsRefusedWhileCollecting();
+    void closeCodeIsThePassCode();
+};
+
+void TestSetupAccess::daySetupCode_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("constant");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("day below 10") << QDate(2026, 3, 5) << "4719"
+                                  << "054719";
+    QTest::newRow("two-digit day") << QDate(2026, 12, 28) << "4719"
+                                   << "284719";
+    QTest::newRow("site constant") << QDate(2026, 12, 28) << "0042"
+                                   << "280042";
+}
+
+void TestSetupAccess::daySetupCode() {
+    QFETCH(QDate, day);
+    QFETCH(QString, constant);
+    QFETCH(QString, code);
+    ControlRig rig;
+    rig.settings.misc.SetupCodeConstant = constant;
+    QCOMPARE(rig.setup.DaySetupCode(day), code);
+}
+
+void TestSetupAccess::theDayCodeIsFormedAtEachEnter() {
+    ControlRig rig;
+    rig.settings.misc.SetupCodeConstant = QStringLiteral("8812");
+    rig.collection.StartReconnect();
+    rig.collection.StartStatusTimers();
+    rig.setup.OptionsRequested();
+    QVERIFY(rig.setup.PanelVisible());
+    QCOMPARE(rig.setup.Caption(), QStringLiteral("Enter Setup Mode"));
+    QVERIFY(!rig.collection.tmrRecheckConn().isActive()); // the Options entry stops it
+
+    // Midnight passes while the panel is open: yesterday's code is refused, the display emptied.
+    rig.clock.advance(3000);
+    rig.setup.SetDisplay(QStringLiteral("058812"));
+    rig.setup.PressEnter();
+    QCOMPARE(rig.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
+    QCOMPARE(rig.setup.Display(), QString());
+    QVERIFY(rig.setup.PanelVisible());
+
+    for (int digit : {0, 6, 8, 8, 1, 2})
+        rig.setup.PressDigit(digit);
+    rig.setup.PressEnter();
+    QCOMPARE(rig.calls, (QStringList{"ShowOptionsDialog", "SetSecurity"}));
+    QVERIFY(!rig.setup.PanelVisible());
+    QVERIFY(!rig.collection.tmrState().isActive()); // checks rest until the next scan ends
+    QCOMPARE(rig.setup.SetupCode(), QStringLiteral("068812"));
+}
+
+void TestSetupAccess::optionsRefusedWhileCollecting_data() {
+    QTest::addColumn<bool>("switchedOffInCycle");
+    QTest::newRow("collection on") << false;
+    QTest::newRow("switched off, cycle still running") << true;
+}
+
+void TestSetupAccess::optionsRefusedWhileCollecting() {
+    QFETCH(bool, switchedOffInCycle);
+    ControlRig rig;
+    rig.collection.SetCollectionOn(true);
+    if (switchedOffInCycle) {
+        rig.scan = [&rig] {
+            rig.collection.SetCollectionOn(false);
+            rig.setup.OptionsRequested();
+        };
+        rig.collection.RunProcesses();
+    } else {
+        rig.setup.OptionsRequested();
+    }
+    QCOMPARE(rig.prompt.informed,
+             QStringList{
+                 QStringLiteral("Data collection must be stopped before using the options menu.")});
+    QVERIFY(!rig.setup.PanelVisible());
+}
+
+void TestSetupAccess::closeCodeIsThePassCode() {
+    ControlRig rig;
+    rig.settings.misc.PassCode = 1234;
+    QSignalSpy accepted(&rig.setup, &SetupAccess::closeCodeAccepted);
+    rig.setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
+    QCOMPARE(rig.setup.Caption(), QStringLiteral("Close Application"));
+    rig.setup.SetDisplay(QStringLiteral("054719")); // the day code does not close
+    rig.setup.PressEnter();
+    QCOMPARE(accepted.size(), 0);
+    rig.setup.SetDisplay(QStringLiteral("1234"));
+    rig.setup.PressEnter();
+    QCOMPARE(accepted.size(), 1);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TestCollectionControl collection;
+    TestSetupAccess setup;
+    return QTest::qExec(&collection, argc, argv) + QTest::qExec(&setup, argc, argv);
+}
+
+#include "tst_control.moc"
