@@ -51,7 +51,7 @@ QList<QVariantList> targetRows(RelayFixture& relay, const QString& sql) {
     QList<QVariantList> rows;
     const auto read = relay.target.db().query(sql);
     if (!read)
-        return {{QStringLiteral("read failed: ") + relay.target.db().firstErrorText()}};
+        return {{QString(QStringLiteral("read failed: ") + relay.target.db().firstErrorText())}};
     for (const QSqlRecord& record : *read) {
         QVariantList row;
         for (int column = 0; column < record.count(); ++column)
