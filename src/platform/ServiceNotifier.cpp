@@ -77,9 +77,10 @@ void ServiceNotifier::notifyStatus(const QString& text) {
 void ServiceNotifier::send(const QByteArray& message) {
     if (m_socket < 0)
         return;
-    // A manager that went away is no reason to disturb the relay: the message is dropped.
+    // Never waits and never disturbs the relay: a message the manager cannot take now (or a
+    // manager gone away) is dropped; the next keep-alive follows within half the interval.
     [[maybe_unused]] const ssize_t sent =
-        ::sendto(m_socket, message.constData(), size_t(message.size()), MSG_NOSIGNAL,
+        ::sendto(m_socket, message.constData(), size_t(message.size()), MSG_NOSIGNAL | MSG_DONTWAIT,
                  reinterpret_cast<const sockaddr*>(&m_address), m_addressLength);
 }
 
