@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cstddef>
@@ -108,11 +109,13 @@ void TestServiceNotifier::speaksTheNotifyProtocol() {
 
     notifier.notifyStatus(QStringLiteral("Data collection started\r\n14:02:11"));
     notifier.notifyReady();
+    // A blocked event loop (a cycle hanging on a server) sends no keep-alive, however long.
+    QThread::msleep(200);
     notifier.notifyStopping();
     const QList<QByteArray> expected{"STATUS=Data collection started 14:02:11", "READY=1",
                                      "STOPPING=1"};
     QCOMPARE(manager.received(), expected);
-    // Keep-alives come from a timer of the event loop.
+    // A turning loop does.
     QVERIFY(manager.waitForAnother("WATCHDOG=1"));
 }
 
