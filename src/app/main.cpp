@@ -1,4 +1,6 @@
 #include "app/Application.h"
+#include "platform/ProgramCommandLine.h"
+#include "platform/ServiceNotifier.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -26,13 +28,30 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Travenor QC"));
 
+    const tqc::ProgramCommandLine commandLine = tqc::readProgramCommandLine(
+        QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+    if (commandLine.action != tqc::ProgramCommandLine::Action::Run)
+        return commandLine.answer();
+    tqc::ServiceNotifier service; // started as a service: ready, status, stopping, keep-alives
+
     tqc::AppOptions options;
-    options.appFolder = QCoreApplication::applicationDirPath();
+    options.appFolder = commandLine.appFolder;
+    options.lockFolder = commandLine.lockFolder;
     options.headless = displayless();
     tqc::Application relay(std::move(options));
     QObject::connect(&relay.startup(), &tqc::StartupSequence::programEnding, &app,
-                     [](int exitCode) { QCoreApplication::exit(exitCode); });
-    if (!relay.Load(QCoreApplication::arguments().mid(1)))
+                     [&service](int exitCode) {
+                         service.notifyStopping();
+                         QCoreApplication::exit(exitCode);
+                     });
+    QObject::connect(&relay.startup(), &tqc::StartupSequence::collectionControlEnabled, &service,
+                     [&service](bool enabled) {
+                         if (enabled) // the delayed start-up is over
+                             service.notifyReady();
+                     });
+    QObject::connect(&relay.context().events, &tqc::EventBox::eventWritten, &service,
+                     &tqc::ServiceNotifier::notifyStatus);
+    if (!relay.Load(commandLine.codeArguments))
         return relay.exitCode();
     relay.window().show();
     // Headless these are the way to stop the relay: they close it in order, like the window does.

@@ -8,12 +8,13 @@ class QLockFile;
 
 namespace tqc {
 
-// Keeps a second copy of the program from running for the same user: a lock file named after
+// Keeps a second copy of the program from running on the same folder: a lock file named after
 // the program, held for the life of the process. A lock left behind by a crashed copy is taken
 // over, since its process no longer runs.
 class SingleInstanceLock {
 public:
-    // An empty folder means the user's private runtime folder.
+    // The program passes its program folder; an empty folder means the user's private runtime
+    // folder.
     explicit SingleInstanceLock(QString lockFolder = {});
     ~SingleInstanceLock();
 

@@ -2,6 +2,7 @@
 // empty source database of one type (SQLite file) from the DDL under schema/.
 
 #include "CreateDatabase.h"
+#include "SchemaFolder.h"
 #include "source/SourceType.h"
 
 #include <QCommandLineParser>
@@ -48,9 +49,9 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("target or source"));
     parser.addPositionalArgument(QStringLiteral("arguments"),
                                  QStringLiteral("FILE, DBNAME or TYPE FILE"));
-    const QCommandLineOption schemaDir(
-        QStringLiteral("schema-dir"), QStringLiteral("Folder of the schema files."),
-        QStringLiteral("dir"), QStringLiteral(TQC_DEFAULT_SCHEMA_DIR));
+    const QCommandLineOption schemaDir(QStringLiteral("schema-dir"),
+                                       QStringLiteral("Folder of the schema files."),
+                                       QStringLiteral("dir"), defaultSchemaFolder());
     const QCommandLineOption postgres(QStringLiteral("postgres"),
                                       QStringLiteral("Create a PostgreSQL target database."));
     const QCommandLineOption host(QStringLiteral("host"),

@@ -2,6 +2,7 @@
 // the settings file), creating only what is missing.
 
 #include "DemoSeed.h"
+#include "SchemaFolder.h"
 #include "platform/ConsolePrompt.h"
 
 #include <QCommandLineParser>
@@ -19,9 +20,9 @@ int main(int argc, char* argv[]) {
         "relay's settings file in FOLDER. Existing files are left exactly as they are."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The demo folder."));
-    const QCommandLineOption schemaDir(
-        QStringLiteral("schema-dir"), QStringLiteral("Folder of the schema files."),
-        QStringLiteral("dir"), QStringLiteral(TQC_DEFAULT_SCHEMA_DIR));
+    const QCommandLineOption schemaDir(QStringLiteral("schema-dir"),
+                                       QStringLiteral("Folder of the schema files."),
+                                       QStringLiteral("dir"), tqc::defaultSchemaFolder());
     parser.addOption(schemaDir);
     parser.process(app);
 

@@ -1,0 +1,169 @@
+#include "HeadlessProgram.h"
+#include "platform/ProgramCommandLine.h"
+#include "platform/ServiceNotifier.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cstddef>
+#include <cstring>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace tqc;
+
+namespace {
+
+// The service manager's end: a unix datagram socket, bound to a path or, for a name that starts
+// with '@', in the abstract namespace.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QByteArray& name)
+        : m_name(name) {
+        m_socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        if (name.startsWith('@'))
+            address.sun_path[0] = '\0';
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
+        m_bound = ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    }
+    ~NotifySocket() { ::close(m_socket); }
+
+    bool isBound() const { return m_bound; }
+    const QByteArray& name() const { return m_name; }
+
+    // Every message so far, in order of arrival.
+    const QList<QByteArray>& received() {
+        char buffer[4096];
+        ssize_t size;
+        while ((size = ::recv(m_socket, buffer, sizeof buffer, 0)) >= 0)
+            m_received.append(QByteArray(buffer, size));
+        return m_received;
+    }
+
+    // Lets the event loop run until one more of message has arrived (a minute at most).
+    bool waitForAnother(const QByteArray& message) {
+        const qsizetype before = received().count(message);
+        return QTest::qWaitFor([&] { return received().count(message) > before; }, 60000);
+    }
+
+private:
+    QByteArray m_name;
+    int m_socket = -1;
+    bool m_bound = false;
+    QList<QByteArray> m_received;
+};
+
+void setServiceEnvironment(const QByteArray& socket, const QByteArray& usec,
+                           const QByteArray& pid) {
+    qputenv("NOTIFY_SOCKET", socket);
+    qputenv("WATCHDOG_USEC", usec);
+    qputenv("WATCHDOG_PID", pid);
+}
+
+} // namespace
+
+class TestServiceNotifier : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void speaksTheNotifyProtocol_data();
+    void speaksTheNotifyProtocol();
+    void keepAlivesOnlyForThisProcess();
+    void withoutServiceManagerNothingIsSent();
+    void relayReportsItsLifeToTheServiceManager();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+void TestServiceNotifier::initTestCase() {
+    QVERIFY(m_folder.isValid());
+}
+
+void TestServiceNotifier::speaksTheNotifyProtocol_data() {
+    QTest::addColumn<QByteArray>("socketName");
+    QTest::newRow("path") << m_folder.filePath(QStringLiteral("notify")).toLocal8Bit();
+    QTest::newRow("abstract") << QByteArray("@tqc-notify-test-") + QByteArray::number(::getpid());
+}
+
+void TestServiceNotifier::speaksTheNotifyProtocol() {
+    QFETCH(QByteArray, socketName);
+    NotifySocket manager(socketName);
+    QVERIFY(manager.isBound());
+    setServiceEnvironment(socketName, "40000", QByteArray::number(::getpid()));
+
+    ServiceNotifier notifier;
+    QVERIFY(notifier.isActive());
+    QCOMPARE(notifier.watchdogInterval(), std::chrono::microseconds{40000});
+    // Programs the relay starts must not speak for it.
+    for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"})
+        QVERIFY(!qEnvironmentVariableIsSet(name));
+
+    notifier.notifyStatus(QStringLiteral("Data collection started\r\n14:02:11"));
+    notifier.notifyReady();
+    // A blocked event loop (a cycle hanging on a server) sends no keep-alive, however long.
+    QThread::msleep(200);
+    notifier.notifyStopping();
+    const QList<QByteArray> expected{"STATUS=Data collection started 14:02:11", "READY=1",
+                                     "STOPPING=1"};
+    QCOMPARE(manager.received(), expected);
+    // A turning loop does.
+    QVERIFY(manager.waitForAnother("WATCHDOG=1"));
+}
+
+void TestServiceNotifier::keepAlivesOnlyForThisProcess() {
+    NotifySocket manager(m_folder.filePath(QStringLiteral("other")).toLocal8Bit());
+    QVERIFY(manager.isBound());
+    setServiceEnvironment(manager.name(), "40000", QByteArray::number(::getppid()));
+
+    ServiceNotifier notifier;
+    QVERIFY(notifier.isActive());
+    QCOMPARE(notifier.watchdogInterval(), std::chrono::microseconds{0});
+    notifier.notifyReady();
+    QCOMPARE(manager.received(), QList<QByteArray>{"READY=1"});
+}
+
+void TestServiceNotifier::withoutServiceManagerNothingIsSent() {
+    qunsetenv("NOTIFY_SOCKET");
+    qputenv("WATCHDOG_USEC", "40000");
+    ServiceNotifier notifier;
+    QVERIFY(!notifier.isActive());
+    QCOMPARE(notifier.watchdogInterval(), std::chrono::microseconds{0});
+    notifier.notifyReady(); // nowhere to go, and no harm done
+}
+
+// The program started as the unit starts it, with the folder named by the variable: ready once
+// its delayed start-up is over, keep-alives while it runs, stopping at SIGTERM.
+void TestServiceNotifier::relayReportsItsLifeToTheServiceManager() {
+    QFile settings(m_folder.filePath(QStringLiteral("TravenorQC.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Misc Settings]\nDelayPoll=0\n");
+    settings.close();
+    NotifySocket manager(m_folder.filePath(QStringLiteral("relay-notify")).toLocal8Bit());
+    QVERIFY(manager.isBound());
+
+    HeadlessProgram relay;
+    relay.environment.insert(QLatin1String(ProgramFolderVariable), m_folder.path());
+    relay.environment.insert(QStringLiteral("NOTIFY_SOCKET"),
+                             QString::fromLocal8Bit(manager.name()));
+    relay.environment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
+    QVERIFY(relay.start({}));
+
+    QVERIFY2(manager.waitForAnother("READY=1"), relay.process().readAllStandardError());
+    QVERIFY(!manager.received().contains("STOPPING=1"));
+    QVERIFY(manager.waitForAnother("WATCHDOG=1"));
+    QCOMPARE(::kill(pid_t(relay.process().processId()), SIGTERM), 0);
+    QVERIFY(manager.waitForAnother("STOPPING=1"));
+    QCOMPARE(relay.waitForExit(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServiceNotifier)
+#include "tst_servicenotifier.moc"
