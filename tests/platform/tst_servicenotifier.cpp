@@ -157,7 +157,7 @@ void TestServiceNotifier::relayReportsItsLifeToTheServiceManager() {
     relay.environment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
     QVERIFY(relay.start({}));
 
-    QVERIFY2(manager.waitForAnother("READY=1"), relay.process().readAllStandardError());
+    QVERIFY2(manager.waitForAnother("READY=1"), relay.process().readAllStandardError().constData());
     QVERIFY(!manager.received().contains("STOPPING=1"));
     QVERIFY(manager.waitForAnother("WATCHDOG=1"));
     QCOMPARE(::kill(pid_t(relay.process().processId()), SIGTERM), 0);
