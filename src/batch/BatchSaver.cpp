@@ -30,11 +30,16 @@ namespace {
 
 const QString Procedure = QStringLiteral("SaveNewBatch");
 const QString MainWindow = QStringLiteral("frmMain");
+// The procedures inside the save that the message log names on their own.
+const QString ValueProcedure = QStringLiteral("SaveIndv");
+const QString StatisticsModule = QStringLiteral("Module");
+const QString StatisticsProcedure = QStringLiteral("CalcBatchStats");
 
 enum ValidationModes { ValidationDelete = 1, ValidationExclude = 2 };
 
 // Message-log line numbers beyond the step labels 001..013.
 enum Lines { CommitLine = 14, ReservationLine = 15, ValidationLine = 16 };
+constexpr int ValueLoopLine = 10; // the step label after which the value loop ends
 
 bool fitsInt16(qint64 value) {
     return value >= std::numeric_limits<qint16>::min() &&
@@ -141,6 +146,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         return failed(batch);
     }
     m_lastBatch = saved.kcInspBatch;
+    reportNotNumbers(saved);
 
     if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
         reserveRods(batch, saved);
@@ -251,15 +257,22 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
                 continue; // nothing measured for this item in this row
             bool isNumber = false;
             const double value = raw.toDouble(&isNumber);
-            if (!isNumber || !std::isfinite(value))
-                return fail(10, QStringLiteral("Value \"%1\" in column \"%2\" is not a number")
-                                    .arg(raw.toString(), item.Field));
+            if (!isNumber || !std::isfinite(value)) {
+                // Left out, so that one bad entry neither loses the sample's other values nor
+                // fails the sample again at every scan.
+                saved.notNumbers << QStringLiteral("Value \"%1\" in column \"%2\" of row %3 is "
+                                                   "not a number: left out")
+                                        .arg(raw.toString(), item.Field)
+                                        .arg(counter);
+                saved.notNumberColumns << item.Field;
+                continue;
+            }
             if (written.contains({item.kcInspItem, qint16(counter)}))
                 continue;
             const auto number =
                 writer.SaveIndv(item.kcInspItem, qint16(counter), value, item.Factor);
             if (!number)
-                return fail(10, m_target.lastError());
+                return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
             written.insert({item.kcInspItem, qint16(counter)});
             stored[item.kcInspItem].append(*number);
         }
@@ -271,9 +284,24 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
     for (const MappedItem& item : plan.items)
         items.append({item.kcInspItem, stored.value(item.kcInspItem)});
     if (!CalcBatchStats(m_target, plan.statInsert, saved.kcInspBatch, items, plan.formats))
-        return fail(11, m_target.lastError());
+        return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
     steps.step(Procedure, 11);
     return true;
+}
+
+void BatchSaver::reportNotNumbers(const WrittenBatch& saved) {
+    if (saved.notNumbers.isEmpty())
+        return;
+    for (const QString& description : saved.notNumbers)
+        m_logs.reportError(MainWindow, Procedure, ValueLoopLine, programTitle(),
+                           QStringLiteral("0"), description);
+    QStringList columns = saved.notNumberColumns;
+    columns.removeDuplicates();
+    m_events.AppendEventLine(QStringLiteral("Batch %1 saved without %2 value(s) that are not "
+                                            "numbers (column %3)")
+                                 .arg(saved.kcInspBatch)
+                                 .arg(saved.notNumbers.size())
+                                 .arg(columns.join(QStringLiteral(", "))));
 }
 
 void BatchSaver::reserveRods(const BatchRecord& batch, const WrittenBatch& saved) {
@@ -283,7 +311,7 @@ void BatchSaver::reserveRods(const BatchRecord& batch, const WrittenBatch& saved
                           "as taken: %3")
                .arg(saved.kcInspBatch)
                .arg(sampleKeyText(batch), m_source.lastError().description),
-           ReservationLine, m_source.lastError());
+           {MainWindow, Procedure, ReservationLine, m_source.lastError()});
 }
 
 SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
@@ -310,7 +338,7 @@ SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTim
                    .arg(mode == ValidationDelete ? QStringLiteral("deleted")
                                                  : QStringLiteral("excluded"),
                         error.description),
-               ValidationLine, error);
+               {MainWindow, Procedure, ValidationLine, error});
         return SaveOutcome::Saved;
     }
     if (mode == ValidationExclude)
@@ -328,7 +356,11 @@ SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTim
 }
 
 bool BatchSaver::fail(int step, const DbError& error) {
-    m_failure = {step, error};
+    return fail({MainWindow, Procedure, step, error});
+}
+
+bool BatchSaver::fail(const StepFailure& failure) {
+    m_failure = failure;
     return false;
 }
 
@@ -339,13 +371,14 @@ bool BatchSaver::fail(int step, const QString& description) {
 SaveOutcome BatchSaver::failed(const BatchRecord& batch) {
     report(QStringLiteral("Sample %1 failed, nothing saved: %2")
                .arg(sampleKeyText(batch), m_failure.error.description),
-           m_failure.step, m_failure.error);
+           m_failure);
     return SaveOutcome::Failed;
 }
 
-void BatchSaver::report(const QString& eventLine, int step, const DbError& error) {
-    m_logs.reportError(MainWindow, Procedure, qint16(step), error.source, error.number,
-                       error.description);
+void BatchSaver::report(const QString& eventLine, const StepFailure& failure) {
+    const DbError& error = failure.error;
+    m_logs.reportError(failure.form, failure.procedure, qint16(failure.line), error.source,
+                       error.number, error.description);
     m_events.AppendEventLine(eventLine);
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tqc {
 
@@ -50,8 +51,11 @@ public:
     const QString& ValidationText() const { return m_validationText; }
 
 private:
+    // A failure as the message log names it: the window (or module), procedure and line.
     struct StepFailure {
-        int step = 0;
+        QString form;
+        QString procedure;
+        int line = 0;
         DbError error;
     };
     // What the save wrote (its run and batch keys) and the source rows it read.
@@ -59,6 +63,9 @@ private:
         qint32 kcRun = 0;
         qint32 kcInspBatch = 0;
         QList<qint32> rodIds; // the source rows read (SODIM: to be marked taken)
+        // Values left out because they are not numbers: why, and the columns they came from.
+        QStringList notNumbers;
+        QStringList notNumberColumns;
     };
 
     struct SavePlan;
@@ -68,14 +75,16 @@ private:
                     SavePlan& plan, StepTimer& steps, WrittenBatch& saved);
     bool writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
                      WrittenBatch& saved);
+    void reportNotNumbers(const WrittenBatch& saved);
     void reserveRods(const BatchRecord& batch, const WrittenBatch& saved);
     SaveOutcome applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
                                 const WrittenBatch& saved);
 
     bool fail(int step, const DbError& error);
     bool fail(int step, const QString& description);
+    bool fail(const StepFailure& failure);
     SaveOutcome failed(const BatchRecord& batch);
-    void report(const QString& eventLine, int step, const DbError& error);
+    void report(const QString& eventLine, const StepFailure& failure);
     void updateRelayDelay(const QDateTime& entry);
 
     const Settings& m_settings;

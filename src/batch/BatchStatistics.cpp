@@ -21,7 +21,7 @@ bool CalcBatchStats(Database& target, Statement& insert, qint32 kcInspBatch,
     QSet<qint16> written;
     for (const ItemValues& item : items) {
         if (item.values.isEmpty())
-            break;
+            continue;
         lastCount = item.values.size();
         if (written.contains(item.kcInspItem))
             continue;

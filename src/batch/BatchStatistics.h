@@ -16,10 +16,12 @@ struct ItemValues {
 // The insert of one statistics row, prepared once per save.
 Statement PrepareStatInsert(Database& target);
 
-// Adds one xdatInspBatchStat row per item of a new batch (one for an item mapped twice), in
-// mapping-row order; stops at the first item without values. Then intBatchSize of the batch is the
-// count of the last item handled (left alone when none was). The statistics come from the stored,
-// already rounded values. False on a database failure (text in target.lastError()).
+// Adds one xdatInspBatchStat row per item of a new batch that has values (one for an item mapped
+// twice), in mapping-row order. An item without values (a measure the instrument did not take)
+// gets no row but does not hide the items after it from validation. Then intBatchSize of the batch
+// is the count of the last item with values (left alone when none has any). The statistics come
+// from the stored, already rounded values. False on a database failure (text in
+// target.lastError()).
 bool CalcBatchStats(Database& target, Statement& insert, qint32 kcInspBatch,
                     const QList<ItemValues>& items, const ItemFormats& formats);
 

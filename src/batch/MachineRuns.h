@@ -15,7 +15,7 @@ namespace tqc {
 struct MachineRunRow {
     QString kcMachine;
     QDate sampleDay;
-    QDateTime activation; // MachineActivation; invalid when the machine has none
+    QDateTime activation; // MachineActivation; invalid while no machine has been mapped
     QString kcProduct;
     QString strProductDesc;
     qint32 kcProfile = 0;

@@ -54,12 +54,12 @@ BatchSteps RelayServices::batchSteps() {
         .SaveNewBatch =
             [this](const BatchRecord& record) {
                 m_saver.setSampleStart(m_scanner.SampleStart());
-                const SaveOutcome outcome = m_saver.SaveNewBatch(record);
-                return SavedBatch{outcome, m_saver.LastBatchID()};
+                return m_saver.SaveNewBatch(record);
             },
         .SetReservedFlag =
             [this](qint32 ReservedCounter) { m_saver.SetReservedFlag(ReservedCounter); },
         .UpdateHistory = [this] { m_history.UpdateHistory(); },
+        .ShownBatchID = [this] { return m_history.ShownBatchID(); },
     };
 }
 

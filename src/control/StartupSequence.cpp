@@ -50,8 +50,13 @@ StartupSequence::StartupSequence(AppContext& context, Connections& connections,
 bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QString& configCode) {
     const QString commandLine = arguments.join(QLatin1Char(' ')).trimmed().toLower();
     const QString code = configCode.toLower();
-    const qsizetype anchor = commandLine.indexOf(QLatin1Char('c'));
-    const qsizetype codeAnchor = code.indexOf(QLatin1Char('c'));
+    if (code.isEmpty())
+        return false;
+    // The command line's first "c" stands for the code's first "c" (so another "c" before the
+    // code hides it); a code without a "c" is placed the same way by its first letter.
+    const QChar anchorLetter = code.contains(QLatin1Char('c')) ? QChar(u'c') : code.front();
+    const qsizetype anchor = commandLine.indexOf(anchorLetter);
+    const qsizetype codeAnchor = code.indexOf(anchorLetter);
     if (anchor < 0 || codeAnchor < 0 || anchor < codeAnchor)
         return false;
     return commandLine.mid(anchor - codeAnchor, code.size()) == code;

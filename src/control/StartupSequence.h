@@ -53,7 +53,8 @@ public:
 
     // Whether the command line (trimmed, lower-cased) names the configuration code: the code must
     // stand with its own first "c" on the command line's first "c", so a "c" earlier in the
-    // command line (another switch, say) spoils it. Text after the code does not matter.
+    // command line (another switch, say) spoils it; a code without a "c" is placed the same way
+    // by its first letter. Text after the code does not matter; an empty code never matches.
     static bool ConfigCodeGiven(const QStringList& arguments, const QString& configCode);
 
     const QTimer& tmrBootDelay() const { return m_tmrBootDelay; }

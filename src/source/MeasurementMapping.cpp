@@ -11,6 +11,10 @@ namespace {
 
 const QString Form = QStringLiteral("frmMain");
 const QString Procedure = QStringLiteral("MapInspItem");
+// The activation of a machine whose row has none: the zero date-time, a fixed value of its own,
+// so that its batches count in their run and a day's batches stay in one run. (Keeping the
+// activation of the machine before would file them under another machine's activation.)
+const QDateTime NoActivation(QDate(1899, 12, 30), QTime(0, 0));
 
 } // namespace
 
@@ -34,8 +38,9 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
     qint16 productType = 0;
     if (!machine->isEmpty()) {
         productType = qint16(machine->first().value(QStringLiteral("kcProductType")).toInt());
-        defaults.MachineActivation =
+        const QDateTime activation =
             dateTimeFromDb(machine->first().value(QStringLiteral("dtActivation")));
+        defaults.MachineActivation = activation.isValid() ? activation : NoActivation;
     }
 
     bool targetRead = true;

@@ -31,7 +31,8 @@ using ResolvedMapRows = std::array<ResolvedMapRow, MappingRowCount>;
 // strMachine into `resolved`: a row's InspItem becomes the kcInspItem of its library code (Item)
 // for that product type, or stays invalid when there is none or the row is not in use. A row
 // without Desc takes the item's description once and keeps it for the run. Sets
-// defaults.MachineActivation from the machine row; an unknown machine keeps the previous one.
+// defaults.MachineActivation from the machine row (1899-12-30 00:00:00 when the row has none, so
+// its batches are counted); an unknown machine keeps the previous one.
 // Returns false when the target database could not be read: the resolution is then incomplete
 // and no batch may be written from it.
 bool MapInspItem(const QString& strMachine, Database& target, const Settings& settings,

@@ -86,14 +86,15 @@ void SampleReader::ReserveSodimSample(const SampleKey& key) {
 }
 
 ProcessedSample SampleReader::save(const BatchRecord& record) {
-    const SavedBatch saved = m_steps.SaveNewBatch ? m_steps.SaveNewBatch(record) : SavedBatch{};
+    const SaveOutcome saved =
+        m_steps.SaveNewBatch ? m_steps.SaveNewBatch(record) : SaveOutcome::Failed;
     logStep(4);
-    if (saved.outcome == SaveOutcome::Failed)
+    if (saved == SaveOutcome::Failed)
         return {SampleOutcome::SaveFailed};
     if (m_steps.UpdateHistory)
         m_steps.UpdateHistory();
     logStep(5);
-    return {SampleOutcome::Completed, saved.kcInspBatch};
+    return {SampleOutcome::Completed, m_steps.ShownBatchID ? m_steps.ShownBatchID() : 0};
 }
 
 BatchRecord SampleReader::batchRecord(const QSqlRecord& header, const QString& machine) {

@@ -13,21 +13,16 @@ namespace tqc {
 
 class BatchDefaults;
 
-// What a save reports back: its outcome and the batch it wrote, which the completion line quotes
-// (also when validation deleted or excluded it; the save itself records a deleted sample in
-// HandledSamples).
-struct SavedBatch {
-    SaveOutcome outcome = SaveOutcome::Failed;
-    qint32 kcInspBatch = 0;
-};
-
 // What sample reading needs of the batch persistence and the history display; the composition
 // root plugs in the batch saver and the history grid.
 struct BatchSteps {
-    std::function<SavedBatch(const BatchRecord& record)> SaveNewBatch;
+    // The save itself records a sample deleted by validation in HandledSamples.
+    std::function<SaveOutcome(const BatchRecord& record)> SaveNewBatch;
     // Marks every row of a SODIM sample as taken.
     std::function<void(qint32 ReservedCounter)> SetReservedFlag;
     std::function<void()> UpdateHistory;
+    // The Batch ID of the history's first row, as the last UpdateHistory left it.
+    std::function<qint32()> ShownBatchID;
 };
 
 // What became of one new sample.
@@ -43,7 +38,9 @@ enum class SampleOutcome {
 
 struct ProcessedSample {
     SampleOutcome outcome = SampleOutcome::NotFound;
-    qint32 kcInspBatch = 0; // with Completed: the batch written
+    // With Completed: the history's first Batch ID after the refresh, which the completion line
+    // quotes. It is the batch written unless validation deleted that one.
+    qint32 ShownBatchID = 0;
 };
 
 // ProcessBatch: reads one new sample's header row, decides its data tags, resolves the

@@ -27,6 +27,15 @@ qint64 minuteOf(const QDateTime& t) {
     return seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
 }
 
+// Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared as text to the
+// second: fractions of a second on either side do not count.
+bool anyStampedAt(const Rows& batches, const QDateTime& sampleTime) {
+    const QString wanted = dateTimeToDb(sampleTime);
+    return std::any_of(batches.cbegin(), batches.cend(), [&wanted](const QSqlRecord& batch) {
+        return dateTimeToDb(dateTimeFromDb(batch.value(0))) == wanted;
+    });
+}
+
 } // namespace
 
 SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
@@ -48,11 +57,13 @@ void SourceScanner::ScanSource() {
     Database& source = m_context.source;
     const SourceQuery scan = ScanQuery(m_context.sourceType, source.dialect());
     const auto rows = source.query(scan.sql, scan.values);
-    if (!rows)
-        dropSourceConnection();
-    else
+    if (!rows) {
+        reportScanFailure();
+    } else {
+        m_scanError.clear();
         for (auto row = rows->crbegin(); row != rows->crend(); ++row) // newest first: walk back
             scanRow(*row);
+    }
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
@@ -75,8 +86,10 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     switch (CheckDup(sampleTime)) {
     case DupResult::Duplicate:
         // A SODIM sample that the scan still offers has free rows although it was relayed (its
-        // reservation failed after the save): reserved now, it leaves the scan.
-        m_reader.ReserveSodimSample(key);
+        // reservation failed after the save): reserved now, it leaves the scan. Another sample
+        // that merely shares the second with a batch is left free.
+        if (relayedAsSodimSample(sampleTime, key))
+            m_reader.ReserveSodimSample(key);
         m_events.AppendEventLine(ScanLines::NoSamples);
         return;
     case DupResult::TargetUnreadable:
@@ -96,15 +109,40 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     processEvents();
 }
 
-void SourceScanner::dropSourceConnection() {
+void SourceScanner::reportScanFailure() {
     Database& source = m_context.source;
     const DbError error = source.lastError();
-    reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
-    m_events.AppendEventLine(SourceErrorPrefix + QStringLiteral("\r\n") + error.description);
-    // An ODBC connection still reports itself open after its server went away, and a failing
-    // scan means the source cannot be read anyway: closed, it shows OFFLINE at the next
-    // connection check, which opens it again.
-    source.close();
+    // An ODBC connection still reports itself open after its server went away: a connection
+    // that cannot answer the simplest query is gone as well. Closed, it shows OFFLINE at the
+    // next connection check, which opens it again.
+    if (!source.isOpen() || !source.queryValue(QStringLiteral("SELECT 1"))) {
+        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
+        m_events.AppendEventLine(SourceErrorPrefix + QStringLiteral("\r\n") + error.description);
+        source.close();
+        m_scanError.clear();
+        return;
+    }
+    // The source answers, so the query itself does not fit it (another source type, a table
+    // missing): reconnecting cannot help. The event box, rewritten at every scan, keeps showing
+    // the error; the message log gets it once.
+    m_events.AppendEventLine(ScanLines::ScanFailed + error.description);
+    if (error.description != m_scanError)
+        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
+    m_scanError = error.description;
+}
+
+bool SourceScanner::relayedAsSodimSample(const QDateTime& sampleTime, const SampleKey& key) {
+    if (m_context.sourceType.dbSourceType != QLatin1String("SODIM"))
+        return false;
+    Database& target = m_context.target;
+    const auto batches = target.query(QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch "
+                                                     "WHERE kcDevice = ? AND intSourceID = ?"),
+                                      {m_context.settings.mapping.DeviceCode, key.SourceID});
+    if (!batches) {
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
+        return false;
+    }
+    return anyStampedAt(*batches, sampleTime);
 }
 
 SampleKey SourceScanner::sampleKey(const QSqlRecord& row) const {
@@ -141,19 +179,14 @@ DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return DupResult::TargetUnreadable;
     }
-    // Compared as text to the second: fractions of a second on either side do not count.
-    const QString wanted = dateTimeToDb(sampleTime);
-    for (const QSqlRecord& batch : *batches)
-        if (dateTimeToDb(dateTimeFromDb(batch.value(0))) == wanted)
-            return DupResult::Duplicate;
-    return DupResult::New;
+    return anyStampedAt(*batches, sampleTime) ? DupResult::Duplicate : DupResult::New;
 }
 
 void SourceScanner::report(const ProcessedSample& processed) {
     switch (processed.outcome) {
     case SampleOutcome::Completed:
         m_events.AppendEventLine(
-            QStringLiteral("Sample completed (Batch ID %1)").arg(processed.kcInspBatch));
+            QStringLiteral("Sample completed (Batch ID %1)").arg(processed.ShownBatchID));
         m_events.AppendEventLine(
             QStringLiteral("Time (sec) = %1")
                 .arg(secondBoundariesBetween(m_sampleStart, m_context.clock.now())));

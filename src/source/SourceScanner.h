@@ -41,6 +41,8 @@ inline const QString SaveFailed =
     QStringLiteral("Sample failed: not saved, will retry at next scan");
 inline const QString NoMachine = QStringLiteral("Sample skipped: no machine given by the source");
 inline const QString NotFound = QStringLiteral("Sample skipped: not found in the source");
+// The scan query failed on a source that still answers; the error follows.
+inline const QString ScanFailed = QStringLiteral("Source db scan query failed: ");
 } // namespace ScanLines
 
 // ScanSource: one pass over the newest samples of the source database, oldest first; each sample
@@ -63,8 +65,12 @@ public:
     const QDateTime& SampleStart() const { return m_sampleStart; }
 
 private:
-    // The scan query failed: the source connection is closed so that the next check reopens it.
-    void dropSourceConnection();
+    // The scan query failed. Only when the connection itself is gone is it closed, so that the
+    // next check reopens it.
+    void reportScanFailure();
+    // Whether a SODIM sample the duplicate test found has a batch of its own, under its own
+    // counter: only then may the scan reserve it.
+    bool relayedAsSodimSample(const QDateTime& sampleTime, const SampleKey& key);
     void scanRow(const QSqlRecord& row);
     SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
@@ -77,6 +83,7 @@ private:
     EventBox& m_events;
     ScanHooks m_hooks;
     QDateTime m_sampleStart;
+    QString m_scanError; // the failure of the scan query already logged; empty once it works
 };
 
 } // namespace tqc

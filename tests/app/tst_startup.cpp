@@ -56,22 +56,32 @@ private slots:
 };
 
 void TestStartup::configCodeOnTheCommandLine_data() {
+    QTest::addColumn<QString>("code");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("configMode");
-    QTest::newRow("slash and code") << QStringList{"/jurvmc7713"} << true;
-    QTest::newRow("upper case") << QStringList{"/JURVMC7713"} << true;
-    QTest::newRow("blanks around") << QStringList{"  /jurvmc7713  "} << true;
-    QTest::newRow("another c before it") << QStringList{"/calm", "/jurvmc7713"} << false;
-    QTest::newRow("wrong digit") << QStringList{"/jurvmc7714"} << false;
-    QTest::newRow("cut short") << QStringList{"/jurvmc771"} << false;
-    QTest::newRow("no c at all") << QStringList{"/jurvm7713"} << false;
-    QTest::newRow("empty") << QStringList{} << false;
+    const QString standard = "jurvmc7713";
+    QTest::newRow("slash and code") << standard << QStringList{"/jurvmc7713"} << true;
+    QTest::newRow("upper case") << standard << QStringList{"/JURVMC7713"} << true;
+    QTest::newRow("blanks around") << standard << QStringList{"  /jurvmc7713  "} << true;
+    QTest::newRow("another c before it")
+        << standard << QStringList{"/calm", "/jurvmc7713"} << false;
+    QTest::newRow("wrong digit") << standard << QStringList{"/jurvmc7714"} << false;
+    QTest::newRow("cut short") << standard << QStringList{"/jurvmc771"} << false;
+    QTest::newRow("no c at all") << standard << QStringList{"/jurvm7713"} << false;
+    QTest::newRow("empty") << standard << QStringList{} << false;
+    // A site's own code without a "c" is placed by its first letter.
+    QTest::newRow("code without c") << "Qfgx55" << QStringList{"/qfgx55"} << true;
+    QTest::newRow("code without c, wrong") << "qfgx55" << QStringList{"/qfgx56"} << false;
+    QTest::newRow("code without c, its letter before it")
+        << "qfgx55" << QStringList{"/quiet", "/qfgx55"} << false;
+    QTest::newRow("no code set") << "" << QStringList{"/jurvmc7713"} << false;
 }
 
 void TestStartup::configCodeOnTheCommandLine() {
+    QFETCH(QString, code);
     QFETCH(QStringList, arguments);
     QFETCH(bool, configMode);
-    QCOMPARE(StartupSequence::ConfigCodeGiven(arguments, QStringLiteral("jurvmc7713")), configMode);
+    QCOMPARE(StartupSequence::ConfigCodeGiven(arguments, code), configMode);
 }
 
 void TestStartup::configModeShowsTheOptionsAndEnds() {

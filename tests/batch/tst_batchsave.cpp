@@ -62,6 +62,11 @@ private slots:
     void reservationFailureAfterCommitIsReported();
     void statisticsRows_data();
     void statisticsRows();
+    void itemsWithoutValues_data();
+    void itemsWithoutValues();
+    void valuesThatAreNotNumbersAreLeftOut_data();
+    void valuesThatAreNotNumbersAreLeftOut();
+    void failedStatisticsAreLoggedByTheirModule();
     void itemMappedTwiceGetsOneStatisticsRow();
     void validationOutcome_data();
     void validationOutcome();
@@ -313,7 +318,8 @@ void TestBatchSave::failureInsideSaveLeavesNothing() {
              qPrintable(f.events.text()));
     QVERIFY(f.events.text().contains("seventh value refused"));
     QCOMPARE(f.logs.messageLog().size(), 1);
-    QCOMPARE(f.logs.messageLog().rows().first().procedure, "SaveNewBatch");
+    QCOMPARE(f.logs.messageLog().rows().first().form, "frmMain");
+    QCOMPARE(f.logs.messageLog().rows().first().procedure, "SaveIndv");
 
     // Once the cause is gone the same sample is saved whole.
     QVERIFY(f.targetExec("DROP TRIGGER refuse_seventh" +
@@ -391,12 +397,8 @@ void TestBatchSave::statisticsRows() {
     QFETCH(QString, engine);
     OPEN_FIXTURE(f, "KC", engine);
     f.map(1, "Weight", 1);
-    f.map(2, "Circumference", 2); // no values in this sample: statistics stop here
-    f.map(3, "Length", 3);
-    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {},
-                                 {{{"Weight", 10.1}, {"Length", 84.0}},
-                                  {{"Weight", 10.3}, {"Length", 84.1}},
-                                  {{"Weight", 10.2}, {"Length", 84.2}}}));
+    QVERIFY(
+        f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {10.1, 10.3, 10.2})));
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
 
@@ -412,7 +414,129 @@ void TestBatchSave::statisticsRows() {
         QCOMPARE(stats.value(column).toDouble(), expected[column - 1]);
     QCOMPARE(stats.value(7).toInt(), 3);
     QCOMPARE(f.targetValue("SELECT intBatchSize FROM xdatInspBatch").toInt(), 3);
-    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspItem = 3"), 3);
+}
+
+void TestBatchSave::itemsWithoutValues_data() {
+    QTest::addColumn<QList<int>>("counts"); // values of mapping rows 1..3 (Weight, Circ., Length)
+    QTest::addColumn<QList<int>>("statItems");
+    QTest::addColumn<QVariant>("batchSize"); // null: not written
+    QTest::addColumn<int>("exType");         // Length has MaxH 84.15; validation excludes
+    QTest::newRow("every item measured")
+        << QList<int>{3, 3, 3} << QList<int>{1, 2, 3} << QVariant(3) << 1;
+    QTest::newRow("middle item not measured: the last is still checked")
+        << QList<int>{3, 0, 3} << QList<int>{1, 3} << QVariant(3) << 1;
+    QTest::newRow("last item not measured: size of the last with values")
+        << QList<int>{3, 2, 0} << QList<int>{1, 2} << QVariant(2) << 0;
+    QTest::newRow("first item not measured")
+        << QList<int>{0, 3, 2} << QList<int>{2, 3} << QVariant(2) << 0;
+    QTest::newRow("nothing measured: no size")
+        << QList<int>{0, 0, 0} << QList<int>{} << QVariant() << 0;
+}
+
+// A measure the instrument did not take (NULL in every row) must not hide the items after it.
+void TestBatchSave::itemsWithoutValues() {
+    QFETCH(QList<int>, counts);
+    QFETCH(QList<int>, statItems);
+    QFETCH(QVariant, batchSize);
+    QFETCH(int, exType);
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    const QStringList fields{"Weight", "Circumference", "Length"};
+    const QList<double> first{0.9, 24.5, 84.0};
+    for (int row = 0; row < 3; ++row)
+        f.map(row + 1, fields[row], qint16(row + 1));
+    f.mapping[2].mapping.MaxH = "84.15";
+    f.settings.mapping.ValidationMode = 2;
+    QList<Columns> rows(3);
+    for (int rod = 0; rod < 3; ++rod)
+        for (int item = 0; item < 3; ++item)
+            rows[rod].insert(fields[item],
+                             rod < counts[item] ? QVariant(first[item] + 0.1 * rod) : QVariant());
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rows));
+
+    QVERIFY(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")) != SaveOutcome::Failed);
+
+    const auto stats =
+        f.target.db().query("SELECT kcInspItem, intSize FROM xdatInspBatchStat ORDER BY 1");
+    QVERIFY(stats);
+    QList<int> items;
+    for (const QSqlRecord& row : *stats) {
+        items << row.value(0).toInt();
+        QCOMPARE(row.value(1).toInt(), counts[row.value(0).toInt() - 1]);
+    }
+    QCOMPARE(items, statItems);
+    const QVariant size = f.targetValue("SELECT intBatchSize FROM xdatInspBatch");
+    QCOMPARE(size.isNull(), batchSize.isNull());
+    if (!batchSize.isNull())
+        QCOMPARE(size.toInt(), batchSize.toInt());
+    QCOMPARE(f.targetValue("SELECT ExType FROM xdatInspBatch").toInt(), exType);
+}
+
+void TestBatchSave::valuesThatAreNotNumbersAreLeftOut_data() {
+    QTest::addColumn<QStringList>("workOrders"); // the text mapped as item 2, rod by rod
+    QTest::addColumn<QList<double>>("stored");
+    QTest::addColumn<int>("leftOut");
+    QTest::newRow("numbers only") << QStringList{"2.5", "2.6", "2.7"}
+                                  << QList<double>{2.5, 2.6, 2.7} << 0;
+    QTest::newRow("one text among numbers")
+        << QStringList{"2.5", "B", "2.7"} << QList<double>{2.5, 2.7} << 1;
+    QTest::newRow("not finite") << QStringList{"inf", "2.6", "nan"} << QList<double>{2.6} << 2;
+    QTest::newRow("nothing but text") << QStringList{"A", "B", "C"} << QList<double>{} << 3;
+}
+
+// A value that is not a number is left out with a message-log row; the rest of the sample is
+// saved and its rows are taken, so it is not offered and failed again at every scan.
+void TestBatchSave::valuesThatAreNotNumbersAreLeftOut() {
+    QFETCH(QStringList, workOrders);
+    QFETCH(QList<double>, stored);
+    QFETCH(int, leftOut);
+    OPEN_FIXTURE(f, "SODIM", QString("sqlite"));
+    f.logs.setEnabled(true);
+    f.map(1, "Weight", 1);
+    f.map(2, "WorkOrder", 2);
+    QList<Columns> rows;
+    for (qsizetype rod = 0; rod < workOrders.size(); ++rod)
+        rows.append({{"Weight", 0.9}, {"WorkOrder", workOrders[rod]}});
+    QVERIFY(f.source.addSodimSample(5, at("2024-03-05 14:22:10"), {}, rows));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(5, "2024-03-05 14:22:10")), SaveOutcome::Saved);
+
+    const auto values = f.target.db().query(
+        "SELECT InspValue FROM xdatInspBatchIndv WHERE kcInspItem = 2 ORDER BY InspCounter");
+    QVERIFY(values);
+    QList<double> saved;
+    for (const QSqlRecord& row : *values)
+        saved << row.value(0).toDouble();
+    QCOMPARE(saved, stored);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspItem = 1"), 3);
+    QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspItem = 2"), stored.isEmpty() ? 0 : 1);
+    QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 0").toInt(), 0);
+    QCOMPARE(f.logs.messageLog().size(), leftOut);
+    for (const MessageRow& row : f.logs.messageLog().rows()) {
+        QCOMPARE(row.procedure, "SaveNewBatch");
+        QVERIFY2(row.description.contains("in column \"WorkOrder\""), qPrintable(row.description));
+    }
+    QCOMPARE(f.events.text().contains(QString("Batch %1 saved without %2 value(s) that are not "
+                                              "numbers (column WorkOrder)")
+                                          .arg(f.saver.LastBatchID())
+                                          .arg(leftOut)),
+             leftOut > 0);
+}
+
+void TestBatchSave::failedStatisticsAreLoggedByTheirModule() {
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    f.logs.setEnabled(true);
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
+    QVERIFY(f.targetExec("CREATE TRIGGER refuse_stats BEFORE INSERT ON xdatInspBatchStat "
+                         "BEGIN SELECT RAISE(ABORT, 'statistics refused'); END"));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Failed);
+
+    QCOMPARE(f.logs.messageLog().size(), 1);
+    const MessageRow& row = f.logs.messageLog().rows().first();
+    QCOMPARE(row.form, "Module");
+    QCOMPARE(row.procedure, "CalcBatchStats");
+    QVERIFY2(row.description.contains("statistics refused"), qPrintable(row.description));
 }
 
 void TestBatchSave::itemMappedTwiceGetsOneStatisticsRow() {

@@ -6,6 +6,7 @@ AcquisitionRig::AcquisitionRig(const QString& type, Engine targetEngine)
     : source(type)
     , target(targetEngine)
     , batchDefaults(target.db(), settings, defaults, logs)
+    , history(target.db(), settings, logs, clock)
     , reader(context(), batchDefaults, batchSteps())
     , scanner(context(), reader, events, scanHooks()) {
     if (!source.isReady() || !target.isReady()) {
@@ -34,7 +35,8 @@ AcquisitionContext AcquisitionRig::context() {
 
 BatchSteps AcquisitionRig::batchSteps() {
     return {[this](const BatchRecord& record) { return save(record); },
-            [this](qint32 ReservedCounter) { reserve(ReservedCounter); }, nullptr};
+            [this](qint32 ReservedCounter) { reserve(ReservedCounter); },
+            [this] { history.UpdateHistory(); }, [this] { return history.ShownBatchID(); }};
 }
 
 ScanHooks AcquisitionRig::scanHooks() {
@@ -89,22 +91,23 @@ QStringList AcquisitionRig::savedTimes() const {
     return times;
 }
 
-SavedBatch AcquisitionRig::save(const BatchRecord& record) {
+SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
     hookCalls << QStringLiteral("save");
     saved << record;
     const SaveOutcome outcome =
         nextOutcomes.isEmpty() ? SaveOutcome::Saved : nextOutcomes.takeFirst();
     if (outcome == SaveOutcome::Failed)
-        return {outcome, 0};
-    const auto kcInspBatch = target.db().insertReturningKey(
-        QStringLiteral("xdatInspBatch"),
-        {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID"},
+        return outcome;
+    if (outcome == SaveOutcome::DeletedByValidation) {
+        handled.add(dateTimeFromDb(record.dtBatchDate));
+        return outcome;
+    }
+    const bool written = target.db().exec(
+        QStringLiteral("INSERT INTO xdatInspBatch (dtBatchDate, kcMachine, kcProduct, kcDevice, "
+                       "kcUDF1, kcUDF2, intSourceID) VALUES (?, ?, ?, ?, ?, ?, ?)"),
         {record.dtBatchDate, record.kcMachine, record.kcProduct, settings.mapping.DeviceCode,
-         record.kcUDF1, record.kcUDF2, record.SourceID},
-        QStringLiteral("kcInspBatch"));
-    if (!kcInspBatch)
-        return {SaveOutcome::Failed, 0};
-    return {outcome, qint32(*kcInspBatch)};
+         record.kcUDF1, record.kcUDF2, record.SourceID});
+    return written ? outcome : SaveOutcome::Failed;
 }
 
 void AcquisitionRig::reserve(qint32 ReservedCounter) {

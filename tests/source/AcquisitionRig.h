@@ -4,6 +4,7 @@
 #include "PgTestDatabase.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
+#include "monitor/BatchHistory.h"
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
 #include "settings/Settings.h"
@@ -28,8 +29,9 @@ namespace tqc {
 // other tags from the defaults. The clock stands at 2024-03-02 12:00:00 and DebugWindow is on.
 //
 // The batch save is played by a stand-in that records the record it is given and writes its
-// header row into the target, so the next scan finds it; SetReservedFlag really reserves the
-// SODIM rows.
+// header row into the target, so the next scan finds it (a batch "deleted by validation" is not
+// written, and its sample is remembered as handled); SetReservedFlag really reserves the SODIM
+// rows, and the real history display follows the target.
 class AcquisitionRig {
 public:
     explicit AcquisitionRig(const QString& type, Engine targetEngine = Engine::Sqlite);
@@ -56,6 +58,7 @@ public:
     DiagnosticLogs logs;
     EventBox events;
     BatchDefaults batchDefaults;
+    BatchHistory history;
     SampleReader reader;
     SourceScanner scanner;
 
@@ -68,7 +71,7 @@ private:
     AcquisitionContext context();
     BatchSteps batchSteps();
     ScanHooks scanHooks();
-    SavedBatch save(const BatchRecord& record);
+    SaveOutcome save(const BatchRecord& record);
     void reserve(qint32 ReservedCounter);
     bool seedTarget();
     void fail(const QString& message);

@@ -11,6 +11,7 @@ namespace {
 const QDateTime EarlierActivation(QDate(2000, 1, 1), QTime(0, 0));
 const QDateTime M1Activation(QDate(2024, 1, 10), QTime(6, 0));
 const QDateTime M2Activation(QDate(2024, 2, 1), QTime(7, 0));
+const QDateTime NoActivation(QDate(1899, 12, 30), QTime(0, 0));
 
 // Each row once per target engine; the PostgreSQL rows skip when no server is configured.
 template <typename AddRow> void forEachEngine(AddRow addRow) {
@@ -18,12 +19,14 @@ template <typename AddRow> void forEachEngine(AddRow addRow) {
     addRow(Engine::Postgres, "PostgreSQL");
 }
 
-// Machine M'2 of product type 4, whose library item 12 is item 121.
+// Machine M'2 of product type 4, whose library item 12 is item 121; machine M3 of product type 3
+// without an activation date-time.
 bool addSecondProductType(TargetFixture& target) {
     return target.addProductType(4, "Cigar") &&
            target.addMachine(
                {.kcMachine = "M'2", .kcProductType = 4, .dtActivation = M2Activation}) &&
-           target.addInspItem(121, 12, 4, "0.000", "Cigar weight");
+           target.addInspItem(121, 12, 4, "0.000", "Cigar weight") &&
+           target.addMachine({.kcMachine = "M3", .kcProductType = 3});
 }
 
 QString fieldText(const char* name, const TagFieldRule& field) {
@@ -104,6 +107,12 @@ void TestBatchDefaults::mapInspItemResolvesForTheMachinesProductType_data() {
                                             << "-1"
                                             << "13"
                                             << "" << true << none << "" << M1Activation;
+        // Neither NULL (never counted) nor the machine before's activation.
+        row("machine without activation")
+            << e << "M3"
+            << "-1"
+            << "12"
+            << "" << true << QVariant(120) << "Rod weight" << NoActivation;
         row("unknown machine") << e << "MX"
                                << "-1"
                                << "12"

@@ -18,10 +18,13 @@ QStringList fields(const BatchRecord& r) {
             r.kcUDF2};
 }
 
+// The rows of sample reading; the history display's own row ("UpdateDisplay", written only when
+// it shows batches) is its tests' business.
 QStringList performanceProcedures(const DiagnosticLogs& logs) {
     QStringList procedures;
     for (const PerformanceRow& row : logs.performanceLog().rows())
-        procedures << row.procedure;
+        if (row.procedure != QLatin1String("UpdateDisplay"))
+            procedures << row.procedure;
     return procedures;
 }
 
@@ -97,7 +100,6 @@ void TestSampleReading::batchRecordTakesEachTagFromSourceOrDefaults() {
     QCOMPARE(int(processed.outcome), int(SampleOutcome::Completed));
     QCOMPARE(rig.saved.size(), 1);
     QCOMPARE(fields(rig.saved.first()), expected);
-    QCOMPARE(processed.kcInspBatch, 1);
     // The sample's machine is now the current machine, as the selection dialog shows it.
     QCOMPARE(rig.defaults.DefaultMachine, QStringLiteral("M1"));
     QCOMPARE(performanceProcedures(rig.logs),

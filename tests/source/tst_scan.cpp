@@ -51,7 +51,9 @@ private slots:
     void aSampleWithoutMachineOrHeaderGivesNoBatch();
     void aRelayedSodimSampleStillOfferedIsReserved_data();
     void aRelayedSodimSampleStillOfferedIsReserved();
-    void aFailedScanClosesTheSourceForTheNextCheckToReopen();
+    void theCompletionLineQuotesTheNewestBatchShown();
+    void aScanQueryThatDoesNotFitTheSourceKeepsTheConnection();
+    void aLostSourceConnectionIsClosedForTheNextCheckToReopen();
 };
 
 void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit_data() {
@@ -308,22 +310,28 @@ void TestScan::aSampleWithoutMachineOrHeaderGivesNoBatch() {
 
 void TestScan::aRelayedSodimSampleStillOfferedIsReserved_data() {
     QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("sameCounter"); // the batch of that second carries the sample's key
     QTest::addColumn<bool>("reserved");
-    QTest::addRow("SODIM") << "SODIM" << true;
-    QTest::addRow("KC: nothing to reserve") << "KC" << false;
+    QTest::addRow("SODIM, its own batch") << "SODIM" << true << true;
+    QTest::addRow("SODIM, another sample's batch of the same second") << "SODIM" << false << false;
+    QTest::addRow("KC: nothing to reserve") << "KC" << true << false;
 }
 
 void TestScan::aRelayedSodimSampleStillOfferedIsReserved() {
     QFETCH(QString, type);
+    QFETCH(bool, sameCounter);
     QFETCH(bool, reserved);
     AcquisitionRig rig(type);
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     const auto key = rig.addSample(at("11:50:00"));
     QVERIFY(key);
-    // Its batch was written, but the reservation of its rows failed.
+    // A batch of that second: this sample's, written although the reservation of its rows
+    // failed, or another sample's.
+    const int batchSourceId = sameCounter ? key->toInt() : key->toInt() + 1000;
     QVERIFY(rig.target.db().exec(
-        QStringLiteral("INSERT INTO xdatInspBatch (kcDevice, dtBatchDate) VALUES (?, ?)"),
-        {rig.settings.mapping.DeviceCode, QStringLiteral("2024-03-02 11:50:00")}));
+        QStringLiteral(
+            "INSERT INTO xdatInspBatch (kcDevice, dtBatchDate, intSourceID) VALUES (?, ?, ?)"),
+        {rig.settings.mapping.DeviceCode, QStringLiteral("2024-03-02 11:50:00"), batchSourceId}));
 
     QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples}));
     QCOMPARE(rig.reserved, reserved ? QList<qint32>{key->toInt()} : QList<qint32>{});
@@ -332,9 +340,58 @@ void TestScan::aRelayedSodimSampleStillOfferedIsReserved() {
     QCOMPARE(rig.saved.size(), 0);
 }
 
-void TestScan::aFailedScanClosesTheSourceForTheNextCheckToReopen() {
+// The history's first row, as the history display shows it: after a batch that validation
+// deleted, the newest batch still there.
+void TestScan::theCompletionLineQuotesTheNewestBatchShown() {
     AcquisitionRig rig("KC");
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QVERIFY(rig.addSample(at("11:50:00")));
+    QVERIFY(rig.addSample(at("11:55:00")));
+    rig.nextOutcomes << SaveOutcome::Saved << SaveOutcome::DeletedByValidation;
+
+    QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1) + completed(1));
+    QCOMPARE(rig.savedTimes(), (QStringList{"11:50:00", "11:55:00"}));
+    QCOMPARE(rig.history.ShownBatchID(), 1);
+}
+
+// A source of another type, or one that lost a table: the connection works, so it stays open
+// (no OFFLINE, no reconnect at every cycle); the error shows at each scan and is logged once.
+void TestScan::aScanQueryThatDoesNotFitTheSourceKeepsTheConnection() {
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    Database& source = rig.source.db();
+    QVERIFY(source.exec(QStringLiteral("ALTER TABLE SampleData RENAME TO SampleDataAway")));
+
+    for (int scan = 0; scan < 2; ++scan) {
+        const QStringList lines = rig.scan();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), ScanLine);
+        QVERIFY2(lines.at(1).startsWith(ScanLines::ScanFailed) &&
+                     lines.at(1).contains("SampleData"),
+                 qPrintable(lines.at(1)));
+    }
+    QVERIFY(source.isOpen());
+    QCOMPARE(messageProcedures(rig.logs), QStringList{"ScanSource"});
+
+    QVERIFY(source.exec(QStringLiteral("ALTER TABLE SampleDataAway RENAME TO SampleData")));
+    QVERIFY(rig.addSample(at("11:50:00")));
+    QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1));
+}
+
+void TestScan::aLostSourceConnectionIsClosedForTheNextCheckToReopen() {
+    TQC_REQUIRE_PG();
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    PgTestDatabase server;
+    QVERIFY2(server.isReady(), qPrintable(server.error()));
+    const Settings serverLogin = server.targetSettings();
+    rig.settings.connections.dbSourceConnOption = serverLogin.connections.dbConnOption;
+    rig.settings.connections.dbSourceServerKind = serverLogin.connections.dbServerKind;
+    rig.settings.connections.dbSourceServer = serverLogin.connections.dbServer;
+    rig.settings.connections.dbSourceDatabase = serverLogin.connections.dbDatabase;
+    rig.settings.connections.dbSourceSAM = QStringLiteral("SSA");
+    rig.settings.connections.dbSourceUserID = serverLogin.connections.dbTargetUserID;
+    rig.settings.connections.dbSourceUserPassword.clear();
     ScriptedPrompt prompt;
     Connections connections(rig.settings, rig.events, rig.logs, prompt);
     connections.OpenSource();
@@ -346,26 +403,28 @@ void TestScan::aFailedScanClosesTheSourceForTheNextCheckToReopen() {
                            rig.mapping, rig.handled, rig.logs, rig.clock},
                           rig.reader, rig.events, hooks);
 
-    // The scan table goes away behind the relay's back; the connection still says open.
-    Database& other = rig.source.db();
-    QVERIFY(other.exec(QStringLiteral("ALTER TABLE SampleData RENAME TO SampleDataAway")));
+    // The server ends the session behind the relay's back; the connection object does not know.
+    const auto backend = source.queryValue(QStringLiteral("SELECT pg_backend_pid()"));
+    QVERIFY(backend);
+    Database admin;
+    QVERIFY2(admin.open(server.spec()), qPrintable(admin.firstErrorText()));
+    QVERIFY(admin.queryValue(QStringLiteral("SELECT pg_terminate_backend(?, 10000)"),
+                             {backend->toInt()}));
+    admin.close();
+
     scanner.ScanSource();
     const QStringList lines = rig.events.text().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.mid(0, 2), (QStringList{ScanLine, SourceErrorPrefix}));
-    QVERIFY2(lines.at(2).contains(QStringLiteral("SampleData")), qPrintable(lines.at(2)));
     QVERIFY(!source.isOpen());
     QCOMPARE(messageProcedures(rig.logs), QStringList{"ScanSource"});
 
     // The next check shows the loss and reopens; the one after finds the source up again.
-    QVERIFY(other.exec(QStringLiteral("ALTER TABLE SampleDataAway RENAME TO SampleData")));
     connections.CheckConnectionsSource();
     QCOMPARE(connections.sourceLabel().text, ConnectionLabel::offline().text);
     QVERIFY(!connections.SourceConnected());
     connections.CheckConnectionsSource();
     QVERIFY(connections.SourceConnected());
-    scanner.ScanSource();
-    QCOMPARE(rig.events.text(), ScanLine);
 }
 
 int runScanTests(int argc, char** argv) {
