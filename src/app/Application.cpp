@@ -68,8 +68,16 @@ Application::Application(AppOptions options)
             &CollectionControl::StartReconnect);
 
     ShowRelayInWindow();
-    if (m_options.headless)
+    if (m_options.headless) {
         MirrorEventsToConsole();
+        connect(&m_startup, &StartupSequence::settingsProblemsFound, this,
+                [](const QStringList& problems) {
+                    for (const QString& problem : problems)
+                        std::fprintf(stderr, "Travenor QC: %s%s\n",
+                                     qPrintable(SettingsProblemPrefix), qPrintable(problem));
+                    std::fflush(stderr);
+                });
+    }
 
     PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())

@@ -1,9 +1,12 @@
 #include "app/Application.h"
+#include "platform/ConsoleNoise.h"
 #include "platform/ProgramCommandLine.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -25,6 +28,7 @@ bool displayless() {
 
 int main(int argc, char* argv[]) {
     chooseOffscreenWithoutDisplay();
+    tqc::installConsoleNoiseFilter();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Travenor QC"));
 
@@ -38,10 +42,16 @@ int main(int argc, char* argv[]) {
     options.appFolder = commandLine.appFolder;
     options.lockFolder = commandLine.lockFolder;
     options.headless = displayless();
+    const bool headless = options.headless;
     tqc::Application relay(std::move(options));
     QObject::connect(&relay.startup(), &tqc::StartupSequence::programEnding, &app,
-                     [&service](int exitCode) {
+                     [&service, &relay, headless](int exitCode) {
                          service.notifyStopping();
+                         if (headless) {
+                             std::printf("Travenor QC stopped: %s\n",
+                                         qPrintable(relay.startup().EndReason()));
+                             std::fflush(stdout);
+                         }
                          QCoreApplication::exit(exitCode);
                      });
     QObject::connect(&relay.startup(), &tqc::StartupSequence::collectionControlEnabled, &service,

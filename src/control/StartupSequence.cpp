@@ -6,9 +6,12 @@
 #include "control/SetupAccess.h"
 #include "db/Connections.h"
 #include "monitor/StartupEventLog.h"
+#include "platform/ProgramIdentity.h"
 #include "platform/UserPrompt.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsLoader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,7 +45,8 @@ StartupSequence::StartupSequence(AppContext& context, Connections& connections,
     m_tmrStartup.setInterval(intervals.startup);
     connect(&m_tmrBootDelay, &QTimer::timeout, this, &StartupSequence::BootDelayTick);
     connect(&m_tmrStartup, &QTimer::timeout, this, &StartupSequence::DelayedStartup);
-    connect(&m_setup, &SetupAccess::closeCodeAccepted, this, [this] { EndProgram(0); });
+    connect(&m_setup, &SetupAccess::closeCodeAccepted, this,
+            [this] { EndProgram(0, QStringLiteral("the close code was entered")); });
     connect(&m_collection, &CollectionControl::cycleEnded, this,
             &StartupSequence::CarryOutDeferredClose);
 }
@@ -68,13 +72,26 @@ bool StartupSequence::SettingsFileUsable() const {
 }
 
 void StartupSequence::ReadSettings() {
-    GetSettings(m_context.iniPath(), m_context.settings, m_context.logs);
+    const QList<SettingFault> faults =
+        GetSettings(m_context.iniPath(), m_context.settings, m_context.logs);
+    m_settingsProblems = CheckSettings(m_context.settings, faults);
     emit settingsApplied();
+}
+
+void StartupSequence::ReportSettingsProblems() {
+    for (const QString& problem : std::as_const(m_settingsProblems)) {
+        m_context.events.AppendEventLine(SettingsProblemPrefix + problem);
+        m_context.logs.reportError(QStringLiteral("basMod1"), QStringLiteral("GetSettings"), 0,
+                                   programTitle(), QStringLiteral("0"), problem);
+    }
+    if (!m_settingsProblems.isEmpty())
+        emit settingsProblemsFound(m_settingsProblems);
 }
 
 bool StartupSequence::Load(const QStringList& arguments) {
     if (!SettingsFileUsable()) {
-        m_prompt.inform(QStringLiteral("Program initialization file cannot be found."));
+        m_prompt.inform(QStringLiteral("Program initialization file cannot be found.\n") +
+                        QDir::toNativeSeparators(m_context.iniPath()));
         m_exitCode = ExitRefused;
         return false;
     }
@@ -163,6 +180,10 @@ void StartupSequence::DelayedStartup() {
     emit collectionControlEnabled(true);
     if (m_context.settings.collection.PollEnable)
         m_collection.SetCollectionOn(true);
+    // Said after the collection's own line, which replaces the event box's text.
+    ReportSettingsProblems();
+    if (!m_connections.ConnectionsOK())
+        m_context.events.AppendEventLine(NotConnectedLine);
 }
 
 bool StartupSequence::RequestClose(CloseSource source) {
@@ -184,13 +205,14 @@ bool StartupSequence::RequestClose(CloseSource source) {
     if (pendingCommand > 0) {
         // A remote command closes the program: no status row, no event-log row.
         m_collection.SetCollectionOn(false);
-        ShutDown();
+        ShutDown(QStringLiteral("remote command"));
         return true;
     }
     m_steps.LogAppStatus(StatusWrite::Shutdown, QString());
     LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
                     m_context.screenSize, QStringLiteral("Shutdown"), m_context.clock.now());
-    ShutDown();
+    ShutDown(source == CloseSource::TerminationSignal ? QStringLiteral("termination signal")
+                                                      : QStringLiteral("window closed"));
     return true;
 }
 
@@ -199,16 +221,19 @@ void StartupSequence::CarryOutDeferredClose() {
         emit deferredCloseDue(*source);
 }
 
-void StartupSequence::ShutDown() {
-    m_steps.SaveSettings();
+void StartupSequence::ShutDown(const QString& reason) {
+    // A file with settings that cannot work is left as its author wrote it.
+    if (m_settingsProblems.isEmpty())
+        m_steps.SaveSettings();
     m_connections.CloseTarget();
     m_connections.CloseSource();
-    EndProgram(0);
+    EndProgram(0, reason);
 }
 
-void StartupSequence::EndProgram(int exitCode) {
+void StartupSequence::EndProgram(int exitCode, const QString& reason) {
     m_ending = true;
     m_exitCode = exitCode;
+    m_endReason = reason;
     m_tmrBootDelay.stop();
     m_tmrStartup.stop();
     m_collection.StopAllTimers();
@@ -230,7 +255,7 @@ void StartupSequence::SourceStatusClicked() {
     m_tmrStartup.stop();
     m_collection.StopAllTimers();
     m_steps.ShowOptionsDialog();
-    EndProgram(0);
+    EndProgram(0, QStringLiteral("configuration mode ended"));
 }
 
 } // namespace tqc

@@ -23,6 +23,11 @@ class UserPrompt;
 // the system terminating the process (SIGINT, SIGTERM), which nobody at a code panel could answer.
 enum class CloseSource { Window, TerminationSignal };
 
+// The event lines of a start whose settings or connections cannot work.
+inline const QString SettingsProblemPrefix = QStringLiteral("Settings mistake: ");
+inline const QString NotConnectedLine =
+    QStringLiteral("Nothing is relayed until both databases are connected");
+
 // The transient system message: text, closing itself after autoCloseMs (with a Close button).
 using SystemMessageFn = std::function<void(const QString& text, int autoCloseMs)>;
 
@@ -40,6 +45,9 @@ public:
     // exitCode() as its status.
     bool Load(const QStringList& arguments);
     int exitCode() const { return m_exitCode; }
+    // Why the program ends ("window closed", "termination signal", "remote command", ...); empty
+    // while it runs.
+    const QString& EndReason() const { return m_endReason; }
 
     // The window's close request, whatever its source; false refuses it (the close code is
     // asked for instead) or puts it off until the running cycle has ended.
@@ -65,6 +73,8 @@ signals:
     void startupCaptionChanged(const QString& caption);
     // The settings were (re-)read: Device field, loader and debug buttons follow them.
     void settingsApplied();
+    // The delayed start-up found settings that cannot work, one line each (see CheckSettings).
+    void settingsProblemsFound(const QStringList& problems);
     void collectionControlEnabled(bool enabled);
     void minimizeRequested();
     // The program ends now, with this status.
@@ -74,13 +84,14 @@ signals:
 
 private:
     void ReadSettings();
+    void ReportSettingsProblems();
     bool SettingsFileUsable() const;
     void ReplaceSourceWithCleanCopy();
     void BootDelayTick();
     void DelayedStartup();
     void CarryOutDeferredClose();
-    void ShutDown();
-    void EndProgram(int exitCode);
+    void ShutDown(const QString& reason);
+    void EndProgram(int exitCode, const QString& reason);
 
     AppContext& m_context;
     Connections& m_connections;
@@ -98,6 +109,8 @@ private:
     bool m_ending = false;
     std::optional<CloseSource> m_deferredClose;
     int m_exitCode = 0;
+    QString m_endReason;
+    QStringList m_settingsProblems; // of the last reading
 };
 
 } // namespace tqc

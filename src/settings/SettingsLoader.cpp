@@ -10,8 +10,9 @@ namespace tqc {
 
 namespace {
 
-ConversionFault readKey(const QString& iniPath, const SettingKey& key, Settings& settings) {
-    return key.assign(ReadIniValue(iniPath, key.section, key.key, key.defaultText()), settings);
+SettingFault readKey(const QString& iniPath, const SettingKey& key, Settings& settings) {
+    const QString text = ReadIniValue(iniPath, key.section, key.key, key.defaultText());
+    return {&key, text, key.assign(text, settings)};
 }
 
 bool isFileLoadingKey(const SettingKey& key) {
@@ -20,7 +21,8 @@ bool isFileLoadingKey(const SettingKey& key) {
 
 } // namespace
 
-void GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs) {
+QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs) {
+    QList<SettingFault> faults;
     // The mapping rows are read afresh: a row missing from the file must not keep old values.
     settings.mapping.MapRows = {};
     const SettingKey* const debugWindow =
@@ -28,20 +30,23 @@ void GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& log
     qint16 step = 0;
     for (const SettingKey& key : settingKeys()) {
         ++step;
-        const ConversionFault fault = readKey(iniPath, key, settings);
+        const SettingFault read = readKey(iniPath, key, settings);
+        if (read.fault != ConversionFault::None)
+            faults.append(read);
         // The "Data File Loading" section keeps a bad value out without a word.
-        if (fault != ConversionFault::None && !isFileLoadingKey(key))
+        if (read.fault != ConversionFault::None && !isFileLoadingKey(key))
             logs.reportError(QStringLiteral("basMod1"), QStringLiteral("GetSettings"), step,
-                             programTitle(), QString::number(static_cast<int>(fault)),
-                             describe(fault) + QLatin1String(" in ") + key.key);
+                             programTitle(), QString::number(static_cast<int>(read.fault)),
+                             describe(read.fault) + QLatin1String(" in ") + key.key);
         if (&key == debugWindow)
             logs.setEnabled(settings.misc.DebugWindow);
     }
+    return faults;
 }
 
 void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
     for (const SettingKey* key : settingKeysOf(QLatin1String(SectionDataFileLoading)))
-        (void)readKey(iniPath, *key, settings); // a bad value keeps the previous one
+        readKey(iniPath, *key, settings); // a bad value keeps the previous one
 }
 
 bool SaveSettingKeys(const QString& iniPath, const Settings& settings,

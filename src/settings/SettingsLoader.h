@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingValue.h"
 #include "settings/Settings.h"
 
 #include <QList>
@@ -9,6 +10,13 @@ namespace tqc {
 class DiagnosticLogs;
 class UserPrompt;
 struct SettingKey;
+
+// A value of the file that did not convert, and so did not replace the member's value.
+struct SettingFault {
+    const SettingKey* key = nullptr;
+    QString text; // as the file holds it
+    ConversionFault fault = ConversionFault::None;
+};
 
 // Reads every key of the key table (settingKeys()) into `settings`, in its order.
 //
@@ -20,8 +28,9 @@ struct SettingKey;
 // so errors after it are logged by its new value.
 //
 // Holds no window code: the caller then puts DeviceCode into the main window's Device field and
-// shows the "Show Data File Loader" button according to fileLoading.Enabled.
-void GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs);
+// shows the "Show Data File Loader" button according to fileLoading.Enabled. Returns every value
+// that did not convert, for the settings check to name.
+QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs);
 
 // Reads the "Data File Loading" section alone; a value that does not convert is ignored (the
 // member keeps its value).

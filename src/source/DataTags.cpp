@@ -1,5 +1,6 @@
 #include "source/DataTags.h"
 
+#include "settings/IniFile.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLoader.h"
@@ -49,8 +50,14 @@ BatchTagSettings DataTags::stored() const {
 bool SaveDataTags(const QString& iniPath, const DataTags& tags, UserPrompt& prompt) {
     Settings settings;
     settings.batchTags = tags.stored();
-    return SaveSettingKeys(iniPath, settings, settingKeysOf(QLatin1String(SectionBatchSettings)),
-                           prompt);
+    // A tag the file already holds is not written again: a file the program could not use (or
+    // one edited by hand) is left as it was unless a tag really changed.
+    QList<const SettingKey*> changed;
+    for (const SettingKey* key : settingKeysOf(QLatin1String(SectionBatchSettings)))
+        if (ReadIniValue(iniPath, key->section, key->key, key->defaultText()) !=
+            key->storedText(settings))
+            changed << key;
+    return SaveSettingKeys(iniPath, settings, changed, prompt);
 }
 
 } // namespace tqc

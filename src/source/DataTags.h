@@ -46,8 +46,9 @@ private:
     qint16 m_machineType = 0;
 };
 
-// Writes the tags to "Batch Settings" (Machine, Product, UDF1, UDF2, MachineType), each key
-// tried; a failure is told by the settings writer. True when every key was written.
+// Writes the tags to "Batch Settings" (Machine, Product, UDF1, UDF2, MachineType, in this order)
+// where the file holds another value, each key tried; a failure is told by the settings writer.
+// True when every key that needed it was written.
 bool SaveDataTags(const QString& iniPath, const DataTags& tags, UserPrompt& prompt);
 
 } // namespace tqc

@@ -53,6 +53,13 @@ void SourceScanner::ScanSource() {
     if (m_context.settings.collection.AgeEnable)
         m_context.handled.forgetBefore(QDateTime::fromSecsSinceEpoch(
             (minuteOf(start) - m_context.settings.collection.MaxAge) * 60));
+    // A source type the program does not know is a settings mistake: there is no query to send.
+    if (m_context.sourceType.dbSourceType.isEmpty()) {
+        m_events.AppendEventLine(
+            ScanLines::UnknownSourceType.arg(m_context.settings.mapping.dbSourceType));
+        setStateChecksEnabled(true);
+        return;
+    }
 
     Database& source = m_context.source;
     const SourceQuery scan = ScanQuery(m_context.sourceType, source.dialect());

@@ -41,6 +41,8 @@ inline const QString SaveFailed =
     QStringLiteral("Sample failed: not saved, will retry at next scan");
 inline const QString NoMachine = QStringLiteral("Sample skipped: no machine given by the source");
 inline const QString NotFound = QStringLiteral("Sample skipped: not found in the source");
+inline const QString UnknownSourceType = QStringLiteral(
+    "No scan: [Data Mapping] dbSourceType=%1 is not a source type (settings mistake)");
 // The scan query failed on a source that still answers; the error follows.
 inline const QString ScanFailed = QStringLiteral("Source db scan query failed: ");
 } // namespace ScanLines

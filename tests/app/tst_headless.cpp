@@ -17,6 +17,7 @@ private slots:
     void secondInstanceEndsAtOnceUnlessAllowed();
     void terminationSignalShutsDownInOrder_data();
     void terminationSignalShutsDownInOrder();
+    void settingsMistakesAreNamedAndTheFileLeftAlone();
 
 private:
     // Starts the program copied into folder (the test's own program folder when empty).
@@ -61,7 +62,10 @@ void TestHeadless::missingSettingsFileEndsAtOnce() {
     QProcess* relay = start();
     QVERIFY(relay->waitForFinished(60000));
     QCOMPARE(relay->exitCode(), 1);
-    QVERIFY(relay->readAllStandardError().contains("Program initialization file cannot be found."));
+    const QByteArray said = relay->readAllStandardError();
+    QVERIFY(said.contains("Program initialization file cannot be found."));
+    QVERIFY2(said.contains(m_folder.filePath(QStringLiteral("TravenorQC.ini")).toUtf8()),
+             said.constData());
 }
 
 void TestHeadless::secondInstanceEndsAtOnceUnlessAllowed() {
@@ -117,9 +121,40 @@ void TestHeadless::terminationSignalShutsDownInOrder() {
 
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
+    QVERIFY(program->readAllStandardOutput().contains("Travenor QC stopped: termination signal"));
+    QVERIFY(!program->readAllStandardError().contains("propagateSizeHints"));
     const auto rows = relay.target.db().query(QStringLiteral("SELECT strMode FROM xlogStartup"));
     QVERIFY(rows && rows->size() == 1);
     QCOMPARE(rows->first().value(0).toString(), QStringLiteral("Shutdown"));
+}
+
+// A file of nonsense starts, says once on standard error what cannot work and where, and is the
+// same file after the relay has stopped.
+void TestHeadless::settingsMistakesAreNamedAndTheFileLeftAlone() {
+    QFile file(m_folder.filePath(QStringLiteral("TravenorQC.ini")));
+    const QByteArray nonsense = "\x7f\x12garbage = not settings\n[Misc Settings]\nAutoMinimize=0\n"
+                                "DelayPoll=0\nxAllowMI=1\n[Data Collection]\nPollRate=fast\n";
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(nonsense);
+    file.close();
+
+    QProcess* relay = start();
+    relay->setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    while (!said.contains("dbAdvFile")) {
+        QVERIFY2(relay->waitForReadyRead(60000), said.constData());
+        said += relay->readAllStandardError();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(relay->processId()), SIGTERM), 0);
+    QVERIFY(relay->waitForFinished(60000));
+    said += relay->readAllStandardError();
+    for (const char* line : {"Settings mistake: [Data Collection] PollRate=fast: not a number",
+                             "Settings mistake: [Data Mapping] dbSourceType=: not a source type",
+                             "Settings mistake: [Connections] dbAdvFile=: no database file named"})
+        QVERIFY2(said.contains(line), said.constData());
+    QCOMPARE(said.count("PollRate=fast"), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), nonsense);
 }
 
 int runHeadlessTests(int argc, char** argv) {

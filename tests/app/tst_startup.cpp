@@ -115,8 +115,10 @@ void TestStartup::unusableSettingsFileEndsTheProgram() {
     auto app = relay.create();
 
     QVERIFY(!app->Load({}));
+    // The message says where the file was looked for.
     QCOMPARE(relay.prompt.informed,
-             QStringList{QStringLiteral("Program initialization file cannot be found.")});
+             QStringList{QStringLiteral("Program initialization file cannot be found.\n") +
+                         relay.settingsPath()});
     QCOMPARE(app->exitCode(), 1);
 }
 

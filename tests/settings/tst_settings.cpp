@@ -2,6 +2,7 @@
 #include "platform/UserPrompt.h"
 #include "settings/IniFile.h"
 #include "settings/SettingKeys.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLoader.h"
 
@@ -80,6 +81,8 @@ private slots:
     void getSettingsConvertsAndKeepsBadValuesOut();
     void keysAreWrittenInTheGivenOrderInTheirStoredForm();
     void everyKeyRoundTripsThroughTheFile();
+    void settingsThatCannotWorkAreNamed_data();
+    void settingsThatCannotWorkAreNamed();
     void settingsPathJoinsTheProgramFolder_data();
     void settingsPathJoinsTheProgramFolder();
 };
@@ -344,6 +347,55 @@ void TestSettings::everyKeyRoundTripsThroughTheFile() {
         QVERIFY(findSettingKey(SectionConnections, secret)->secret);
     QCOMPARE(findSettingKey(SectionDataCollection, "PollRate")->defaultText(), QString("10"));
     QVERIFY(!findSettingKey(SectionDataCollection, "NoSuchKey"));
+}
+
+void TestSettings::settingsThatCannotWorkAreNamed_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("problems");
+    // Every case names a source type, a target and a source file that work unless it says so.
+    const QByteArray works = "[Data Mapping]\ndbSourceType=KC\n[Connections]\n"
+                             "dbAdvFile=@/target.db\ndbSourceFile=@/source.db\n";
+    QTest::newRow("nothing wrong") << works << QStringList{};
+    QTest::newRow("random text")
+        << QByteArray("\x01\x02 lorem = ipsum\n")
+        << QStringList{
+               "[Data Mapping] dbSourceType=: not a source type (SODIM, KC, QTM, NEO, SNUS)",
+               "[Connections] dbAdvFile=: no database file named",
+               "[Connections] dbSourceFile=: no database file named"};
+    QTest::newRow("letters and ranges")
+        << works + "[Data Collection]\nPollRate=fast\nScanSamples=0\nAgeEnable=maybe\n"
+                   "[Misc Settings]\nDelayPoll=99999\n"
+        << QStringList{"[Data Collection] PollRate=fast: not a number",
+                       "[Data Collection] AgeEnable=maybe: not a yes/no value (0 or -1)",
+                       "[Misc Settings] DelayPoll=99999: out of range",
+                       "[Data Collection] ScanSamples=0: must be at least 1"};
+    QTest::newRow("missing files and folders")
+        << QByteArray("[Data Mapping]\ndbSourceType=BANANA\n[Connections]\ndbAdvFile=@/gone.db\n"
+                      "dbSourceConnOption=1\n[Data File Loading]\nEnabled=-1\n"
+                      "ActiveFolder=@/in\nPostLoadOption=1\nArchiveFolder=@/gone\n")
+        << QStringList{
+               "[Data Mapping] dbSourceType=BANANA: not a source type (SODIM, KC, QTM, NEO, SNUS)",
+               "[Connections] dbAdvFile=@/gone.db: no such file",
+               "[Data File Loading] ArchiveFolder=@/gone: no such folder"};
+}
+
+// The check names each setting that cannot work, with its section, key and value; "@" stands for
+// a folder that holds target.db, source.db and the folder "in".
+void TestSettings::settingsThatCannotWorkAreNamed() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, problems);
+    QTemporaryDir dir;
+    for (const char* name : {"target.db", "source.db"})
+        writeFile(dir.filePath(name), "x");
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    const QString path = dir.filePath(SettingsFileName);
+    writeFile(path, QByteArray(content).replace('@', QFile::encodeName(dir.path())));
+    const QByteArray before = readFile(path);
+    Settings settings;
+    DiagnosticLogs logs;
+    const QStringList found = CheckSettings(settings, GetSettings(path, settings, logs));
+    QCOMPARE(found, QStringList(problems).replaceInStrings("@", dir.path()));
+    QCOMPARE(readFile(path), before);
 }
 
 void TestSettings::settingsPathJoinsTheProgramFolder_data() {

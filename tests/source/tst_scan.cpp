@@ -53,6 +53,7 @@ private slots:
     void aRelayedSodimSampleStillOfferedIsReserved();
     void theCompletionLineQuotesTheNewestBatchShown();
     void aScanQueryThatDoesNotFitTheSourceKeepsTheConnection();
+    void anUnknownSourceTypeSendsNoQuery();
     void aLostSourceConnectionIsClosedForTheNextCheckToReopen();
 };
 
@@ -425,6 +426,21 @@ void TestScan::aLostSourceConnectionIsClosedForTheNextCheckToReopen() {
     QVERIFY(!connections.SourceConnected());
     connections.CheckConnectionsSource();
     QVERIFY(connections.SourceConnected());
+}
+
+// A source type the program does not know is a settings mistake, said as such: no query is sent,
+// the connection stays as it was and nothing reaches the message log.
+void TestScan::anUnknownSourceTypeSendsNoQuery() {
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QVERIFY(rig.addSample(QDateTime(QDate(2024, 3, 2), QTime(11, 59))));
+    rig.settings.mapping.dbSourceType = QStringLiteral("BANANA");
+    rig.sourceType = SourceType{};
+    QCOMPARE(rig.scan(),
+             (QStringList{ScanLine, ScanLines::UnknownSourceType.arg(QStringLiteral("BANANA"))}));
+    QVERIFY(rig.saved.isEmpty());
+    QVERIFY(rig.source.db().isOpen());
+    QCOMPARE(rig.logs.messageLog().size(), 0);
 }
 
 int runScanTests(int argc, char** argv) {

@@ -1,0 +1,85 @@
+#include "settings/SettingsCheck.h"
+
+#include "settings/SettingKeys.h"
+#include "settings/SettingsFile.h"
+
+#include <QFileInfo>
+
+namespace tqc {
+
+namespace {
+
+const QStringList SourceTypes{QStringLiteral("SODIM"), QStringLiteral("KC"), QStringLiteral("QTM"),
+                              QStringLiteral("NEO"), QStringLiteral("SNUS")};
+
+QString named(const char* section, const char* key, const QString& value) {
+    return QStringLiteral("[%1] %2=%3").arg(QLatin1String(section), QLatin1String(key), value);
+}
+
+QString faultText(const SettingFault& fault) {
+    const QString why = fault.fault == ConversionFault::Overflow ? QStringLiteral("out of range")
+                        : fault.key->kind == SettingKind::CheckBox
+                            ? QStringLiteral("not a yes/no value (0 or -1)")
+                            : QStringLiteral("not a number");
+    return QStringLiteral("[%1] %2=%3: %4")
+        .arg(fault.key->section, fault.key->key, fault.text, why);
+}
+
+void checkAtLeast(QStringList& problems, const char* section, const char* key, qint16 value,
+                  qint16 least) {
+    if (value < least)
+        problems << named(section, key, QString::number(value)) +
+                        QStringLiteral(": must be at least %1").arg(least);
+}
+
+// A database file: SQLite when its option is not 1 (a server).
+void checkDatabaseFile(QStringList& problems, qint16 option, const char* key, const QString& path) {
+    if (option == 1)
+        return;
+    if (path.trimmed().isEmpty())
+        problems << named(SectionConnections, key, path) +
+                        QStringLiteral(": no database file named");
+    else if (!QFileInfo(path).isFile())
+        problems << named(SectionConnections, key, path) + QStringLiteral(": no such file");
+}
+
+void checkFolder(QStringList& problems, const char* key, const QString& path) {
+    if (!QFileInfo(path).isDir())
+        problems << named(SectionDataFileLoading, key, path) + QStringLiteral(": no such folder");
+}
+
+} // namespace
+
+QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& faults) {
+    QStringList problems;
+    for (const SettingFault& fault : faults)
+        problems << faultText(fault);
+
+    const DataMappingSettings& mapping = settings.mapping;
+    if (!SourceTypes.contains(mapping.dbSourceType))
+        problems << named(SectionDataMapping, "dbSourceType", mapping.dbSourceType) +
+                        QStringLiteral(": not a source type (%1)").arg(SourceTypes.join(u", "));
+
+    const ConnectionSettings& connections = settings.connections;
+    checkDatabaseFile(problems, connections.dbConnOption, "dbAdvFile", connections.dbAdvFile);
+    checkDatabaseFile(problems, connections.dbSourceConnOption, "dbSourceFile",
+                      connections.dbSourceFile);
+    checkAtLeast(problems, SectionConnections, "dbLoginTimeout", connections.dbLoginTimeout, 1);
+
+    const DataCollectionSettings& collection = settings.collection;
+    checkAtLeast(problems, SectionDataCollection, "PollRate", collection.PollRate, 0);
+    checkAtLeast(problems, SectionDataCollection, "ScanSamples", collection.ScanSamples, 1);
+    if (collection.AgeEnable)
+        checkAtLeast(problems, SectionDataCollection, "MaxAge", collection.MaxAge, 0);
+    checkAtLeast(problems, SectionMiscSettings, "DelayPoll", settings.misc.DelayPoll, 0);
+
+    const FileLoadingSettings& loading = settings.fileLoading;
+    if (loading.Enabled) {
+        checkFolder(problems, "ActiveFolder", loading.ActiveFolder);
+        if (loading.PostLoadOption == 1)
+            checkFolder(problems, "ArchiveFolder", loading.ArchiveFolder);
+    }
+    return problems;
+}
+
+} // namespace tqc
