@@ -105,8 +105,9 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     top->addWidget(BuildConnectionFrame(), 2);
     layout->addLayout(top);
     layout->addWidget(BuildBatchFrame());
-    layout->addWidget(BuildEventsFrame());
-    layout->addWidget(BuildHistoryFrame(), 1);
+    // The event box and the history share the height the window gains.
+    layout->addWidget(BuildEventsFrame(), 1);
+    layout->addWidget(BuildHistoryFrame(), 2);
 
     BuildMenus();
     BuildStartupPanel();
@@ -145,7 +146,9 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     ApplySettings();
     ShowDataTags();
     m_collect->setFocus();
-    resize(1024, 768);
+    // Every caption stays whole: the window never becomes smaller than its layouts need.
+    setMinimumSize(minimumSizeHint());
+    resize(QSize(1024, 768).expandedTo(minimumSize()));
 }
 
 void MainWindow::BuildMenus() {
@@ -307,7 +310,7 @@ QWidget* MainWindow::BuildEventsFrame() {
     m_eventBox = named(new QPlainTextEdit(frame), "txtEvent");
     m_eventBox->setReadOnly(true);
     m_eventBox->setFont(scaledFont(font(), 1.1, false));
-    m_eventBox->setFixedHeight(m_eventBox->fontMetrics().lineSpacing() * 6 + 12);
+    m_eventBox->setMinimumHeight(m_eventBox->fontMetrics().lineSpacing() * 6 + 12);
     layout->addLayout(buttons);
     layout->addWidget(m_eventBox);
     return frame;
@@ -328,6 +331,9 @@ QWidget* MainWindow::BuildHistoryFrame() {
     m_history->setAlternatingRowColors(true);
     m_history->verticalHeader()->hide();
     m_history->verticalHeader()->setDefaultSectionSize(m_history->fontMetrics().height() + 8);
+    // At least five rows under the header, whatever the window's size.
+    m_history->setMinimumHeight(m_history->verticalHeader()->defaultSectionSize() * 5 +
+                                m_history->horizontalHeader()->sizeHint().height() + 4);
     // Whole date-times and codes in every column; the last one takes the width left over.
     m_history->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; } "
                                             "QHeaderView::section { padding: 2px 6px; }"));

@@ -70,6 +70,7 @@ private slots:
     void batchTagFrameFollowsTheOptions_data();
     void batchTagFrameFollowsTheOptions();
     void closeDuringTheBootDelayKeepsTheStoredTags();
+    void theWindowKeepsEveryCaptionWholeAtItsMinimum();
 };
 
 // The whole road of one KC sample through the running program: scan, reading, save, history.
@@ -219,6 +220,27 @@ void TestRelay::closeDuringTheBootDelayKeepsTheStoredTags() {
          {std::pair{"Machine", "M1"}, {"Product", "P1"}, {"UDF1", "WO-7"}, {"UDF2", "Night"}})
         QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
                  QString::fromLatin1(value));
+}
+
+void TestRelay::theWindowKeepsEveryCaptionWholeAtItsMinimum() {
+    RelayFixture relay("KC");
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    auto app = relay.create();
+    QVERIFY(app->Load({}));
+    MainWindow& window = app->window();
+    window.show();
+    window.resize(320, 240);
+    QCOMPARE(window.size(), window.minimumSize());
+    QVERIFY(window.minimumSize().width() <= 1024 && window.minimumSize().height() <= 768);
+    QCoreApplication::processEvents();
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isVisibleTo(&window))
+            QVERIFY2(button->width() >= button->minimumSizeHint().width(),
+                     qPrintable(button->objectName()));
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window) && !label->text().isEmpty() &&
+            label->objectName() != QLatin1String("pnlStartup"))
+            QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
 }
 
 int runRelayTests(int argc, char** argv) {
