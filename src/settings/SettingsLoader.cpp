@@ -89,6 +89,8 @@ const KeySpec DataFileLoadingKeys[] = {
     {SectionDataFileLoading, "ActiveFolder", &Settings::ActiveFolder},
     {SectionDataFileLoading, "PostLoadOption", &Settings::PostLoadOption},
     {SectionDataFileLoading, "ArchiveFolder", &Settings::ArchiveFolder},
+    {SectionDataFileLoading, "StableSeconds", &Settings::StableSeconds},
+    {SectionDataFileLoading, "DateOrder", &Settings::DateOrder, Case::Upper},
 };
 
 // Mapping row keys: the row number followed by the field word, in reading order.

@@ -57,6 +57,8 @@ QString probe(const Settings& s, const QString& name) {
         {"dbTargetUserID", [&] { return s.dbTargetUserID; }},
         {"dbTargetPassword", [&] { return s.dbTargetPassword; }},
         {"LayoutCode", [&] { return s.LayoutCode; }},
+        {"StableSeconds", [&] { return QString::number(s.StableSeconds); }},
+        {"DateOrder", [&] { return s.DateOrder; }},
         {"MachineLock", [&] { return yesNo(s.MachineLock); }},
         {"AutoMinimize", [&] { return yesNo(s.AutoMinimize); }},
         {"Enabled", [&] { return yesNo(s.Enabled); }},
@@ -254,6 +256,12 @@ void TestSettings::getSettingsConvertsAndKeepsBadValuesOut_data() {
     QTest::newRow("data file loading ignores bad values")
         << QByteArray("[Data File Loading]\nEnabled=1\nLayoutCode=qtm\nPostLoadOption=x\n") << true
         << QStringList{"Enabled=true", "LayoutCode=QTM", "PostLoadOption=2"} << "";
+    QTest::newRow("data file stability and date order")
+        << QByteArray("[Data File Loading]\nStableSeconds=12\nDateOrder=mdy\n") << true
+        << QStringList{"StableSeconds=12", "DateOrder=MDY"} << "";
+    QTest::newRow("data file keys missing read as defaults")
+        << QByteArray("[Data File Loading]\nEnabled=1\n") << true
+        << QStringList{"StableSeconds=5", "DateOrder=DMY"} << "";
 }
 
 void TestSettings::getSettingsConvertsAndKeepsBadValuesOut() {
