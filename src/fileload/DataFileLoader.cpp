@@ -117,6 +117,8 @@ LoadReport DataFileLoader::LoadFile(const FileLoadSettings& settings, const QStr
 void DataFileLoader::load(const FileLoadSettings& settings, const QString& name,
                           LoadReport& report) {
     const QString path = QDir(settings.ActiveFolder).filePath(name);
+    if (!QFileInfo(path).isFile())
+        return; // taken away since the folder was listed: nothing to load
     const bool snus = settings.LayoutCode == QLatin1String("SNUS");
     const ParseOutcome outcome =
         snus ? loadSnusFile(path, m_source, settings.DateOrder)
