@@ -19,6 +19,7 @@ private slots:
     void savedAsTypedInOrderAndReadBack();
     void buttonsFollowTheLists_data();
     void buttonsFollowTheLists();
+    void deleteAllGoesOnPastAFileThatStays();
 };
 
 void TestForms::validationInItsOrder_data() {
@@ -150,6 +151,18 @@ void TestForms::buttonsFollowTheLists() {
     QFETCH(int, archiveFiles);
     QFETCH(MonitorButtons, buttons);
     QVERIFY(SetButtons(AutoLoad, activeFiles, archiveFiles) == buttons);
+}
+
+void TestForms::deleteAllGoesOnPastAFileThatStays() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("b.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner)); // read-only files are deleted too
+    QVERIFY(QDir(dir.path()).mkdir("a.csv"));             // a folder is not a data file
+
+    QCOMPARE(deleteFiles(dir.path(), {"a.csv", "b.csv"}), QStringList{"a.csv"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestForms)
