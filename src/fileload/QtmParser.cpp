@@ -6,6 +6,8 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
+
 namespace tqc {
 
 namespace {
