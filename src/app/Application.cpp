@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "platform/ConsolePrompt.h"
+#include "ui/DataFileMonitorWindow.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/SystemMessageWindow.h"
 
@@ -79,21 +80,30 @@ Application::Application(AppOptions options)
                 });
     }
 
+    PlugWindowSteps();
     PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
 }
 
+void Application::PlugWindowSteps() {
+    m_steps.ShowDataFileLoader = [this] {
+        DataFileMonitorWindow monitor(m_relay.dataFileLoader(), m_relay.fileLoadSettings(),
+                                      *m_prompt, &m_window);
+        connect(&monitor, &DataFileMonitorWindow::deviceCodeRead, this,
+                [this](const QString& DeviceCode) { m_relay.UseDeviceCode(DeviceCode); });
+        monitor.exec();
+    };
+}
+
 void Application::PlugStepsStillToCome() {
-    // Features not built yet: the status row is not written, no command is pending, no data
-    // files are loaded and the windows behind these buttons do not open. Each feature replaces
-    // its own entries when it arrives.
+    // Features not built yet: the status row is not written, no command is pending and the
+    // windows behind these buttons do not open. Each feature replaces its own entries when it
+    // arrives.
     m_steps.LogAppStatus = [](StatusWrite, const QString&) {};
     m_steps.PendingCommand = [] { return qint16(0); };
-    m_steps.LoadDataFiles = [] {};
     m_steps.ShowOptionsDialog = [] {};
     m_steps.ShowDebugWindow = [] {};
-    m_steps.ShowDataFileLoader = [] {};
     m_steps.ShowSelectionDialog = [](SelectionKind) {};
 }
 

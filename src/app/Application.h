@@ -56,6 +56,7 @@ public:
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
     void MirrorEventsToConsole();
+    void PlugWindowSteps();
     void PlugStepsStillToCome();
     void ShowRelayInWindow();
 

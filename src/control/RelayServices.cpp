@@ -22,7 +22,8 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
               context.logs, context.workstation, context.clock)
     , m_reader(acquisition(), m_batchDefaults, batchSteps())
     , m_scanner(acquisition(), m_reader, context.events, scanHooks(collection))
-    , m_history(connections.TargetConnection(), context.settings, context.logs, context.clock) {
+    , m_history(connections.TargetConnection(), context.settings, context.logs, context.clock)
+    , m_loader(connections.SourceConnection(), context.events, context.logs, context.clock) {
     // Every reading of the settings file brings the stored data tags back.
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);
@@ -82,6 +83,19 @@ void RelayServices::PlugSteps(AppSteps& steps) {
     };
     steps.UpdateHistory = [this] { m_history.UpdateHistory(); };
     steps.ScanSource = [this] { m_scanner.ScanSource(); };
+    steps.LoadDataFiles = [this] {
+        if (const auto DeviceCode = m_loader.LoadAllFiles(fileLoadSettings()).DeviceCode)
+            UseDeviceCode(*DeviceCode);
+    };
+}
+
+FileLoadSettings RelayServices::fileLoadSettings() const {
+    return fileLoadSettingsFrom(m_context.settings.fileLoading, m_context.iniPath());
+}
+
+void RelayServices::UseDeviceCode(const QString& DeviceCode) {
+    m_context.settings.mapping.DeviceCode = DeviceCode;
+    m_tags.showDevice(DeviceCode);
 }
 
 void RelayServices::HistoryRowActivated(int row) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/BatchSaver.h"
+#include "fileload/DataFileLoader.h"
 #include "monitor/BatchHistory.h"
 #include "source/BatchDefaults.h"
 #include "source/CurrentDefaults.h"
@@ -35,6 +36,11 @@ public:
     const SourceType& sourceType() const { return m_sourceType; }
     DataTags& dataTags() { return m_tags; }
     BatchHistory& history() { return m_history; }
+    DataFileLoader& dataFileLoader() { return m_loader; }
+    // The loading values of the settings as they are now.
+    FileLoadSettings fileLoadSettings() const;
+    // A data file named the device: it is this relay's DeviceCode from now on (in memory).
+    void UseDeviceCode(const QString& DeviceCode);
 
     // The message for an activated row of the history, if the row has one.
     void HistoryRowActivated(int row);
@@ -58,6 +64,7 @@ private:
     SampleReader m_reader;
     SourceScanner m_scanner;
     BatchHistory m_history;
+    DataFileLoader m_loader;
 };
 
 } // namespace tqc

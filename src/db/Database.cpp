@@ -313,6 +313,25 @@ std::optional<qint64> Database::insertReturningKey(const QString& table, const Q
     return key;
 }
 
+std::optional<QStringList> Database::tableColumns(const QString& table) {
+    if (!isOpen())
+        return std::nullopt;
+    if (!m_dialect.quoteIdentifier(table)) {
+        setError(errorNumber(QSqlError::StatementError),
+                 QStringLiteral("Not a valid table name: \"%1\"").arg(table));
+        return std::nullopt;
+    }
+    const QSqlRecord record = m_db.record(table);
+    if (record.isEmpty()) {
+        setError(errorNumber(QSqlError::StatementError), QStringLiteral("No table named ") + table);
+        return std::nullopt;
+    }
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}
+
 Statement Database::prepare(const QString& sql) {
     std::unique_ptr<QSqlQuery> query;
     if (isOpen()) {

@@ -96,6 +96,10 @@ public:
 
     Statement prepare(const QString& sql);
 
+    // The column names of a table as the database knows them; nothing when the name is not an
+    // identifier or no such table exists.
+    std::optional<QStringList> tableColumns(const QString& table);
+
 private:
     friend class Statement;
     bool run(QSqlQuery& query, const QVariantList& params);

@@ -133,6 +133,8 @@ std::vector<SettingKey> buildKeys() {
              key<Load, &F::ActiveFolder>(Fl, "ActiveFolder", Text),
              key<Load, &F::PostLoadOption>(Fl, "PostLoadOption", Option),
              key<Load, &F::ArchiveFolder>(Fl, "ArchiveFolder", Text),
+             key<Load, &F::StableSeconds>(Fl, "StableSeconds", Number),
+             key<Load, &F::DateOrder>(Fl, "DateOrder", Text, Upper),
          })
         keys.push_back(fileKey);
     return keys;

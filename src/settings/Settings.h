@@ -110,6 +110,10 @@ struct FileLoadingSettings {
     QString ActiveFolder;
     qint16 PostLoadOption = 0;
     QString ArchiveFolder;
+    // Platform additions: how long a data file must stay unchanged before it is loaded, and the
+    // day/month order of its dates ("DMY" or "MDY"; ISO dates are always read).
+    qint16 StableSeconds = 5;
+    QString DateOrder = QStringLiteral("DMY"); // read upper-cased
 };
 
 struct Settings {

@@ -58,6 +58,8 @@ QString probe(const Settings& s, const QString& name) {
         {"dbTargetUserID", [&] { return s.connections.dbTargetUserID; }},
         {"dbTargetPassword", [&] { return s.connections.dbTargetPassword; }},
         {"LayoutCode", [&] { return s.fileLoading.LayoutCode; }},
+        {"StableSeconds", [&] { return QString::number(s.fileLoading.StableSeconds); }},
+        {"DateOrder", [&] { return s.fileLoading.DateOrder; }},
         {"MachineLock", [&] { return yesNo(s.mapping.MachineLock); }},
         {"AutoMinimize", [&] { return yesNo(s.misc.AutoMinimize); }},
         {"Enabled", [&] { return yesNo(s.fileLoading.Enabled); }},
@@ -258,6 +260,12 @@ void TestSettings::getSettingsConvertsAndKeepsBadValuesOut_data() {
     QTest::newRow("data file loading ignores bad values")
         << QByteArray("[Data File Loading]\nEnabled=1\nLayoutCode=qtm\nPostLoadOption=x\n") << true
         << QStringList{"Enabled=true", "LayoutCode=QTM", "PostLoadOption=2"} << "";
+    QTest::newRow("data file stability and date order")
+        << QByteArray("[Data File Loading]\nStableSeconds=12\nDateOrder=mdy\n") << true
+        << QStringList{"StableSeconds=12", "DateOrder=MDY"} << "";
+    QTest::newRow("data file keys missing read as defaults")
+        << QByteArray("[Data File Loading]\nEnabled=1\n") << true
+        << QStringList{"StableSeconds=5", "DateOrder=DMY"} << "";
 }
 
 void TestSettings::getSettingsConvertsAndKeepsBadValuesOut() {

@@ -1,0 +1,155 @@
+// Loading 1,000 SNUS files (ten weights each) in one call of the loader, against the floor:
+// the same samples inserted straight from memory with prepared statements, one transaction per
+// sample as the loader keeps them. The ratio shows what listing, the stability check, reading,
+// parsing, converting and archiving the files add. Both run in every iteration on one SQLite
+// source file, so the ratio compares them under the same load. With the source's default
+// durability every commit waits for the disk, on both sides; the "nosync" run switches that
+// off (PRAGMA synchronous = OFF) to show the program's own work.
+
+#include "db/Database.h"
+#include "db/SqlScript.h"
+#include "fileload/DataFileLoader.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace tqc;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Files = 1000;
+constexpr int Weights = 10;
+
+double secondsBetween(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double>(end - start).count();
+}
+
+QByteArray snusLine(int file) {
+    QByteArray line = "M1,P1,bench," +
+                      QDateTime(QDate(2024, 5, 1), QTime(0, 0))
+                          .addSecs(file)
+                          .toString("dd/MM/yyyy HH:mm:ss")
+                          .toLatin1() +
+                      "," + QByteArray::number(Weights);
+    for (int w = 0; w < Weights; ++w)
+        line += "," + QByteArray::number(0.7 + w / 1000.0);
+    return line + ",20\r\n";
+}
+
+bool writeFiles(const QString& folder) {
+    for (int f = 0; f < Files; ++f) {
+        QFile file(
+            QDir(folder).filePath(QStringLiteral("s%1.csv").arg(f, 4, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly) || file.write(snusLine(f)) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool clearFolder(const QString& folder) {
+    QDir dir(folder);
+    return dir.removeRecursively() && QDir().mkpath(folder);
+}
+
+// The floor: what the loader stores, without files.
+bool insertDirectly(Database& source) {
+    for (int f = 0; f < Files; ++f) {
+        if (!source.begin())
+            return false;
+        const auto key = source.insertReturningKey(
+            "SampleData", {"Machine", "Product", "Comment", "DateTime", "BatchSize", "PackCount"},
+            {"M1", "P1", "bench", QDateTime(QDate(2024, 5, 1), QTime(0, 0)).addSecs(f), Weights,
+             20},
+            "SampleID");
+        if (!key)
+            return false;
+        Statement insert = source.prepare("INSERT INTO SampleIndv (SampleID, IndvID, Weight, "
+                                          "PackCount) VALUES (?, ?, ?, ?)");
+        for (int w = 0; w < Weights; ++w)
+            if (!insert.exec({*key, w + 1, 0.7 + w / 1000.0, 20}))
+                return false;
+        if (!source.commit())
+            return false;
+    }
+    return true;
+}
+
+void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
+    QTemporaryDir dir;
+    Database source;
+    ConnectionParameters spec;
+    spec.databaseName = dir.filePath("source.db");
+    spec.createSqliteFile = true;
+    QFile schema(QStringLiteral(TQC_SCHEMA_DIR "/source/snus.sql"));
+    if (!schema.open(QIODevice::ReadOnly) || !source.open(spec) ||
+        !runSqlScript(source, QString::fromUtf8(schema.readAll()))) {
+        state.SkipWithError(qPrintable("source: " + source.firstErrorText()));
+        return;
+    }
+    if (!syncedCommits && !source.exec("PRAGMA synchronous = OFF")) {
+        state.SkipWithError(qPrintable("source: " + source.firstErrorText()));
+        return;
+    }
+    EventBox events;
+    DiagnosticLogs logs;
+    DataFileLoader loader(source, events, logs, systemClock());
+    FileLoadSettings settings;
+    settings.LayoutCode = "SNUS";
+    settings.FileExtension = "csv";
+    settings.ActiveFolder = dir.filePath("active");
+    settings.ArchiveFolder = dir.filePath("archive");
+    settings.PostLoadOption = 1;
+    settings.StableSeconds = 0;
+
+    double loadTotal = 0;
+    double floorTotal = 0;
+    for (auto _ : state) {
+        if (!clearFolder(settings.ActiveFolder) || !clearFolder(settings.ArchiveFolder) ||
+            !writeFiles(settings.ActiveFolder)) {
+            state.SkipWithError("cannot write the files");
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        const LoadReport report = loader.LoadAllFiles(settings);
+        const Clock::time_point loadEnd = Clock::now();
+        const bool stored = insertDirectly(source);
+        const Clock::time_point floorEnd = Clock::now();
+        if (report.loaded != Files || !stored) {
+            state.SkipWithError(qPrintable(events.text() + source.firstErrorText()));
+            return;
+        }
+        loadTotal += secondsBetween(start, loadEnd);
+        floorTotal += secondsBetween(loadEnd, floorEnd);
+        state.SetIterationTime(secondsBetween(start, loadEnd));
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = loadTotal / n * 1000;
+    state.counters["floor_ms"] = floorTotal / n * 1000;
+    state.counters["load/floor"] = loadTotal / floorTotal;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // Qt Sql loads its drivers as plugins
+    benchmark::Initialize(&argc, argv);
+    for (const bool synced : {true, false})
+        benchmark::RegisterBenchmark(synced ? "load_1000_snus_files/sqlite"
+                                            : "load_1000_snus_files/sqlite_nosync",
+                                     loadAgainstFloor, synced)
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
