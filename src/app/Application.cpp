@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "config/OptionsForm.h"
 #include "platform/ConsolePrompt.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/SystemMessageWindow.h"
@@ -71,6 +72,8 @@ Application::Application(AppOptions options)
     if (m_options.headless)
         MirrorEventsToConsole();
 
+    m_steps.ShowOptionsDialog = [this] { ShowOptionsDialog(); };
+    m_optionsWindows.ShowDataFileLoader = [this] { m_steps.ShowDataFileLoader(); };
     PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
@@ -83,10 +86,24 @@ void Application::PlugStepsStillToCome() {
     m_steps.LogAppStatus = [](StatusWrite, const QString&) {};
     m_steps.PendingCommand = [] { return qint16(0); };
     m_steps.LoadDataFiles = [] {};
-    m_steps.ShowOptionsDialog = [] {};
     m_steps.ShowDebugWindow = [] {};
     m_steps.ShowDataFileLoader = [] {};
     m_steps.ShowSelectionDialog = [](SelectionKind) {};
+}
+
+void Application::ShowOptionsDialog() {
+    if (m_options.headless) {
+        // A modal dialog nobody can see would hold the program for ever.
+        m_prompt->inform(QStringLiteral("The options dialog needs a display: start Travenor QC "
+                                        "on a desktop to change its settings."));
+        return;
+    }
+    OptionsForm form(m_context.iniPath());
+    OptionsDialog dialog(form, m_connections, *m_prompt, m_context.ConfigMode, m_optionsWindows,
+                         &m_window);
+    // In configuration mode the start-up sequence ends the program once the dialog has closed.
+    if (dialog.exec() == QDialog::Accepted && !m_context.ConfigMode)
+        m_startup.OptionsSaved(form.values.misc);
 }
 
 void Application::ShowRelayInWindow() {

@@ -165,6 +165,17 @@ void StartupSequence::DelayedStartup() {
         m_collection.SetCollectionOn(true);
 }
 
+void StartupSequence::OptionsSaved(const MiscSettings& saved) {
+    MiscSettings& misc = m_context.settings.misc;
+    misc.DebugWindow = saved.DebugWindow;
+    misc.SyncLocalDT = saved.SyncLocalDT;
+    misc.xAllowMI = saved.xAllowMI;
+    m_context.logs.setEnabled(misc.DebugWindow);
+    emit immediateSettingsApplied();
+    if (!m_ending && !m_context.ConfigMode)
+        m_tmrStartup.start();
+}
+
 bool StartupSequence::RequestClose(CloseSource source) {
     if (m_ending)
         return true;

@@ -2,6 +2,7 @@
 
 #include "control/TimerIntervals.h"
 #include "platform/SingleInstanceLock.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -57,6 +58,11 @@ public:
     // by its first letter. Text after the code does not matter; an empty code never matches.
     static bool ConfigCodeGiven(const QStringList& arguments, const QString& configCode);
 
+    // "Apply" in the options dialog (setup mode): DebugWindow, SyncLocalDT and xAllowMI take
+    // effect at once; everything else when the delayed start-up, started again here, reads the
+    // settings file anew and reconnects.
+    void OptionsSaved(const MiscSettings& saved);
+
     const QTimer& tmrBootDelay() const { return m_tmrBootDelay; }
     const QTimer& tmrStartup() const { return m_tmrStartup; }
 
@@ -65,6 +71,8 @@ signals:
     void startupCaptionChanged(const QString& caption);
     // The settings were (re-)read: Device field, loader and debug buttons follow them.
     void settingsApplied();
+    // DebugWindow, SyncLocalDT and xAllowMI changed in memory: the debug button follows them.
+    void immediateSettingsApplied();
     void collectionControlEnabled(bool enabled);
     void minimizeRequested();
     // The program ends now, with this status.
