@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,9 +26,15 @@ AssignmentDialog::AssignmentDialog(const QString& title, const QStringList& head
         auto* item = new QTreeWidgetItem(m_list, QStringList{row.code, row.label});
         item->setToolTip(headings.size() > 1 ? 1 : 0, headings.size() > 1 ? row.label : row.code);
     }
+    // Every column as wide as its longest entry, so no label is cut short.
     m_list->header()->setStretchLastSection(true);
-    m_list->resizeColumnToContents(0);
-    m_list->setColumnWidth(0, qMax(m_list->columnWidth(0) + 16, 90));
+    int contentWidth = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_list->columnCount(); ++column) {
+        m_list->resizeColumnToContents(column);
+        m_list->setColumnWidth(column, qMax(m_list->columnWidth(column) + 16, 90));
+        contentWidth += m_list->columnWidth(column);
+    }
+    m_list->setMinimumWidth(qMax(280, contentWidth));
     if (preselected >= 0 && preselected < rows.size()) {
         m_list->setCurrentItem(m_list->topLevelItem(preselected));
         m_list->scrollToItem(m_list->currentItem());
@@ -47,8 +54,8 @@ AssignmentDialog::AssignmentDialog(const QString& title, const QStringList& head
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addWidget(buttons);
-    setMinimumSize(320, 240);
-    resize(headings.size() > 1 ? 460 : 320, 360);
+    setMinimumHeight(240);
+    resize(minimumSizeHint().width(), 360);
 }
 
 void AssignmentDialog::Apply() {

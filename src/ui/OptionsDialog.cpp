@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -159,6 +160,8 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     m_sourceEditor->setVisible(!OptionsForm::ShowsServer(m_sourceOption->checkedId()));
     m_monitor->setEnabled(m_form.LoaderMonitorEnabled());
     ApplyRules();
+    if (const QScreen* screen = this->screen())
+        resize(sizeHint().boundedTo(screen->availableSize()));
 }
 
 // ---- building ------------------------------------------------------------------------------
@@ -375,10 +378,13 @@ QGroupBox* OptionsDialog::BuildTagGroup(const QString& title, const char* option
         m_udf2Option = options;
     field = bound(named(new QLineEdit, QStringLiteral("txt") + QLatin1String(fieldKey)), Dm,
                   QLatin1String(fieldKey));
-    field->setMinimumWidth(90);
-    grid->addWidget(useField, 0, 0);
-    grid->addWidget(field, 0, 1);
-    grid->addWidget(other, 1, 0, 1, 2);
+    field->setMinimumWidth(80);
+    field->setMaximumWidth(140);
+    // The field box stands under its option, indented, so four groups fit side by side.
+    grid->addWidget(useField, 0, 0, 1, 2);
+    grid->setColumnMinimumWidth(0, 16);
+    grid->addWidget(field, 1, 1);
+    grid->addWidget(other, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     return group;
 }
@@ -393,6 +399,8 @@ QWidget* OptionsDialog::BuildDataTags() {
                          QStringLiteral("dbSourceType"));
     m_deviceCode = bound(named(new QLineEdit, QStringLiteral("txtDeviceCode")), Dm,
                          QStringLiteral("DeviceCode"));
+    for (QLineEdit* box : {m_sourceType, m_deviceCode})
+        box->setMaximumWidth(160);
     auto* pickType = pickButton(QStringLiteral("cmdSourceType"));
     auto* pickDevice = pickButton(QStringLiteral("cmdDeviceCode"));
     layout->addWidget(row({new QLabel(QStringLiteral("Source Type")), m_sourceType, pickType,
@@ -406,7 +414,7 @@ QWidget* OptionsDialog::BuildDataTags() {
     m_machineLock =
         bound(named(new QCheckBox(QStringLiteral("Lock")), QStringLiteral("chkMachineLock")), Dm,
               QStringLiteral("MachineLock"));
-    static_cast<QGridLayout*>(machine->layout())->addWidget(m_machineLock, 2, 0, 1, 2);
+    static_cast<QGridLayout*>(machine->layout())->addWidget(m_machineLock, 3, 0, 1, 2);
     groups->addWidget(machine, 0, 0);
     groups->addWidget(BuildTagGroup(QStringLiteral("Product"), "ProductOption", "ProductField",
                                     QStringLiteral("Use System Default"), m_productField),
@@ -478,6 +486,7 @@ QWidget* OptionsDialog::BuildMappings() {
             auto* line =
                 bound(named(new QLineEdit, QStringLiteral("txt") + n + word), Dm, n + word);
             line->setMinimumWidth(width);
+            line->setMaximumWidth(width * 3 / 2);
             return line;
         };
         MappingRowWidgets& widgets = m_rows[std::size_t(index)];
@@ -489,6 +498,7 @@ QWidget* OptionsDialog::BuildMappings() {
         widgets.item = box(QStringLiteral("Item"), 50);
         widgets.pickItem = pickButton(QStringLiteral("cmd") + n + QStringLiteral("Item"));
         widgets.desc = box(QStringLiteral("Desc"), 130);
+        widgets.desc->setMaximumWidth(QWIDGETSIZE_MAX); // the column that takes the spare room
         widgets.conv = box(QStringLiteral("Conv"), 45);
         const int line = index + 1;
         grid->addWidget(widgets.active, line, 0);
@@ -554,6 +564,7 @@ QWidget* OptionsDialog::BuildMisc() {
     codes->addWidget(bound(secretBox(QStringLiteral("txtSetupCodeConstant")), Ms,
                            QStringLiteral("SetupCodeConstant")),
                      1, 1);
+    codes->setColumnStretch(2, 1);
     grid->addLayout(codes, 3, 1, 2, 1);
     return frame;
 }
