@@ -157,7 +157,6 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
                     GetInspItemDesc(m_connections.ConfigConnection(), widgets.item->text()));
         m_connections.CloseConfigConnection();
     }
-    m_sourceEditor->setVisible(!OptionsForm::ShowsServer(m_sourceOption->checkedId()));
     m_monitor->setEnabled(m_form.LoaderMonitorEnabled());
     ApplyRules();
     if (const QScreen* screen = this->screen())
@@ -641,8 +640,7 @@ void OptionsDialog::ApplyRules() {
     const bool sourceServer = OptionsForm::ShowsServer(m_sourceOption->checkedId());
     showAll(m_sourceFileRow, !sourceServer);
     showAll(m_sourceServerRows, sourceServer);
-    if (sourceServer)
-        m_sourceEditor->hide();
+    m_sourceEditor->setVisible(!sourceServer); // the editor works on the local file
 }
 
 void OptionsDialog::SetLocked(bool locked) {

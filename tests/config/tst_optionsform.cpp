@@ -150,7 +150,8 @@ void TestOptionsForm::storedForms() {
     const SettingKey* settingKey = findSettingKey(section, key);
     QVERIFY(settingKey);
     QCOMPARE(settingKey->assign(given, form.values), ConversionFault::None);
-    QVERIFY(form.SaveSettings(m_prompt));
+    QVERIFY(OptionsForm::SaveOrder().contains(settingKey));
+    QVERIFY(SaveSettingKeys(m_ini, form.values, {settingKey}, m_prompt));
     QCOMPARE(ReadIniValue(m_ini, section, key, QStringLiteral("<absent>")), stored);
 }
 

@@ -177,6 +177,7 @@ void TestOptionsDialog::connectionOptionsShowTheirBoxes() {
     OptionsRig::child<QRadioButton>(dialog.get(), "optSourceServer")->setChecked(true);
     QVERIFY(!visible("txtSourceFile"));
     QVERIFY(!visible("cmdSourceFile"));
+    QVERIFY(!visible("cmdSourceEditor"));
     QVERIFY(visible("txtSourceDatabase"));
 }
 
