@@ -1,7 +1,9 @@
 #include "app/Application.h"
 
+#include "config/OptionsForm.h"
 #include "platform/ConsolePrompt.h"
 #include "ui/DataFileMonitorWindow.h"
+#include "ui/FileLoadingSettingsDialog.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/SystemMessageWindow.h"
 
@@ -87,6 +89,14 @@ Application::Application(AppOptions options)
 }
 
 void Application::PlugWindowSteps() {
+    m_steps.ShowOptionsDialog = [this] { ShowOptionsDialog(); };
+    m_optionsWindows.ShowDataFileLoader = [this] { m_steps.ShowDataFileLoader(); };
+    m_optionsWindows.ShowFileLoadingSettings = [this] {
+        FileLoadingSettingsDialog dialog(
+            m_context.iniPath(), *m_prompt, [this] { m_startup.FileLoadingSettingsSaved(); },
+            &m_window);
+        dialog.exec();
+    };
     m_steps.ShowDataFileLoader = [this] {
         DataFileMonitorWindow monitor(m_relay.dataFileLoader(), m_relay.fileLoadSettings(),
                                       *m_prompt, &m_window);
@@ -102,9 +112,23 @@ void Application::PlugStepsStillToCome() {
     // arrives.
     m_steps.LogAppStatus = [](StatusWrite, const QString&) {};
     m_steps.PendingCommand = [] { return qint16(0); };
-    m_steps.ShowOptionsDialog = [] {};
     m_steps.ShowDebugWindow = [] {};
     m_steps.ShowSelectionDialog = [](SelectionKind) {};
+}
+
+void Application::ShowOptionsDialog() {
+    if (m_options.headless) {
+        // A modal dialog nobody can see would hold the program for ever.
+        m_prompt->inform(QStringLiteral("The options dialog needs a display: start Travenor QC "
+                                        "on a desktop to change its settings."));
+        return;
+    }
+    OptionsForm form(m_context.iniPath());
+    OptionsDialog dialog(form, m_connections, *m_prompt, m_context.ConfigMode, m_optionsWindows,
+                         &m_window);
+    // In configuration mode the start-up sequence ends the program once the dialog has closed.
+    if (dialog.exec() == QDialog::Accepted && !m_context.ConfigMode)
+        m_startup.OptionsSaved(form.values.misc);
 }
 
 void Application::ShowRelayInWindow() {

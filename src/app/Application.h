@@ -9,6 +9,7 @@
 #include "control/StartupSequence.h"
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
+#include "ui/OptionsDialog.h"
 
 #include <QObject>
 
@@ -52,12 +53,16 @@ public:
     StartupSequence& startup() { return m_startup; }
     MainWindow& window() { return m_window; }
     RelayServices& relay() { return m_relay; }
+    // The windows the options dialog opens for data-file loading and the source database; the
+    // parts that build them plug them in here ("Monitor" opens the loader by hand).
+    OptionsDialogSeams& optionsWindows() { return m_optionsWindows; }
 
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
     void MirrorEventsToConsole();
     void PlugWindowSteps();
     void PlugStepsStillToCome();
+    void ShowOptionsDialog();
     void ShowRelayInWindow();
 
     AppOptions m_options;
@@ -71,6 +76,7 @@ private:
     StartupSequence m_startup;
     RelayServices m_relay;
     MainWindow m_window;
+    OptionsDialogSeams m_optionsWindows;
 };
 
 } // namespace tqc

@@ -124,6 +124,8 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     connect(&m_startup, &StartupSequence::startupPanelHidden, m_startupPanel, &QWidget::hide);
     connect(&m_startup, &StartupSequence::startupCaptionChanged, m_startupPanel, &QLabel::setText);
     connect(&m_startup, &StartupSequence::settingsApplied, this, &MainWindow::ApplySettings);
+    connect(&m_startup, &StartupSequence::immediateSettingsApplied, this,
+            &MainWindow::ApplySettings);
     connect(&m_startup, &StartupSequence::collectionControlEnabled, m_collect,
             &QWidget::setEnabled);
     connect(&m_startup, &StartupSequence::minimizeRequested, this, &QWidget::showMinimized);

@@ -186,6 +186,22 @@ void StartupSequence::DelayedStartup() {
         m_context.events.AppendEventLine(NotConnectedLine);
 }
 
+void StartupSequence::OptionsSaved(const MiscSettings& saved) {
+    MiscSettings& misc = m_context.settings.misc;
+    misc.DebugWindow = saved.DebugWindow;
+    misc.SyncLocalDT = saved.SyncLocalDT;
+    misc.xAllowMI = saved.xAllowMI;
+    m_context.logs.setEnabled(misc.DebugWindow);
+    emit immediateSettingsApplied();
+    if (!m_ending && !m_context.ConfigMode)
+        m_tmrStartup.start();
+}
+
+void StartupSequence::FileLoadingSettingsSaved() {
+    ReadDataFileLoadingSettings(m_context.iniPath(), m_context.settings);
+    emit immediateSettingsApplied();
+}
+
 bool StartupSequence::RequestClose(CloseSource source) {
     if (m_ending)
         return true;

@@ -2,6 +2,7 @@
 
 #include "control/TimerIntervals.h"
 #include "platform/SingleInstanceLock.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -65,6 +66,13 @@ public:
     // by its first letter. Text after the code does not matter; an empty code never matches.
     static bool ConfigCodeGiven(const QStringList& arguments, const QString& configCode);
 
+    // "Apply" in the options dialog (setup mode): DebugWindow, SyncLocalDT and xAllowMI take
+    // effect at once; everything else when the delayed start-up, started again here, reads the
+    // settings file anew and reconnects.
+    void OptionsSaved(const MiscSettings& saved);
+    // The "Data File Loading" section was saved: it is read again and the loader button follows.
+    void FileLoadingSettingsSaved();
+
     const QTimer& tmrBootDelay() const { return m_tmrBootDelay; }
     const QTimer& tmrStartup() const { return m_tmrStartup; }
 
@@ -75,6 +83,8 @@ signals:
     void settingsApplied();
     // The delayed start-up found settings that cannot work, one line each (see CheckSettings).
     void settingsProblemsFound(const QStringList& problems);
+    // DebugWindow, SyncLocalDT and xAllowMI changed in memory: the debug button follows them.
+    void immediateSettingsApplied();
     void collectionControlEnabled(bool enabled);
     void minimizeRequested();
     // The program ends now, with this status.

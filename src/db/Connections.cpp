@@ -64,8 +64,12 @@ void Connections::CloseSource() {
 
 void Connections::OpenConfigConnection(qint16 option, const QString& databaseOrFile,
                                        const QString& server) {
+    OpenConfigConnection(targetSpec(m_settings, option, databaseOrFile, server));
+}
+
+void Connections::OpenConfigConnection(const ConnectionParameters& spec) {
     // A failed open leaves the connection closed; the dialog's own queries then report it.
-    m_config.open(targetSpec(m_settings, option, databaseOrFile, server));
+    m_config.open(spec);
 }
 
 void Connections::CloseConfigConnection() {
@@ -74,9 +78,12 @@ void Connections::CloseConfigConnection() {
 
 bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrFile,
                                        const QString& server) {
+    return TestTargetConnection(targetSpec(m_settings, option, databaseOrFile, server));
+}
+
+bool Connections::TestTargetConnection(const ConnectionParameters& spec) {
     Database test;
-    if (!test.open(targetSpec(m_settings, option, databaseOrFile, server)) ||
-        !test.queryValue(TargetTestQuery)) {
+    if (!test.open(spec) || !test.queryValue(TargetTestQuery)) {
         reportTestFailure(test.lastError());
         return false;
     }
@@ -94,9 +101,13 @@ bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrF
 
 bool Connections::TestSourceConnection(qint16 option, const QString& databaseOrFile,
                                        const QString& server, const QString& probeQuery) {
+    return TestSourceConnection(sourceSpec(m_settings, option, databaseOrFile, server), probeQuery);
+}
+
+bool Connections::TestSourceConnection(const ConnectionParameters& spec,
+                                       const QString& probeQuery) {
     Database test;
-    if (!test.open(sourceSpec(m_settings, option, databaseOrFile, server)) ||
-        !test.queryValue(probeQuery)) {
+    if (!test.open(spec) || !test.queryValue(probeQuery)) {
         reportTestFailure(test.lastError());
         return false;
     }

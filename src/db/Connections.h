@@ -57,6 +57,12 @@ public:
     bool TestSourceConnection(qint16 option, const QString& databaseOrFile, const QString& server,
                               const QString& probeQuery);
 
+    // The same for a connection described in full: the options dialog tests the values on its
+    // screen (server kind, driver, login), not the ones the relay runs with.
+    void OpenConfigConnection(const ConnectionParameters& spec);
+    bool TestTargetConnection(const ConnectionParameters& spec);
+    bool TestSourceConnection(const ConnectionParameters& spec, const QString& probeQuery);
+
     void CheckConnectionsSource();
     void CheckConnectionsTarget();
     void CheckConnections();

@@ -1,0 +1,320 @@
+#include "ScriptedPrompt.h"
+#include "TargetFixture.h"
+#include "db/Connections.h"
+#include "monitor/DiagnosticLogs.h"
+#include "monitor/EventBox.h"
+#include "platform/Clock.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
+#include "ui/AssignmentDialog.h"
+#include "ui/OptionsDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+using namespace tqc;
+
+namespace {
+
+// Acts on the modal dialog that the next statement opens, once it is shown.
+void whenModal(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, qApp, [act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal);
+        act(modal);
+    });
+}
+
+// Picks the row whose first column is `code` in an open assignment dialog and applies it.
+void pickAndApply(QWidget* dialog, const QString& code) {
+    auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lstAssign"));
+    const QList<QTreeWidgetItem*> found = list->findItems(code, Qt::MatchExactly, 0);
+    QVERIFY(!found.isEmpty());
+    list->setCurrentItem(found.first());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdApply")), Qt::LeftButton);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A settings file in a temporary folder, and what the dialog needs around it.
+struct OptionsRig {
+    OptionsRig() {
+        ini = settingsFilePath(dir.path());
+        set("Connections", "dbAdvFile", dir.filePath(QStringLiteral("missing.db")));
+    }
+    void set(const char* section, const char* key, const QString& value) {
+        QVERIFY(WriteIniValue(ini, QLatin1String(section), QLatin1String(key), value, prompt));
+    }
+    std::unique_ptr<OptionsDialog> open(bool configMode = false) {
+        form = std::make_unique<OptionsForm>(ini);
+        auto dialog = std::make_unique<OptionsDialog>(*form, connections, prompt, configMode);
+        dialog->show();
+        return dialog;
+    }
+    template <typename W> static W* child(QWidget* dialog, const char* name) {
+        W* widget = dialog->findChild<W*>(QLatin1String(name));
+        Q_ASSERT(widget);
+        return widget;
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+    ScriptedPrompt prompt;
+    Settings settings;
+    EventBox events;
+    DiagnosticLogs logs{systemClock()};
+    Connections connections{settings, events, logs, prompt};
+    std::unique_ptr<OptionsForm> form;
+};
+
+} // namespace
+
+class TestOptionsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void opensWithTheFileAndItsTitle();
+    void lockEditingGreysTheAssignedBoxes();
+    void connectionOptionsShowTheirBoxes_data();
+    void connectionOptionsShowTheirBoxes();
+    void typingALetterEmptiesTheItemCode();
+    void secretsAreNotShown();
+    void applyWithAnUnreachableTargetSavesNothing();
+    void applySavesTheScreenAndCloses();
+    void sourceTypeAssignmentSetsTheMachineColumn_data();
+    void sourceTypeAssignmentSetsTheMachineColumn();
+    void measurementAssignmentPreselectsAndClears();
+    void assignmentsNeedTheTargetDatabase();
+    void sourceTestNeedsAKnownType();
+};
+
+void TestOptionsDialog::opensWithTheFileAndItsTitle() {
+    OptionsRig rig;
+    TargetFixture target;
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    QVERIFY(target.addInspItemLib(10, "Weight"));
+    rig.set("Connections", "dbAdvFile", target.spec().databaseName);
+    rig.set("Data Mapping", "1Item", "10");
+    rig.set("Data Mapping", "2Item", "10");
+    rig.set("Data Mapping", "2Desc", "own text");
+    rig.set("Data Collection", "PollRate", "17");
+    rig.set("Data Collection", "PollEnable", "0");
+    auto dialog = rig.open();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral(" Travenor QC Options"));
+    QCOMPARE(OptionsRig::child<QSpinBox>(dialog.get(), "txtPollRate")->value(), 17);
+    QVERIFY(!OptionsRig::child<QSpinBox>(dialog.get(), "txtPollRate")->isEnabled());
+    // An empty description comes from the item library; a written one stays.
+    QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt1Desc")->text(), "Weight");
+    QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt2Desc")->text(), "own text");
+    // Monitor works only while data-file loading is enabled.
+    QVERIFY(!OptionsRig::child<QPushButton>(dialog.get(), "cmdLoaderMonitor")->isEnabled());
+}
+
+void TestOptionsDialog::lockEditingGreysTheAssignedBoxes() {
+    OptionsRig rig;
+    auto dialog = rig.open();
+    auto* lock = OptionsRig::child<QCheckBox>(dialog.get(), "chkLockEditing");
+    const QStringList locked{"txtDeviceCode", "txtSourceType", "txtMachineField",
+                             "txt1Field",     "txt3Item",      "txt6Desc"};
+    for (const bool on : {true, false}) {
+        lock->setChecked(on);
+        for (const QString& name : locked) {
+            auto* box = dialog->findChild<QLineEdit*>(name);
+            QVERIFY2(box, qPrintable(name));
+            QCOMPARE(box->isReadOnly(), on);
+            QCOMPARE(box->palette().color(QPalette::Base),
+                     on ? QColor(0xEE, 0xEE, 0xEE) : QApplication::palette().color(QPalette::Base));
+        }
+        // Conversions and limits are never locked.
+        QVERIFY(!OptionsRig::child<QLineEdit>(dialog.get(), "txt1Conv")->isReadOnly());
+    }
+}
+
+void TestOptionsDialog::connectionOptionsShowTheirBoxes_data() {
+    QTest::addColumn<QString>("targetOption");
+    QTest::addColumn<QString>("sourceOption");
+    QTest::newRow("files") << "0"
+                           << "0";
+    QTest::newRow("servers") << "1"
+                             << "1";
+    QTest::newRow("any other value is a file") << "7"
+                                               << "1";
+}
+
+void TestOptionsDialog::connectionOptionsShowTheirBoxes() {
+    QFETCH(QString, targetOption);
+    QFETCH(QString, sourceOption);
+    OptionsRig rig;
+    rig.set("Connections", "dbConnOption", targetOption);
+    rig.set("Connections", "dbSourceConnOption", sourceOption);
+    auto dialog = rig.open();
+    const bool targetServer = targetOption == "1";
+    const bool sourceServer = sourceOption == "1";
+    const auto visible = [&dialog](const char* name) {
+        return dialog->findChild<QWidget*>(QLatin1String(name))->isVisible();
+    };
+    QCOMPARE(visible("txtAdvFile"), !targetServer);
+    QCOMPARE(visible("cmdAdvFile"), !targetServer);
+    QCOMPARE(visible("txtServer"), targetServer);
+    QCOMPARE(visible("txtDatabase"), targetServer);
+    QCOMPARE(visible("txtSourceFile"), !sourceServer);
+    QCOMPARE(visible("cmdSourceEditor"), !sourceServer);
+    QCOMPARE(visible("txtSourceServer"), sourceServer);
+
+    // Switching the source over to a server hides its file box and picker at once.
+    OptionsRig::child<QRadioButton>(dialog.get(), "optSourceServer")->setChecked(true);
+    QVERIFY(!visible("txtSourceFile"));
+    QVERIFY(!visible("cmdSourceFile"));
+    QVERIFY(!visible("cmdSourceEditor"));
+    QVERIFY(visible("txtSourceDatabase"));
+}
+
+void TestOptionsDialog::typingALetterEmptiesTheItemCode() {
+    OptionsRig rig;
+    auto dialog = rig.open();
+    auto* item = OptionsRig::child<QLineEdit>(dialog.get(), "txt2Item");
+    QTest::keyClicks(item, "104");
+    QCOMPARE(item->text(), QStringLiteral("104"));
+    QTest::keyClicks(item, "x");
+    QCOMPARE(item->text(), QString());
+}
+
+void TestOptionsDialog::secretsAreNotShown() {
+    OptionsRig rig;
+    auto dialog = rig.open();
+    for (const char* name :
+         {"txtPassCode", "txtTargetPassword", "txtConfigCode", "txtSetupCodeConstant"})
+        QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), name)->echoMode(), QLineEdit::Password);
+}
+
+void TestOptionsDialog::applyWithAnUnreachableTargetSavesNothing() {
+    OptionsRig rig;
+    const QByteArray before = contentOf(rig.ini);
+    auto dialog = rig.open();
+    OptionsRig::child<QSpinBox>(dialog.get(), "txtPollRate")->setValue(3);
+    QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), "cmdApply"), Qt::LeftButton);
+    QCOMPARE(rig.prompt.informed.size(), 1); // the test's own error
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(contentOf(rig.ini), before);
+}
+
+void TestOptionsDialog::applySavesTheScreenAndCloses() {
+    OptionsRig rig;
+    TargetFixture target;
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    QVERIFY(target.setSystem(false, 0));
+    rig.set("Connections", "dbAdvFile", target.spec().databaseName);
+    auto dialog = rig.open();
+    OptionsRig::child<QSpinBox>(dialog.get(), "txtPollRate")->setValue(3);
+    OptionsRig::child<QRadioButton>(dialog.get(), "optValidationExclude")->setChecked(true);
+    OptionsRig::child<QCheckBox>(dialog.get(), "chkDebugWindow")->setChecked(true);
+    QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), "cmdApply"), Qt::LeftButton);
+    QVERIFY2(rig.prompt.informed.isEmpty(), qPrintable(rig.prompt.informed.join(u'\n')));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(rig.form->Saved());
+    QCOMPARE(ReadIniValue(rig.ini, "Data Collection", "PollRate", {}), QStringLiteral("3"));
+    QCOMPARE(ReadIniValue(rig.ini, "Data Mapping", "ValidationMode", {}), QStringLiteral("2"));
+    QCOMPARE(ReadIniValue(rig.ini, "Misc Settings", "DebugWindow", {}), QStringLiteral("-1"));
+}
+
+void TestOptionsDialog::sourceTypeAssignmentSetsTheMachineColumn_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("machineColumn");
+    QTest::newRow("QTM") << "QTM"
+                         << "Machine";
+    QTest::newRow("NEO") << "NEO"
+                         << "MakerName";
+}
+
+void TestOptionsDialog::sourceTypeAssignmentSetsTheMachineColumn() {
+    QFETCH(QString, type);
+    QFETCH(QString, machineColumn);
+    OptionsRig rig;
+    auto dialog = rig.open();
+    OptionsRig::child<QCheckBox>(dialog.get(), "chkLockEditing")->setChecked(true);
+    whenModal([type](QWidget* modal) {
+        QCOMPARE(modal->windowTitle(), QStringLiteral("Source Type Assignment"));
+        pickAndApply(modal, type);
+    });
+    QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), "cmdSourceType"),
+                      Qt::LeftButton);
+    // Locked boxes are still filled through their buttons.
+    QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txtSourceType")->text(), type);
+    QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txtMachineField")->text(), machineColumn);
+
+    // The source fields of that type, under their heading.
+    QString heading;
+    whenModal([&heading](QWidget* modal) {
+        auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("lstAssign"));
+        heading = list->headerItem()->text(0);
+        pickAndApply(modal, list->topLevelItem(1)->text(0));
+    });
+    QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), "cmd4Field"), Qt::LeftButton);
+    QCOMPARE(heading, QStringLiteral("Field Name  (") + type + QLatin1Char(')'));
+    QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt4Field")->text(),
+             sourceFieldsOf(type).at(1));
+}
+
+void TestOptionsDialog::measurementAssignmentPreselectsAndClears() {
+    OptionsRig rig;
+    TargetFixture target;
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    QVERIFY(target.addInspItemLib(10, "Weight") && target.addInspItemLib(20, "Pressure drop"));
+    rig.set("Connections", "dbAdvFile", target.spec().databaseName);
+    auto dialog = rig.open();
+    auto* item = OptionsRig::child<QLineEdit>(dialog.get(), "txt3Item");
+    auto* desc = OptionsRig::child<QLineEdit>(dialog.get(), "txt3Desc");
+    auto* pick = OptionsRig::child<QPushButton>(dialog.get(), "cmd3Item");
+
+    whenModal([](QWidget* modal) { pickAndApply(modal, "20"); });
+    QTest::mouseClick(pick, Qt::LeftButton);
+    QCOMPARE(item->text(), QStringLiteral("20"));
+    QCOMPARE(desc->text(), QStringLiteral("Pressure drop"));
+
+    QString preselected;
+    whenModal([&preselected](QWidget* modal) {
+        auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("lstAssign"));
+        preselected = list->currentItem()->text(0);
+        pickAndApply(modal, QString()); // "No Assignment (Null)"
+    });
+    QTest::mouseClick(pick, Qt::LeftButton);
+    QCOMPARE(preselected, QStringLiteral("20"));
+    QCOMPARE(item->text(), QString());
+    QCOMPARE(desc->text(), QString());
+    QVERIFY(!rig.connections.ConfigConnection().isOpen());
+}
+
+void TestOptionsDialog::assignmentsNeedTheTargetDatabase() {
+    OptionsRig rig; // the target file does not exist
+    auto dialog = rig.open();
+    for (const char* button : {"cmdDeviceCode", "cmd1Item"})
+        QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), button), Qt::LeftButton);
+    QCOMPARE(rig.prompt.informed,
+             QStringList(2, QStringLiteral("Connection to Stavemark QC could not be opened.")));
+}
+
+void TestOptionsDialog::sourceTestNeedsAKnownType() {
+    OptionsRig rig;
+    rig.set("Data Mapping", "dbSourceType", "XRAY");
+    auto dialog = rig.open();
+    QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), "cmdTestSource"),
+                      Qt::LeftButton);
+    QCOMPARE(rig.prompt.informed,
+             QStringList{"The source type must be assigned first to complete the test."});
+}
+
+QTEST_MAIN(TestOptionsDialog)
+#include "tst_options.moc"
