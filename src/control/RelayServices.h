@@ -35,6 +35,9 @@ public:
     const SourceType& sourceType() const { return m_sourceType; }
     DataTags& dataTags() { return m_tags; }
     BatchHistory& history() { return m_history; }
+    // What the status row reports of the relay's work.
+    qint32 NewestBatchID() const { return m_history.NewestBatchID(); }
+    qint16 RelayDelay() const { return m_saver.RelayDelay(); }
 
     // The message for an activated row of the history, if the row has one.
     void HistoryRowActivated(int row);

@@ -123,6 +123,8 @@ std::vector<SettingKey> buildKeys() {
         key<Conn, &C::dbLoginTimeout>(Cn, "dbLoginTimeout", Number),
         key<Conn, &C::dbTargetUserID>(Cn, "dbTargetUserID", Text),
         key<Conn, &C::dbTargetPassword>(Cn, "dbTargetPassword", Text, AsWritten, Secret),
+        key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text),
+        key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text),
     };
     addMappingRows(keys);
     keys.push_back(key<Map, &M::ValidationMode>(Dm, "ValidationMode", Option));
