@@ -9,6 +9,9 @@
 #include "control/StartupSequence.h"
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
+#include "monitor/AppStatus.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemClockSetter.h"
 
 #include <QObject>
 
@@ -29,6 +32,12 @@ struct AppOptions {
     // Answers every message box and system message in place of the operator (tests); null for
     // the window's message boxes, or standard error when headless.
     UserPrompt* prompt = nullptr;
+    // Start other programs and set the computer's clock; null for the real ones (tests pass
+    // fakes so they never shut this machine down nor set its clock).
+    CommandRunner* runner = nullptr;
+    SystemClockSetter* clockSetter = nullptr;
+    // How "Restart App" brings the relay back; by default the launcher is missing.
+    RestartPlan restart;
 };
 
 // The composition root: owns the program-wide state, the connections, the controllers and the
@@ -42,6 +51,8 @@ public:
     // The window load; false when the program ends before its window is shown.
     bool Load(const QStringList& arguments);
     int exitCode() const { return m_startup.exitCode(); }
+    // The exit status a remote "Restart App" asks for once the program has closed (0 otherwise).
+    int remoteExitStatus() const { return m_remoteExitStatus; }
 
     AppContext& context() { return m_context; }
     AppSteps& steps() { return m_steps; }
@@ -52,10 +63,12 @@ public:
     StartupSequence& startup() { return m_startup; }
     MainWindow& window() { return m_window; }
     RelayServices& relay() { return m_relay; }
+    AppStatus& status() { return m_status; }
 
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
     void MirrorEventsToConsole();
+    void PlugStatusRow();
     void PlugStepsStillToCome();
     void ShowRelayInWindow();
 
@@ -70,6 +83,10 @@ private:
     StartupSequence m_startup;
     RelayServices m_relay;
     MainWindow m_window;
+    ProcessCommandRunner m_ownRunner;
+    RealtimeClockSetter m_ownClockSetter;
+    AppStatus m_status;
+    int m_remoteExitStatus = 0;
 };
 
 } // namespace tqc
