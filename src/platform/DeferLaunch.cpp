@@ -8,8 +8,8 @@ namespace tqc {
 QString findDeferLaunch(const QString& appFolder, const QString& executableFolder) {
     const QString inProgramFolder = QDir(appFolder).filePath(QLatin1String(DeferLaunchName));
     const QString installed =
-        QDir(executableFolder)
-            .filePath(QStringLiteral("../libexec/travenor-qc/") + QLatin1String(DeferLaunchName));
+        QDir::cleanPath(executableFolder + QStringLiteral("/../libexec/travenor-qc/") +
+                        QLatin1String(DeferLaunchName));
     for (const QString& candidate : {inProgramFolder, installed}) {
         const QFileInfo file(candidate);
         if (file.isFile() && file.size() > 0)
