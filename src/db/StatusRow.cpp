@@ -18,10 +18,11 @@ std::optional<Rows> selectStatusRow(Database& target, const StatusRowKey& key,
 bool createStatusRow(Database& target, const StatusRowKey& key) {
     if (target.engine() == Engine::SqlServer)
         return target.exec(
-            QStringLiteral("MERGE xlogAppStatus WITH (HOLDLOCK) AS row USING (SELECT ? AS ws, ? AS "
-                           "dev) AS wanted ON row.strWorkstation = wanted.ws AND "
-                           "row.strSoftwareCode = wanted.dev WHEN NOT MATCHED THEN INSERT "
-                           "(strWorkstation, strSoftwareCode) VALUES (wanted.ws, wanted.dev);"),
+            QStringLiteral(
+                "MERGE xlogAppStatus WITH (HOLDLOCK) AS existing USING (SELECT ? AS ws, ? AS "
+                "dev) AS wanted ON existing.strWorkstation = wanted.ws AND "
+                "existing.strSoftwareCode = wanted.dev WHEN NOT MATCHED THEN INSERT "
+                "(strWorkstation, strSoftwareCode) VALUES (wanted.ws, wanted.dev);"),
             {key.workstation, key.deviceCode});
     return target.exec(QStringLiteral("INSERT INTO xlogAppStatus (strWorkstation, strSoftwareCode) "
                                       "VALUES (?, ?) ON CONFLICT DO NOTHING"),

@@ -123,8 +123,6 @@ std::vector<SettingKey> buildKeys() {
         key<Conn, &C::dbLoginTimeout>(Cn, "dbLoginTimeout", Number),
         key<Conn, &C::dbTargetUserID>(Cn, "dbTargetUserID", Text),
         key<Conn, &C::dbTargetPassword>(Cn, "dbTargetPassword", Text, AsWritten, Secret),
-        key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text),
-        key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text),
     };
     addMappingRows(keys);
     keys.push_back(key<Map, &M::ValidationMode>(Dm, "ValidationMode", Option));
@@ -137,6 +135,9 @@ std::vector<SettingKey> buildKeys() {
              key<Load, &F::ArchiveFolder>(Fl, "ArchiveFolder", Text),
          })
         keys.push_back(fileKey);
+    // Added after the classic keys, so the classic step numbers stay as they were.
+    keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text));
+    keys.push_back(key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text));
     return keys;
 }
 
