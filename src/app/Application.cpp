@@ -52,7 +52,13 @@ Application::Application(AppOptions options)
           m_options.lockFolder)
     , m_relay(m_context, m_connections, m_collection, m_startup, m_steps, *m_prompt)
     , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events,
-               m_relay.dataTags(), m_steps) {
+               m_relay.dataTags(), m_steps)
+    , m_status(
+          m_context, m_connections.TargetConnection(),
+          m_options.runner ? *m_options.runner : m_ownRunner,
+          m_options.clockSetter ? *m_options.clockSetter : m_ownClockSetter,
+          {[this] { return m_relay.NewestBatchID(); }, [this] { return m_relay.RelayDelay(); }},
+          m_options.restart) {
     m_context.AppFolder = m_options.appFolder;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_context.screenSize = screen->size();
@@ -83,6 +89,7 @@ Application::Application(AppOptions options)
     }
 
     PlugWindowSteps();
+    PlugStatusRow();
     PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
@@ -107,11 +114,8 @@ void Application::PlugWindowSteps() {
 }
 
 void Application::PlugStepsStillToCome() {
-    // Features not built yet: the status row is not written, no command is pending and the
-    // windows behind these buttons do not open. Each feature replaces its own entries when it
-    // arrives.
-    m_steps.LogAppStatus = [](StatusWrite, const QString&) {};
-    m_steps.PendingCommand = [] { return qint16(0); };
+    // Features not built yet: the windows behind these buttons do not open. Each feature
+    // replaces its own entries when it arrives.
     m_steps.ShowDebugWindow = [] {};
     m_steps.ShowSelectionDialog = [](SelectionKind) {};
 }
@@ -129,6 +133,22 @@ void Application::ShowOptionsDialog() {
     // In configuration mode the start-up sequence ends the program once the dialog has closed.
     if (dialog.exec() == QDialog::Accepted && !m_context.ConfigMode)
         m_startup.OptionsSaved(form.values.misc);
+}
+
+void Application::PlugStatusRow() {
+    m_steps.LogAppStatus = [this](StatusWrite type, const QString& mode) {
+        m_status.LogAppStatus(type, mode);
+    };
+    m_steps.PendingCommand = [this] { return m_status.PendingCommand(); };
+    // After the status write that took the command up: the ordinary close, which skips the
+    // passcode panel and the shut-down status row while the command is pending.
+    connect(
+        &m_status, &AppStatus::closeRequested, this,
+        [this](int exitStatus) {
+            m_remoteExitStatus = exitStatus;
+            m_window.closeFor(CloseSource::Window);
+        },
+        Qt::QueuedConnection);
 }
 
 void Application::ShowRelayInWindow() {

@@ -10,6 +10,9 @@
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
 #include "ui/OptionsDialog.h"
+#include "monitor/AppStatus.h"
+#include "platform/CommandRunner.h"
+#include "platform/SystemClockSetter.h"
 
 #include <QObject>
 
@@ -30,6 +33,12 @@ struct AppOptions {
     // Answers every message box and system message in place of the operator (tests); null for
     // the window's message boxes, or standard error when headless.
     UserPrompt* prompt = nullptr;
+    // Start other programs and set the computer's clock; null for the real ones (tests pass
+    // fakes so they never shut this machine down nor set its clock).
+    CommandRunner* runner = nullptr;
+    SystemClockSetter* clockSetter = nullptr;
+    // How "Restart App" brings the relay back; by default the launcher is missing.
+    RestartPlan restart;
 };
 
 // The composition root: owns the program-wide state, the connections, the controllers and the
@@ -43,6 +52,8 @@ public:
     // The window load; false when the program ends before its window is shown.
     bool Load(const QStringList& arguments);
     int exitCode() const { return m_startup.exitCode(); }
+    // The exit status a remote "Restart App" asks for once the program has closed (0 otherwise).
+    int remoteExitStatus() const { return m_remoteExitStatus; }
 
     AppContext& context() { return m_context; }
     AppSteps& steps() { return m_steps; }
@@ -56,11 +67,13 @@ public:
     // The windows the options dialog opens for data-file loading and the source database; the
     // parts that build them plug them in here ("Monitor" opens the loader by hand).
     OptionsDialogSeams& optionsWindows() { return m_optionsWindows; }
+    AppStatus& status() { return m_status; }
 
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
     void MirrorEventsToConsole();
     void PlugWindowSteps();
+    void PlugStatusRow();
     void PlugStepsStillToCome();
     void ShowOptionsDialog();
     void ShowRelayInWindow();
@@ -77,6 +90,10 @@ private:
     RelayServices m_relay;
     MainWindow m_window;
     OptionsDialogSeams m_optionsWindows;
+    ProcessCommandRunner m_ownRunner;
+    RealtimeClockSetter m_ownClockSetter;
+    AppStatus m_status;
+    int m_remoteExitStatus = 0;
 };
 
 } // namespace tqc

@@ -1,10 +1,12 @@
 #include "app/Application.h"
 #include "platform/ConsoleNoise.h"
+#include "platform/DeferLaunch.h"
 #include "platform/ProgramCommandLine.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -22,6 +24,22 @@ void chooseOffscreenWithoutDisplay() {
 bool displayless() {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// Under a service manager the relay restarts by ending with a failure status (the unit restarts
+// it; a launcher of its own would be stopped with the unit). Otherwise the launcher starts it
+// again with the same folder and arguments once this process has ended.
+tqc::RestartPlan restartPlan(const tqc::ServiceNotifier& service, const QString& appFolder) {
+    tqc::RestartPlan plan;
+    if (service.isActive()) {
+        plan.way = tqc::RestartPlan::Way::ServiceManager;
+        return plan;
+    }
+    plan.launcher = tqc::findDeferLaunch(appFolder, QCoreApplication::applicationDirPath());
+    plan.launcherArguments = tqc::deferLaunchArguments(
+        QCoreApplication::applicationPid(), QDir::currentPath(),
+        QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    return plan;
 }
 
 } // namespace
@@ -42,6 +60,7 @@ int main(int argc, char* argv[]) {
     options.appFolder = commandLine.appFolder;
     options.lockFolder = commandLine.lockFolder;
     options.headless = displayless();
+    options.restart = restartPlan(service, commandLine.appFolder);
     const bool headless = options.headless;
     tqc::Application relay(std::move(options));
     QObject::connect(&relay.startup(), &tqc::StartupSequence::programEnding, &app,
@@ -52,7 +71,8 @@ int main(int argc, char* argv[]) {
                                          qPrintable(relay.startup().EndReason()));
                              std::fflush(stdout);
                          }
-                         QCoreApplication::exit(exitCode);
+                         QCoreApplication::exit(exitCode != 0 ? exitCode
+                                                              : relay.remoteExitStatus());
                      });
     QObject::connect(&relay.startup(), &tqc::StartupSequence::collectionControlEnabled, &service,
                      [&service](bool enabled) {

@@ -41,6 +41,9 @@ public:
     FileLoadSettings fileLoadSettings() const;
     // A data file named the device: it is this relay's DeviceCode from now on (in memory).
     void UseDeviceCode(const QString& DeviceCode);
+    // What the status row reports of the relay's work.
+    qint32 NewestBatchID() const { return m_history.NewestBatchID(); }
+    qint16 RelayDelay() const { return m_saver.RelayDelay(); }
 
     // The message for an activated row of the history, if the row has one.
     void HistoryRowActivated(int row);

@@ -1,7 +1,10 @@
 #include "db/ServerTime.h"
 
 #include "db/Database.h"
+#include "db/StatusRow.h"
 #include "monitor/DiagnosticLogs.h"
+#include "platform/Clock.h"
+#include "platform/SystemClockSetter.h"
 
 #include <limits>
 
@@ -66,6 +69,27 @@ void GetSystemSettings(Database& target, DiagnosticLogs& logs, SystemSettings& s
                    row.value(QStringLiteral("intSyncTol")).toString());
     else
         system.SyncTolerance = qint16(tolerance);
+}
+
+bool isPlausibleServerDate(const QDateTime& server) {
+    return server.isValid() && server.date().year() >= 2000 && server.date().year() <= 2050;
+}
+
+bool SyncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
+               const Clock& clock, const StatusRowKey& row) {
+    const QString procedure = QStringLiteral("SyncClock");
+    // One reading for both the date and the time of day: two readings around midnight would set
+    // the clock a whole day wrong.
+    const QDateTime server = GetServerDate(target, logs);
+    if (!isPlausibleServerDate(server))
+        return false;
+    QString refusal;
+    if (!clockSetter.setLocalDateTime(server, refusal))
+        logs.reportError(Form, procedure, 0, QStringLiteral("clock_settime"), QStringLiteral("0"),
+                         refusal);
+    if (!updateStatusRow(target, row, {QStringLiteral("dtLocal")}, {clock.now()}))
+        report(logs, procedure, target.lastError());
+    return true;
 }
 
 } // namespace tqc

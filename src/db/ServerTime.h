@@ -4,8 +4,11 @@
 
 namespace tqc {
 
+class Clock;
 class Database;
 class DiagnosticLogs;
+class SystemClockSetter;
+struct StatusRowKey;
 
 // The two relay options the target database keeps in its xcftSystem row.
 struct SystemSettings {
@@ -13,10 +16,22 @@ struct SystemSettings {
     qint16 SyncTolerance = 0; // seconds; 0 or less: no automatic clock synchronisation
 };
 
-// The target server's current local date-time; invalid when it cannot be read.
+// The target server's current local date-time; invalid when it cannot be read (the status row
+// then stores NULL as the server time).
 QDateTime GetServerDate(Database& target, DiagnosticLogs& logs);
 
 // Reads xcftSystem into `system`; a value that cannot be read keeps its previous value.
 void GetSystemSettings(Database& target, DiagnosticLogs& logs, SystemSettings& system);
+
+// A server reading fit to set the clock from: a valid date-time of the years 2000 to 2050 (a failed
+// or nonsensical server clock is never applied).
+bool isPlausibleServerDate(const QDateTime& server);
+
+// Sets this computer's clock from one reading of the server's date-time, date and time of day
+// together, and stamps dtLocal of the status row `row` with the local time afterwards. A failed
+// reading, or one before 2000 or after 2050, changes nothing. When the system refuses to set the
+// clock the refusal is logged and dtLocal is still stamped. True when the reading was applied.
+bool SyncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
+               const Clock& clock, const StatusRowKey& row);
 
 } // namespace tqc

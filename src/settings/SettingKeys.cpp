@@ -137,6 +137,9 @@ std::vector<SettingKey> buildKeys() {
              key<Load, &F::DateOrder>(Fl, "DateOrder", Text, Upper),
          })
         keys.push_back(fileKey);
+    // Added after the classic keys, so the classic step numbers stay as they were.
+    keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text));
+    keys.push_back(key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text));
     return keys;
 }
 

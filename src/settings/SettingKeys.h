@@ -46,8 +46,8 @@ struct SettingKey {
 
 // Every key in the order GetSettings reads them: [Connections] .. [Misc Settings] interleaved
 // as designed, the platform keys after the classic keys of their run, the six mapping rows,
-// ValidationMode, then the "Data File Loading" section. The position (from 1) is the key's step
-// number in message-log rows.
+// ValidationMode, then the "Data File Loading" section, then the remote commands' ShutdownCommand
+// and RestartCommand. The position (from 1) is the key's step number in message-log rows.
 std::span<const SettingKey> settingKeys();
 
 // The keys of one section, in reading order.

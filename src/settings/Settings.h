@@ -100,6 +100,10 @@ struct MiscSettings {
     bool xAllowMI = false;
     QString ConfigCode = QStringLiteral("jurvmc7713");  // command-line configuration code
     QString SetupCodeConstant = QStringLiteral("4719"); // last four digits of the day code
+    // The remote "Shutdown PC" and "Restart PC" commands: a program and its arguments, run
+    // without a shell.
+    QString ShutdownCommand = QStringLiteral("systemctl poweroff");
+    QString RestartCommand = QStringLiteral("systemctl reboot");
 };
 
 // [Data File Loading]

@@ -1,4 +1,5 @@
 #include "RelayFixture.h"
+#include "db/StatusRow.h"
 
 #include "platform/ProgramIdentity.h"
 
@@ -53,6 +54,7 @@ private slots:
     void close();
     void closeDuringACycleFollowsItsEnd_data();
     void closeDuringACycleFollowsItsEnd();
+    void remoteShutdownAppClosesInOrder();
 };
 
 void TestStartup::configCodeOnTheCommandLine_data() {
@@ -385,6 +387,34 @@ void TestStartup::closeDuringACycleFollowsItsEnd() {
     const Rows rows = startupEvents(relay);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("strMode").toString(), QStringLiteral("Shutdown"));
+}
+
+// "Shutdown App" left in the status row ends the program through the ordinary close: no passcode
+// panel although one is required, no shut-down status row, the data tags saved.
+void TestStartup::remoteShutdownAppClosesInOrder() {
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "RequirePasscode", "1");
+    auto app = relay.create();
+    int tagsSaved = 0;
+    app->steps().SaveSettings = [&tagsSaved] { ++tagsSaved; };
+    QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
+    QVERIFY(app->Load({}));
+    app->window().show();
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+    const StatusRowKey row{app->context().workstation.ComputerName, QStringLiteral("DEV1")};
+    QVERIFY(updateStatusRow(relay.target.db(), row, {QStringLiteral("strMode")},
+                            {QStringLiteral("Shutdown App (xRem)")}));
+
+    app->status().LogAppStatus(StatusWrite::Periodic, app->collection().StatusCaption());
+    QTRY_COMPARE(ending.size(), 1);
+    QVERIFY(!app->setup().PanelVisible());
+    QCOMPARE(tagsSaved, 1);
+    QCOMPARE(app->remoteExitStatus(), 0);
+    const std::optional<Rows> rows =
+        selectStatusRow(relay.target.db(), row, QStringLiteral("strMode, strRecent"));
+    QVERIFY(rows && rows->size() == 1);
+    QCOMPARE(rows->first().value("strMode").toString(), QStringLiteral("Shutdown App (Proc)"));
 }
 
 int runStartupTests(int argc, char** argv) {

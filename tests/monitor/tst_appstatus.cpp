@@ -1,0 +1,336 @@
+#include "PgTestDatabase.h"
+#include "StatusRig.h"
+#include "db/ServerTime.h"
+#include "db/StatusRow.h"
+#include "settings/IniFile.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tqc;
+
+namespace {
+
+const QString Running = QStringLiteral("Running");
+
+QString text(const QSqlRecord& row, const char* column) {
+    return row.value(QLatin1String(column)).toString();
+}
+
+void addEngineColumn() {
+    QTest::addColumn<Engine>("engine");
+}
+
+QList<std::pair<const char*, Engine>> engines() {
+    return {{"sqlite", Engine::Sqlite}, {"postgresql", Engine::Postgres}};
+}
+
+void addEngineRows() {
+    addEngineColumn();
+    for (const auto& [name, engine] : engines())
+        QTest::newRow(name) << engine;
+}
+
+// Opens the row's rig; QVERIFY/QSKIP leave the calling test.
+#define OPEN_RIG(rig, ...)                                                                         \
+    QFETCH(Engine, engine);                                                                        \
+    if (engine == Engine::Postgres)                                                                \
+        TQC_REQUIRE_PG();                                                                          \
+    StatusRig rig(engine __VA_OPT__(, ) __VA_ARGS__);                                              \
+    QVERIFY2(rig.isReady(), qPrintable(rig.target.error()))
+
+} // namespace
+
+Q_DECLARE_METATYPE(tqc::Engine)
+
+class TestAppStatus : public QObject {
+    Q_OBJECT
+private slots:
+    void firstWriteCreatesTheRow_data() { addEngineRows(); }
+    void firstWriteCreatesTheRow() {
+        OPEN_RIG(rig);
+        rig.leave(QStringLiteral("Shutdown App (xRem)")); // no row yet: nothing to take up
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        const QSqlRecord row = rig.row();
+        QCOMPARE(text(row, "strWorkstation"), "WS1");
+        QCOMPARE(text(row, "strSoftwareCode"), "DEV1");
+        QCOMPARE(text(row, "strVersion"), statusVersionText());
+        QCOMPARE(text(row, "strMode"), "Startup");
+        QCOMPARE(row.value("intType").toInt(), 1);
+        QCOMPARE(text(row, "strRecent"), "Last Batch ID: 42");
+        QCOMPARE(row.value("intSpd").toInt(), 3);
+        QCOMPARE(row.value("kcBatchID").toInt(), 42);
+        QCOMPARE(text(row, "strLSF"), "");
+        QCOMPARE(dateTimeFromDb(row.value("dtStartup")), rig.context.StartDate);
+        QCOMPARE(dateTimeFromDb(row.value("dtLocal")), rig.clock.now());
+        QVERIFY(dateTimeFromDb(row.value("dtServer")).isValid());
+        QCOMPARE(rig.status.PendingCommand(), 0);
+
+        rig.status.LogAppStatus(StatusWrite::Shutdown, QString());
+        QCOMPARE(text(rig.row(), "strRecent"), "Application Shutdown");
+        QCOMPARE(rig.row().value("kcBatchID").toInt(), 0);
+        // Creating it again, as a second relay starting at the same moment does, adds nothing.
+        QVERIFY(createStatusRow(rig.target.db(), rig.key()));
+        QCOMPARE(rig.rowCount(), 1);
+    }
+
+    void modeIsCutTo50AndTrimmed_data() { addEngineRows(); }
+    void modeIsCutTo50AndTrimmed() {
+        OPEN_RIG(rig);
+        const QString mode = QStringLiteral("  ") + QString(47, u'm') + QString(11, u'x');
+        rig.status.LogAppStatus(StatusWrite::Periodic, mode);
+        QCOMPARE(text(rig.row(), "strMode"), QString(47, u'm') + u'x');
+    }
+
+    void emptyDeviceCodeWritesNothing_data() { addEngineRows(); }
+    void emptyDeviceCodeWritesNothing() {
+        OPEN_RIG(rig);
+        rig.context.settings.mapping.DeviceCode.clear();
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QCOMPARE(rig.rowCount(), 0);
+    }
+
+    // Each command is acknowledged in the write that finds it, carried out once, and replaced by
+    // the ordinary mode on the next write.
+    void commandIsAcknowledgedCarriedOutAndReplaced_data() {
+        addEngineColumn();
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("launcherPresent");
+        QTest::addColumn<QStringList>("started"); // program and arguments, if any
+        QTest::addColumn<int>("closes");
+        QTest::addColumn<int>("clockSets");
+        for (const auto& [name, engine] : engines()) {
+            const auto row = [&](const char* command) {
+                return &QTest::newRow(qPrintable(
+                    QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(command))));
+            };
+            *row("Shutdown PC") << engine << "Shutdown PC (xRem)"
+                                << "Shutdown PC (Proc)" << false
+                                << QStringList{"systemctl", "poweroff"} << 0 << 0;
+            *row("Restart PC") << engine << "Restart PC (xRem)"
+                               << "Restart PC (Proc)" << false << QStringList{"systemctl", "reboot"}
+                               << 0 << 0;
+            *row("Shutdown App") << engine << "Shutdown App (xRem)"
+                                 << "Shutdown App (Proc)" << false << QStringList() << 1 << 0;
+            *row("Restart App") << engine << "Restart App (xRem)"
+                                << "Restart App (Proc)" << true
+                                << QStringList{"deferlaunch", "4711"} << 1 << 0;
+            *row("Restart App, no launcher")
+                << engine << "Restart App (xRem)"
+                << "Restart App (Error)" << false << QStringList() << 0 << 0;
+            *row("Logout Admin") << engine << "Logout Admin (xRem)" << Running << false
+                                 << QStringList() << 0 << 0;
+            *row("Sync Local DT") << engine << "Sync Local DT (xRem)"
+                                  << "Sync Local DT (Proc)" << false << QStringList() << 0 << 1;
+            *row("other text") << engine << "shutdown app (xRem)" << Running << false
+                               << QStringList() << 0 << 0;
+        }
+    }
+    void commandIsAcknowledgedCarriedOutAndReplaced() {
+        QFETCH(Engine, engine);
+        QFETCH(QString, received);
+        QFETCH(QString, written);
+        QFETCH(bool, launcherPresent);
+        QFETCH(QStringList, started);
+        QFETCH(int, closes);
+        QFETCH(int, clockSets);
+        if (engine == Engine::Postgres)
+            TQC_REQUIRE_PG();
+        StatusRig rig(engine);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        const QString launcher = QDir(rig.folder.path()).filePath(QStringLiteral("deferlaunch"));
+        if (launcherPresent) {
+            QFile file(launcher);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("#!\n") > 0);
+        }
+        // The status object was built with an empty plan; a real one names the launcher.
+        AppStatus status(rig.context, rig.target.db(), rig.runner, rig.clockSetter,
+                         {[] { return 42; }, [] { return qint16(3); }},
+                         {RestartPlan::Way::DeferLaunch, launcher, {QStringLiteral("4711")}});
+        QSignalSpy closeRequests(&status, &AppStatus::closeRequested);
+        status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(received, QStringLiteral("Last Batch ID: 7")));
+
+        status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strMode"), written);
+        if (!started.isEmpty() && started.first() == QLatin1String("deferlaunch"))
+            started.first() = launcher;
+        QCOMPARE(rig.runner.started,
+                 started.isEmpty() ? QList<QStringList>() : QList<QStringList>{started});
+        QCOMPARE(closeRequests.size(), closes);
+        QCOMPARE(rig.clockSetter.set.size(), clockSets);
+        const bool endsProgram = closes > 0 || received.startsWith(QLatin1String("Shutdown PC")) ||
+                                 received.startsWith(QLatin1String("Restart PC"));
+        QCOMPARE(status.PendingCommand() > 0, endsProgram);
+
+        status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strMode"), Running);
+        QCOMPARE(text(rig.row(), "strRecent"), "Last Batch ID: 42");
+        QCOMPARE(rig.runner.started.size(), started.isEmpty() ? 0 : 1);
+        QCOMPARE(closeRequests.size(), closes);
+        QCOMPARE(status.PendingCommand(), 0);
+    }
+
+    // The shut-down command is a configured program with arguments, started without a shell:
+    // the file name below would be a second command to a shell.
+    void systemCommandRunsWithoutAShell() {
+        ProcessCommandRunner realRunner;
+        StatusRig rig(Engine::Sqlite, &realRunner);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        const QString marker = QDir(rig.folder.path()).filePath(QStringLiteral("down; touch x"));
+        rig.context.settings.misc.ShutdownCommand =
+            QStringLiteral("/usr/bin/touch \"%1\"").arg(marker);
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Shutdown PC (xRem)")));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QVERIFY(!QFileInfo::exists(QDir(rig.folder.path()).filePath(QStringLiteral("x"))));
+        QCOMPARE(text(rig.row(), "strMode"), "Shutdown PC (Proc)");
+    }
+
+    void failedSystemCommandShowsAnError() {
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.runner.refuse = true;
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Restart PC (xRem)")));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strMode"), "Restart PC (Error)");
+        QCOMPARE(rig.status.PendingCommand(), 0);
+    }
+
+    void readValue_data() {
+        addEngineColumn();
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("answer");
+        for (const auto& [name, engine] : engines()) {
+            const QString n = QLatin1String(name);
+            QTest::newRow(qPrintable(n + " present")) << engine << "[Data Collection]{PollRate}<30>"
+                                                      << "45";
+            QTest::newRow(qPrintable(n + " absent")) << engine << "[Data Collection]{MaxAge}<30>"
+                                                     << "30";
+            QTest::newRow(qPrintable(n + " secret"))
+                << engine << "[connections]{DBTARGETPASSWORD}<x>" << AppStatus::secretRefusal();
+            QTest::newRow(qPrintable(n + " no default brackets"))
+                << engine << "[Data Collection]{PollRate}"
+                << "45";
+            QTest::newRow(qPrintable(n + " no section brackets"))
+                << engine << "Data Collection{PollRate}<30>"
+                << "30";
+        }
+    }
+    void readValue() {
+        QFETCH(QString, request);
+        QFETCH(QString, answer);
+        OPEN_RIG(rig);
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Read Value (xRem)"), request));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strMode"), "Read Value (Proc)");
+        QCOMPARE(text(rig.row(), "strRecent"), answer);
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strRecent"), "Last Batch ID: 42");
+    }
+
+    void writeValue_data() {
+        addEngineColumn();
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("pollRate"); // in the file afterwards
+        for (const auto& [name, engine] : engines()) {
+            const QString n = QLatin1String(name);
+            QTest::newRow(qPrintable(n + " written")) << engine << "[Data Collection]{PollRate}(12)"
+                                                      << "12"
+                                                      << "12";
+            QTest::newRow(qPrintable(n + " line break"))
+                << engine << "[Data Collection]{PollRate}(12\r\nPassCode=1)"
+                << "Write Value failed"
+                << "45";
+            QTest::newRow(qPrintable(n + " '=' in key"))
+                << engine << "[Data Collection]{PollRate=1}(12)"
+                << "Write Value failed"
+                << "45";
+            QTest::newRow(qPrintable(n + " no key")) << engine << "[Data Collection](12)"
+                                                     << "Write Value failed"
+                                                     << "45";
+        }
+    }
+    void writeValue() {
+        QFETCH(QString, request);
+        QFETCH(QString, answer);
+        QFETCH(QString, pollRate);
+        OPEN_RIG(rig);
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Write Value (xRem)"), request));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strRecent"), answer);
+        const QString ini = rig.context.iniPath();
+        QCOMPARE(ReadIniValue(ini, "Data Collection", "PollRate", "?"), pollRate);
+        QCOMPARE(ReadIniValue(ini, "Data Collection", "PassCode", "none"), "none");
+        QCOMPARE(ReadIniValue(ini, "Misc Settings", "PassCode", "none"), "none");
+
+        // What was written reads back through Read Value.
+        QVERIFY(rig.leave(QStringLiteral("Read Value (xRem)"),
+                          QStringLiteral("[Data Collection]{PollRate}<30>")));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(text(rig.row(), "strRecent"), pollRate);
+    }
+
+    // SyncLocalDT on, tolerance 5 seconds, the local clock an hour behind the server.
+    void driftAboveToleranceSyncsOnceButNotAtStartup_data() { addEngineRows(); }
+    void driftAboveToleranceSyncsOnceButNotAtStartup() {
+        OPEN_RIG(rig);
+        rig.context.settings.misc.SyncLocalDT = true;
+        rig.context.system.SyncTolerance = 5;
+        const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+        rig.clock.setNow(hourAgo.addMSecs(-hourAgo.time().msec())); // the row keeps seconds
+        rig.clockSetter.refuse = true; // the refusal is logged and dtLocal still stamped
+
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QCOMPARE(text(rig.row(), "strLSF"), "SET");
+        QCOMPARE(rig.clockSetter.set.size(), 0);
+
+        rig.clock.advance(30000);
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(rig.clockSetter.set.size(), 1);
+        QVERIFY(qAbs(rig.clockSetter.set.first().secsTo(QDateTime::currentDateTime())) < 3600);
+        QCOMPARE(dateTimeFromDb(rig.row().value("dtLocal")), rig.clock.now());
+
+        rig.context.system.SyncTolerance = 0; // never due
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(rig.clockSetter.set.size(), 1);
+    }
+
+    void plausibleServerDate_data() {
+        QTest::addColumn<QDateTime>("server");
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("failed reading") << QDateTime() << false;
+        QTest::newRow("zero date-time") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << false;
+        QTest::newRow("1999") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << false;
+        QTest::newRow("2000") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << true;
+        QTest::newRow("2050") << QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59)) << true;
+        QTest::newRow("2051") << QDateTime(QDate(2051, 1, 1), QTime(0, 0)) << false;
+    }
+    void plausibleServerDate() {
+        QFETCH(QDateTime, server);
+        QFETCH(bool, plausible);
+        QCOMPARE(isPlausibleServerDate(server), plausible);
+    }
+
+    // A server that cannot be read: no clock change, no crash, the failures logged.
+    void unreadableServerChangesNothing() {
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.context.logs.setEnabled(true);
+        rig.target.db().close();
+        QVERIFY(
+            !SyncClock(rig.target.db(), rig.context.logs, rig.clockSetter, rig.clock, rig.key()));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(rig.clockSetter.set.size(), 0);
+        QVERIFY(rig.context.logs.messageLog().size() >= 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStatus)
+#include "tst_appstatus.moc"

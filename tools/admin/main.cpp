@@ -1,0 +1,155 @@
+// tqc-admin: the administrator's view of the relays through the central database, with the
+// connection settings of a relay's settings file.
+//   tqc-admin list
+//   tqc-admin send WORKSTATION DEVICE COMMAND [--section S --key K --default D | --value V]
+
+#include "StatusAdmin.h"
+#include "db/ConnectionParameters.h"
+#include "db/ServerTime.h"
+#include "monitor/DiagnosticLogs.h"
+#include "platform/Clock.h"
+#include "platform/ProgramCommandLine.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLoader.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace tqc;
+
+namespace {
+
+enum ExitStatus { Success = 0, Failure = 1, Usage = 2, TimedOut = 3 };
+
+int fail(const QString& message, int status = Failure) {
+    std::fprintf(stderr, "tqc-admin: %s\n", qPrintable(message));
+    return status;
+}
+
+QString programFolder(const QCommandLineParser& parser, const QCommandLineOption& folder) {
+    if (parser.isSet(folder))
+        return parser.value(folder);
+    const QString fromEnvironment = qEnvironmentVariable(ProgramFolderVariable);
+    return fromEnvironment.isEmpty() ? QDir::currentPath() : fromEnvironment;
+}
+
+int list(Database& target, DiagnosticLogs& logs) {
+    const std::optional<QList<StatusLine>> lines =
+        listStatusRows(target, GetServerDate(target, logs));
+    if (!lines)
+        return fail(QStringLiteral("cannot read the status rows: ") +
+                    target.lastError().description);
+    std::printf("%s", qPrintable(formatStatusLines(*lines)));
+    return Success;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tqc-admin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Lists the Travenor QC relays that report to the central database and sends them\n"
+            "remote commands.\n"
+            "  tqc-admin list\n"
+            "  tqc-admin send WORKSTATION DEVICE COMMAND [OPTIONS]\n"
+            "COMMAND is one of: %1.\n"
+            "Read Value needs --section, --key and --default; Write Value --section, --key\n"
+            "and --value. The central database is the target of the settings file in the\n"
+            "program folder. Exit status: 0 done, 1 failed, 2 usage, 3 no answer in time.")
+            .arg(remoteCommandNames().join(QStringLiteral(", "))));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("list or send"));
+    const QCommandLineOption folder(QStringLiteral("folder"),
+                                    QStringLiteral("Program folder with TravenorQC.ini (default: "
+                                                   "TRAVENOR_QC_FOLDER, else the current one)."),
+                                    QStringLiteral("dir"));
+    const QCommandLineOption section(QStringLiteral("section"), QStringLiteral("Settings section."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Settings key."),
+                                 QStringLiteral("name"));
+    const QCommandLineOption fallback(QStringLiteral("default"),
+                                      QStringLiteral("Read Value: answer when the key is absent."),
+                                      QStringLiteral("text"));
+    const QCommandLineOption value(QStringLiteral("value"),
+                                   QStringLiteral("Write Value: the value to write."),
+                                   QStringLiteral("text"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Seconds to wait for the answer (default 75: "
+                                                    "the relay writes every 30 seconds)."),
+                                     QStringLiteral("seconds"), QStringLiteral("75"));
+    parser.addOptions({folder, section, key, fallback, value, timeout});
+    parser.process(app);
+
+    const QStringList words = parser.positionalArguments();
+    const bool listing = words.size() == 1 && words.first() == QLatin1String("list");
+    const bool sending = words.size() == 4 && words.first() == QLatin1String("send");
+    if (!listing && !sending)
+        return fail(QStringLiteral("give \"list\" or \"send WORKSTATION DEVICE COMMAND\""), Usage);
+
+    std::optional<QString> request;
+    const QString command = sending ? words.at(3) : QString();
+    if (command == QLatin1String("Read Value") || command == QLatin1String("Write Value")) {
+        const bool reading = command == QLatin1String("Read Value");
+        const QCommandLineOption& third = reading ? fallback : value;
+        if (!parser.isSet(section) || !parser.isSet(key) || !parser.isSet(third))
+            return fail(command + QStringLiteral(" needs --section, --key and --") +
+                            third.names().first(),
+                        Usage);
+        request =
+            formatValueRequest({parser.value(section), parser.value(key), parser.value(third)},
+                               reading ? ValueRequestKind::Read : ValueRequestKind::Write);
+        if (!request)
+            return fail(QStringLiteral("a part holds its own closing bracket"), Usage);
+    }
+    bool validTimeout = false;
+    const int seconds = parser.value(timeout).toInt(&validTimeout);
+    if (!validTimeout || seconds < 0)
+        return fail(QStringLiteral("--timeout takes a number of seconds"), Usage);
+
+    const QString iniPath = settingsFilePath(programFolder(parser, folder));
+    if (!QFileInfo(iniPath).isFile())
+        return fail(QStringLiteral("no settings file: ") + iniPath);
+    DiagnosticLogs logs(systemClock());
+    Settings settings;
+    GetSettings(iniPath, settings, logs);
+    Database target;
+    if (!target.open(targetSpec(settings)))
+        return fail(QStringLiteral("cannot connect to the central database: ") +
+                    target.firstErrorText());
+    if (listing)
+        return list(target, logs);
+
+    const StatusRowKey row{words.at(1), words.at(2)};
+    if (const QString error = sendRemoteCommand(target, row, command, request); !error.isEmpty())
+        return fail(error);
+    if (command == QLatin1String("Logout Admin")) { // recognised by the relay, never answered
+        std::printf("%s sent\n", qPrintable(command));
+        return Success;
+    }
+    const RemoteAnswer answer =
+        waitForAnswer(target, row, command, request, seconds + 1, [] { QThread::sleep(1); });
+    switch (answer.outcome) {
+    case RemoteAnswer::Outcome::TimedOut:
+        return fail(QStringLiteral("no answer from %1 / %2 within %3 seconds")
+                        .arg(row.workstation, row.deviceCode)
+                        .arg(seconds),
+                    TimedOut);
+    case RemoteAnswer::Outcome::Failed:
+        return fail(answer.mode);
+    case RemoteAnswer::Outcome::Done:
+        break;
+    }
+    std::printf("%s\n", qPrintable(answer.mode));
+    if (request)
+        std::printf("%s\n", qPrintable(answer.recent));
+    return Success;
+}
