@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "platform/ConsolePrompt.h"
+#include "settings/SecretMask.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/SystemMessageWindow.h"
 
@@ -49,7 +50,8 @@ Application::Application(AppOptions options)
           m_options.lockFolder)
     , m_relay(m_context, m_connections, m_collection, m_startup, m_steps, *m_prompt)
     , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events,
-               m_relay.dataTags(), m_steps) {
+               m_relay.dataTags(), m_steps)
+    , m_debug(m_context.logs, [this] { return secretValuesOf(m_context.settings); }) {
     m_context.AppFolder = m_options.appFolder;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_context.screenSize = screen->size();
@@ -79,6 +81,7 @@ Application::Application(AppOptions options)
                 });
     }
 
+    m_steps.ShowDebugWindow = [this] { m_debug.ShowWindow(); };
     PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
@@ -92,7 +95,6 @@ void Application::PlugStepsStillToCome() {
     m_steps.PendingCommand = [] { return qint16(0); };
     m_steps.LoadDataFiles = [] {};
     m_steps.ShowOptionsDialog = [] {};
-    m_steps.ShowDebugWindow = [] {};
     m_steps.ShowDataFileLoader = [] {};
     m_steps.ShowSelectionDialog = [](SelectionKind) {};
 }

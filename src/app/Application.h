@@ -9,6 +9,7 @@
 #include "control/StartupSequence.h"
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
+#include "ui/DebugWindow.h"
 
 #include <QObject>
 
@@ -52,6 +53,7 @@ public:
     StartupSequence& startup() { return m_startup; }
     MainWindow& window() { return m_window; }
     RelayServices& relay() { return m_relay; }
+    DebugWindow& debugWindow() { return m_debug; }
 
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
@@ -70,6 +72,7 @@ private:
     StartupSequence m_startup;
     RelayServices m_relay;
     MainWindow m_window;
+    DebugWindow m_debug;
 };
 
 } // namespace tqc
