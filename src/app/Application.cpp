@@ -3,6 +3,7 @@
 #include "platform/ConsolePrompt.h"
 #include "settings/SecretMask.h"
 #include "ui/MessageBoxPrompt.h"
+#include "ui/SelectionDialog.h"
 #include "ui/SystemMessageWindow.h"
 
 #include <QDateTime>
@@ -82,6 +83,7 @@ Application::Application(AppOptions options)
     }
 
     m_steps.ShowDebugWindow = [this] { m_debug.ShowWindow(); };
+    m_steps.ShowSelectionDialog = [this](SelectionKind kind) { ShowSelectionDialog(kind); };
     PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
@@ -96,7 +98,15 @@ void Application::PlugStepsStillToCome() {
     m_steps.LoadDataFiles = [] {};
     m_steps.ShowOptionsDialog = [] {};
     m_steps.ShowDataFileLoader = [] {};
-    m_steps.ShowSelectionDialog = [](SelectionKind) {};
+}
+
+void Application::ShowSelectionDialog(SelectionKind kind) {
+    SelectionDialog dialog(kind, m_relay.selection(), m_relay.currentSelection(kind),
+                           m_relay.currentSelectionType(kind),
+                           m_context.settings.mapping.DefaultsSwitch, *m_prompt, &m_window);
+    if (dialog.exec() == QDialog::Accepted)
+        m_relay.ApplySelection(kind, dialog.setting(), dialog.typeCode(),
+                               dialog.saveAsMachineDefault());
 }
 
 void Application::ShowRelayInWindow() {

@@ -60,6 +60,8 @@ private:
     void MirrorEventsToConsole();
     void PlugStepsStillToCome();
     void ShowRelayInWindow();
+    // The selection dialog for one tag; a confirmed setting is applied to the next batch.
+    void ShowSelectionDialog(SelectionKind kind);
 
     AppOptions m_options;
     AppContext m_context;
