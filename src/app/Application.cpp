@@ -2,9 +2,11 @@
 
 #include "config/OptionsForm.h"
 #include "platform/ConsolePrompt.h"
+#include "settings/SecretMask.h"
 #include "ui/DataFileMonitorWindow.h"
 #include "ui/FileLoadingSettingsDialog.h"
 #include "ui/MessageBoxPrompt.h"
+#include "ui/SelectionDialog.h"
 #include "ui/SystemMessageWindow.h"
 
 #include <QDateTime>
@@ -58,7 +60,8 @@ Application::Application(AppOptions options)
           m_options.runner ? *m_options.runner : m_ownRunner,
           m_options.clockSetter ? *m_options.clockSetter : m_ownClockSetter,
           {[this] { return m_relay.NewestBatchID(); }, [this] { return m_relay.RelayDelay(); }},
-          m_options.restart) {
+          m_options.restart)
+    , m_debug(m_context.logs, [this] { return secretValuesOf(m_context.settings); }) {
     m_context.AppFolder = m_options.appFolder;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_context.screenSize = screen->size();
@@ -90,12 +93,13 @@ Application::Application(AppOptions options)
 
     PlugWindowSteps();
     PlugStatusRow();
-    PlugStepsStillToCome();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
 }
 
 void Application::PlugWindowSteps() {
+    m_steps.ShowDebugWindow = [this] { m_debug.ShowWindow(); };
+    m_steps.ShowSelectionDialog = [this](SelectionKind kind) { ShowSelectionDialog(kind); };
     m_steps.ShowOptionsDialog = [this] { ShowOptionsDialog(); };
     m_optionsWindows.ShowDataFileLoader = [this] { m_steps.ShowDataFileLoader(); };
     m_optionsWindows.ShowFileLoadingSettings = [this] {
@@ -113,11 +117,13 @@ void Application::PlugWindowSteps() {
     };
 }
 
-void Application::PlugStepsStillToCome() {
-    // Features not built yet: the windows behind these buttons do not open. Each feature
-    // replaces its own entries when it arrives.
-    m_steps.ShowDebugWindow = [] {};
-    m_steps.ShowSelectionDialog = [](SelectionKind) {};
+void Application::ShowSelectionDialog(SelectionKind kind) {
+    SelectionDialog dialog(kind, m_relay.selection(), m_relay.currentSelection(kind),
+                           m_relay.currentSelectionType(kind),
+                           m_context.settings.mapping.DefaultsSwitch, *m_prompt, &m_window);
+    if (dialog.exec() == QDialog::Accepted)
+        m_relay.ApplySelection(kind, dialog.setting(), dialog.typeCode(),
+                               dialog.saveAsMachineDefault());
 }
 
 void Application::ShowOptionsDialog() {

@@ -9,10 +9,11 @@
 #include "control/StartupSequence.h"
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
-#include "ui/OptionsDialog.h"
 #include "monitor/AppStatus.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemClockSetter.h"
+#include "ui/DebugWindow.h"
+#include "ui/OptionsDialog.h"
 
 #include <QObject>
 
@@ -68,15 +69,17 @@ public:
     // parts that build them plug them in here ("Monitor" opens the loader by hand).
     OptionsDialogSeams& optionsWindows() { return m_optionsWindows; }
     AppStatus& status() { return m_status; }
+    DebugWindow& debugWindow() { return m_debug; }
 
 private:
     void ShowSystemMessage(const QString& text, int autoCloseMs);
     void MirrorEventsToConsole();
     void PlugWindowSteps();
     void PlugStatusRow();
-    void PlugStepsStillToCome();
     void ShowOptionsDialog();
     void ShowRelayInWindow();
+    // The selection dialog for one tag; a confirmed setting is applied to the next batch.
+    void ShowSelectionDialog(SelectionKind kind);
 
     AppOptions m_options;
     AppContext m_context;
@@ -94,6 +97,7 @@ private:
     RealtimeClockSetter m_ownClockSetter;
     AppStatus m_status;
     int m_remoteExitStatus = 0;
+    DebugWindow m_debug;
 };
 
 } // namespace tqc

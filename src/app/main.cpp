@@ -63,17 +63,16 @@ int main(int argc, char* argv[]) {
     options.restart = restartPlan(service, commandLine.appFolder);
     const bool headless = options.headless;
     tqc::Application relay(std::move(options));
-    QObject::connect(&relay.startup(), &tqc::StartupSequence::programEnding, &app,
-                     [&service, &relay, headless](int exitCode) {
-                         service.notifyStopping();
-                         if (headless) {
-                             std::printf("Travenor QC stopped: %s\n",
-                                         qPrintable(relay.startup().EndReason()));
-                             std::fflush(stdout);
-                         }
-                         QCoreApplication::exit(exitCode != 0 ? exitCode
-                                                              : relay.remoteExitStatus());
-                     });
+    QObject::connect(
+        &relay.startup(), &tqc::StartupSequence::programEnding, &app,
+        [&service, &relay, headless](int exitCode) {
+            service.notifyStopping();
+            if (headless) {
+                std::printf("Travenor QC stopped: %s\n", qPrintable(relay.startup().EndReason()));
+                std::fflush(stdout);
+            }
+            QCoreApplication::exit(exitCode != 0 ? exitCode : relay.remoteExitStatus());
+        });
     QObject::connect(&relay.startup(), &tqc::StartupSequence::collectionControlEnabled, &service,
                      [&service](bool enabled) {
                          if (enabled) // the delayed start-up is over

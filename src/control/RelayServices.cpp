@@ -23,7 +23,8 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     , m_reader(acquisition(), m_batchDefaults, batchSteps())
     , m_scanner(acquisition(), m_reader, context.events, scanHooks(collection))
     , m_history(connections.TargetConnection(), context.settings, context.logs, context.clock)
-    , m_loader(connections.SourceConnection(), context.events, context.logs, context.clock) {
+    , m_loader(connections.SourceConnection(), context.events, context.logs, context.clock)
+    , m_selection(connections.TargetConnection(), context.logs) {
     // Every reading of the settings file brings the stored data tags back.
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);
@@ -36,6 +37,66 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     QObject::connect(&m_batchDefaults, &BatchDefaults::udf1Shown, &m_tags, &DataTags::showUDF1);
     QObject::connect(&m_batchDefaults, &BatchDefaults::udf2Shown, &m_tags, &DataTags::showUDF2);
     PlugSteps(steps);
+}
+
+QString RelayServices::currentSelection(SelectionKind kind) const {
+    switch (kind) {
+    case SelectionKind::Machine:
+        return m_defaults.DefaultMachine;
+    case SelectionKind::Product:
+        return m_defaults.DefaultProduct;
+    case SelectionKind::UDF1:
+        return m_defaults.DefaultUDF1;
+    case SelectionKind::UDF2:
+        break;
+    }
+    return m_defaults.DefaultUDF2;
+}
+
+QString RelayServices::currentSelectionType(SelectionKind kind) const {
+    if (kind == SelectionKind::Machine)
+        return QString::number(m_tags.MachineType());
+    return kind == SelectionKind::Product ? m_defaults.CurrentProductType : QString();
+}
+
+void RelayServices::ApplySelection(SelectionKind kind, const QString& value,
+                                   const QString& typeCode, bool saveAsMachineDefault) {
+    switch (kind) {
+    case SelectionKind::Machine:
+        m_defaults.DefaultMachine = value;
+        m_tags.showMachine(value, qint16(typeCode.toInt()));
+        break;
+    case SelectionKind::Product:
+        m_defaults.DefaultProduct = value;
+        break;
+    case SelectionKind::UDF1:
+        m_defaults.DefaultUDF1 = value;
+        break;
+    case SelectionKind::UDF2:
+        m_defaults.DefaultUDF2 = value;
+        break;
+    }
+    if (saveAsMachineDefault)
+        m_selection.SaveSysDefault(kind, m_defaults.DefaultMachine, value);
+
+    switch (kind) {
+    case SelectionKind::Machine:
+        m_batchDefaults.GetSysDefaults();
+        break;
+    case SelectionKind::Product: {
+        m_defaults.DefaultProductDesc = m_batchDefaults.GetProdDesc();
+        m_tags.showProduct(value, m_defaults.DefaultProductDesc);
+        break;
+    }
+    case SelectionKind::UDF1:
+        m_tags.showUDF1(value);
+        break;
+    case SelectionKind::UDF2:
+        m_tags.showUDF2(value);
+        break;
+    }
+    m_context.settings.batchTags = m_tags.stored();
+    SaveDataTags(m_context.iniPath(), m_tags, m_prompt);
 }
 
 AcquisitionContext RelayServices::acquisition() {

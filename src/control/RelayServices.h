@@ -1,6 +1,8 @@
 #pragma once
 
 #include "batch/BatchSaver.h"
+#include "control/AppSteps.h"
+#include "control/SelectionQueries.h"
 #include "fileload/DataFileLoader.h"
 #include "monitor/BatchHistory.h"
 #include "source/BatchDefaults.h"
@@ -45,6 +47,17 @@ public:
     qint32 NewestBatchID() const { return m_history.NewestBatchID(); }
     qint16 RelayDelay() const { return m_saver.RelayDelay(); }
 
+    // The selection dialog's lists, and where it starts: the tag's current value and, for the
+    // machine and the product, the current type code.
+    SelectionQueries& selection() { return m_selection; }
+    QString currentSelection(SelectionKind kind) const;
+    QString currentSelectionType(SelectionKind kind) const;
+    // A confirmed selection: the current default (with MachineType for a machine) and, when
+    // asked, the machine's stored default; then the frame follows, a new machine brings its
+    // defaults, and "Batch Settings" are saved.
+    void ApplySelection(SelectionKind kind, const QString& value, const QString& typeCode,
+                        bool saveAsMachineDefault);
+
     // The message for an activated row of the history, if the row has one.
     void HistoryRowActivated(int row);
 
@@ -68,6 +81,7 @@ private:
     SourceScanner m_scanner;
     BatchHistory m_history;
     DataFileLoader m_loader;
+    SelectionQueries m_selection;
 };
 
 } // namespace tqc

@@ -1,7 +1,8 @@
 #include "db/Database.h"
 
+#include "settings/SecretMask.h"
+
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -359,22 +360,7 @@ void Database::setError(const QString& number, const QString& description) {
 }
 
 QString Database::redacted(QString text) const {
-    // A secret is masked wherever it appears; a short one only where it stands as a word of its
-    // own (as in "PWD=ab;"), since masking every "a" inside other words would garble the message
-    // and the pattern of stars would spell the secret out anyway.
-    constexpr qsizetype MaskedInsideWordsFrom = 4;
-    const QString mask = QStringLiteral("****");
-    for (const QString& secret : m_spec.secrets) {
-        if (secret.size() >= MaskedInsideWordsFrom) {
-            text.replace(secret, mask);
-        } else if (!secret.isEmpty()) {
-            const QRegularExpression standingAlone(
-                QStringLiteral("(?<![\\p{L}\\p{N}_])%1(?![\\p{L}\\p{N}_])")
-                    .arg(QRegularExpression::escape(secret)));
-            text.replace(standingAlone, mask);
-        }
-    }
-    return text;
+    return maskSecrets(std::move(text), m_spec.secrets);
 }
 
 QString dateTimeToDb(const QDateTime& value) {

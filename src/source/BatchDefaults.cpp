@@ -66,6 +66,15 @@ SysDefaultsResult BatchDefaults::GetSysDefaults() {
                                                : SysDefaultsResult::Loaded;
 }
 
+QString BatchDefaults::GetProdDesc() {
+    const auto found = lookUpProduct(m_defaults.DefaultProduct);
+    if (!found)
+        return {};
+    if (found->productType)
+        m_defaults.CurrentProductType = QString::number(*found->productType);
+    return found->description;
+}
+
 std::optional<BatchDefaults::ProductRow> BatchDefaults::lookUpProduct(const QString& product) {
     const auto rows =
         m_target.query(QStringLiteral("Select * from xlutProduct Where kcProduct = ?"), {product});

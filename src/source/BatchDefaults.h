@@ -34,6 +34,9 @@ public:
     // Reloads DefaultMachine's row: the product, UDF1 and UDF2 whose option is 1 take the
     // machine's defaults; DefaultProductDesc and CurrentProductType follow the product.
     SysDefaultsResult GetSysDefaults();
+    // The description of DefaultProduct ("" when it has no row, or the target cannot be read);
+    // CurrentProductType follows the product's row.
+    QString GetProdDesc();
 
 signals:
     void productShown(const QString& product, const QString& description);

@@ -26,6 +26,12 @@ void DataTags::applyRules(const BatchTagFieldRules& rules) {
     emit changed();
 }
 
+void DataTags::showMachine(const QString& machine, qint16 machineType) {
+    m_rules.Machine.text = machine;
+    m_machineType = machineType;
+    emit changed();
+}
+
 void DataTags::showProduct(const QString& product, const QString& description) {
     m_rules.Product.text = product;
     m_productDescription = description;

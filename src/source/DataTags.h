@@ -28,6 +28,8 @@ public:
     // rules follow with applyRules().
     void load(const Settings& settings);
     void applyRules(const BatchTagFieldRules& rules);
+    // The machine chosen by the operator, with its type.
+    void showMachine(const QString& machine, qint16 machineType);
     // The machine's defaults as GetSysDefaults loads them.
     void showProduct(const QString& product, const QString& description);
     void showUDF1(const QString& udf1);

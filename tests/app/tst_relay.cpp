@@ -70,6 +70,7 @@ private slots:
     void batchTagFrameFollowsTheOptions_data();
     void batchTagFrameFollowsTheOptions();
     void closeDuringTheBootDelayKeepsTheStoredTags();
+    void confirmedSelectionsReachTheTagsTheFileAndTheMachine();
     void theWindowKeepsEveryCaptionWholeAtItsMinimum();
 };
 
@@ -220,6 +221,49 @@ void TestRelay::closeDuringTheBootDelayKeepsTheStoredTags() {
          {std::pair{"Machine", "M1"}, {"Product", "P1"}, {"UDF1", "WO-7"}, {"UDF2", "Night"}})
         QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
                  QString::fromLatin1(value));
+}
+
+void TestRelay::confirmedSelectionsReachTheTagsTheFileAndTheMachine() {
+    RelayFixture relay;
+    QVERIFY2(relay.isReady() && seedTarget(relay.target), qPrintable(relay.error()));
+    QVERIFY(relay.target.addProduct("P2", 1, 7, "Menthol") &&
+            relay.target.addMachine({.kcMachine = "M2",
+                                     .kcMachineType = 3,
+                                     .kcProduct = "P2",
+                                     .kcUDF1 = "WO-9",
+                                     .kcProductType = 1}));
+    relay.set("Data Collection", "PollEnable", "0");
+    relay.set("Batch Settings", "Machine", "M1");
+    for (const char* option : {"MachineOption", "ProductOption", "UDF1Option", "UDF2Option"})
+        relay.set("Data Mapping", option, "1");
+    auto app = relay.create();
+    QVERIFY(app->Load({}));
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+    const BatchTagWidgets& tags = app->window().batchTags();
+
+    // A new machine brings its own defaults.
+    app->relay().ApplySelection(SelectionKind::Machine, "M2", "3", false);
+    QCOMPARE(tags.txtMachine->text(), QString("M2"));
+    QCOMPARE(tags.txtProduct->text(), QString("P2"));
+    QCOMPARE(tags.lblProductDesc->text(), QString("Menthol"));
+    QCOMPARE(tags.txtUDF1->text(), QString("WO-9"));
+    // A UDF stored as the machine's default too; a product only as the current one.
+    app->relay().ApplySelection(SelectionKind::UDF2, "Late", "", true);
+    app->relay().ApplySelection(SelectionKind::Product, "P1", "1", false);
+    QCOMPARE(tags.lblProductDesc->text(), QString("Plain 85"));
+
+    for (const auto& [key, value] : {std::pair{"Machine", "M2"},
+                                     {"MachineType", "3"},
+                                     {"Product", "P1"},
+                                     {"UDF1", "WO-9"},
+                                     {"UDF2", "Late"}})
+        QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
+                 QString::fromLatin1(value));
+    const auto machine = relay.target.db().query(
+        "SELECT kcProduct, kcUDF2 FROM xlutMachine WHERE kcMachine = ?", {"M2"});
+    QVERIFY(machine && machine->size() == 1);
+    QCOMPARE(machine->first().value("kcProduct").toString(), QString("P2"));
+    QCOMPARE(machine->first().value("kcUDF2").toString(), QString("Late"));
 }
 
 void TestRelay::theWindowKeepsEveryCaptionWholeAtItsMinimum() {
