@@ -121,6 +121,7 @@ std::vector<SettingKey> buildKeys() {
         key<Conn, &C::dbSourceServerKind>(Cn, "dbSourceServerKind", Text, Upper),
         key<Conn, &C::dbOdbcDriver>(Cn, "dbOdbcDriver", Text),
         key<Conn, &C::dbLoginTimeout>(Cn, "dbLoginTimeout", Number),
+        key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number),
         key<Conn, &C::dbTargetUserID>(Cn, "dbTargetUserID", Text),
         key<Conn, &C::dbTargetPassword>(Cn, "dbTargetPassword", Text, AsWritten, Secret),
     };
