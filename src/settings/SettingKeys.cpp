@@ -121,7 +121,6 @@ std::vector<SettingKey> buildKeys() {
         key<Conn, &C::dbSourceServerKind>(Cn, "dbSourceServerKind", Text, Upper),
         key<Conn, &C::dbOdbcDriver>(Cn, "dbOdbcDriver", Text),
         key<Conn, &C::dbLoginTimeout>(Cn, "dbLoginTimeout", Number),
-        key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number),
         key<Conn, &C::dbTargetUserID>(Cn, "dbTargetUserID", Text),
         key<Conn, &C::dbTargetPassword>(Cn, "dbTargetPassword", Text, AsWritten, Secret),
     };
@@ -136,6 +135,8 @@ std::vector<SettingKey> buildKeys() {
              key<Load, &F::ArchiveFolder>(Fl, "ArchiveFolder", Text),
          })
         keys.push_back(fileKey);
+    // Added last, so that the line numbers the message log gives the older keys stay as they were.
+    keys.push_back(key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number));
     return keys;
 }
 
