@@ -78,8 +78,11 @@ CREATE TABLE xdatMachineRun (
     strSource TEXT
 ) STRICT;
 
--- The batch save finds the run of a machine, day and activation.
-CREATE INDEX ix_xdatMachineRun_machine_day ON xdatMachineRun (kcMachine, dtRunDate, dtActivation);
+-- One run per machine, day and activation, however many relays save into it at once; a machine
+-- without an activation date-time (NULL) counts as one activation. The batch save finds its run
+-- through this key.
+CREATE UNIQUE INDEX ux_xdatMachineRun_identity
+    ON xdatMachineRun (kcMachine, dtRunDate, COALESCE(dtActivation, ''));
 
 CREATE TABLE xlutMachine (
     kcMachine TEXT PRIMARY KEY,

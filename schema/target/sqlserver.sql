@@ -76,8 +76,10 @@ CREATE TABLE xdatMachineRun (
     strSource nvarchar(50)
 );
 
--- The batch save finds the run of a machine, day and activation.
-CREATE INDEX ix_xdatMachineRun_machine_day ON xdatMachineRun (kcMachine, dtRunDate, dtActivation);
+-- One run per machine, day and activation, however many relays save into it at once (a unique
+-- index here holds one NULL activation, as one activation). The batch save finds its run
+-- through this key.
+CREATE UNIQUE INDEX ux_xdatMachineRun_identity ON xdatMachineRun (kcMachine, dtRunDate, dtActivation);
 
 CREATE TABLE xlutMachine (
     kcMachine nvarchar(50) PRIMARY KEY,

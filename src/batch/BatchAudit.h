@@ -6,14 +6,12 @@
 namespace tqc {
 
 class Database;
-class DiagnosticLogs;
 struct WorkstationIdentity;
 
 // The audit row of a batch deleted by validation: one xlogStartup row with level
-// "Travenor QC (auto)", the batch key and the reason. A failure loses the row (message log while
-// DebugWindow is on) but never undoes the deletion.
+// "Travenor QC (auto)", the batch key and the reason. Written in the transaction that deletes the
+// batch: the deletion and its audit row commit together or not at all.
 bool LogEventDelete(Database& target, qint32 kcInspBatch, const QString& details,
-                    const WorkstationIdentity& workstation, const QDateTime& now,
-                    DiagnosticLogs& logs);
+                    const WorkstationIdentity& workstation, const QDateTime& now);
 
 } // namespace tqc

@@ -143,6 +143,9 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         if (written)
             fail(CommitLine, m_target.lastError());
         m_target.rollback();
+        if (saved.outcome == SaveOutcome::DeletedByValidation)
+            m_handled.remove(sampleTime); // the sample is offered again
+        m_validationText.clear();
         return failed(batch);
     }
     m_lastBatch = saved.kcInspBatch;
@@ -150,7 +153,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
 
     if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
         reserveRods(batch, saved);
-    return applyValidation(batch, sampleTime, saved);
+    return saved.outcome;
 }
 
 bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
@@ -164,16 +167,12 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
                             text(batch.kcUDF1),
                             text(batch.kcUDF2),
                             text(m_settings.mapping.DeviceCode)};
-    std::optional<qint32> kcRun;
-    if (!FindMachineRun(m_target, run, kcRun))
-        return fail(2, m_target.lastError());
+    DbError runError;
+    const auto kcRun = FindOrAddMachineRun(m_target, run, runError);
+    if (!kcRun)
+        return fail(2, runError);
     steps.step(Procedure, 2);
     steps.step(Procedure, 3);
-    if (!kcRun) {
-        kcRun = AddMachineRun(m_target, run);
-        if (!kcRun)
-            return fail(4, m_target.lastError());
-    }
     steps.step(Procedure, 4);
     saved.kcRun = *kcRun;
     steps.step(Procedure, 5);
@@ -194,7 +193,7 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     saved.kcInspBatch = qint32(*kcInspBatch);
     steps.step(Procedure, 8);
 
-    if (!writeValues(batch, plan, steps, saved))
+    if (!writeValues(batch, plan, steps, saved) || !applyValidation(batch, sampleTime, saved))
         return false;
     // The run follows its newest batch and is recounted with it.
     if (!UpdateMachineRun(m_target, saved.kcRun, run, now))
@@ -314,45 +313,39 @@ void BatchSaver::reserveRods(const BatchRecord& batch, const WrittenBatch& saved
            {MainWindow, Procedure, ReservationLine, m_source.lastError()});
 }
 
-SaveOutcome BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
-                                        const WrittenBatch& saved) {
+bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
+                                 WrittenBatch& saved) {
     const qint16 mode = m_settings.mapping.ValidationMode;
     if (mode != ValidationDelete && mode != ValidationExclude)
-        return SaveOutcome::Saved;
+        return true;
     const ValidationOutcome check = CheckValidationFailed(m_target, saved.kcInspBatch, m_mapping);
     if (!check.failed)
-        return SaveOutcome::Saved;
+        return true;
     m_validationText = QStringLiteral("Validation Parameters Exceeded: ") + check.ValidationText;
-
-    // The batch leaves the run's count in the same transaction that deletes or excludes it.
-    const bool applied =
-        m_target.begin() &&
-        (mode == ValidationDelete ? DeleteBatch(m_target, saved.kcInspBatch)
-                                  : ExcludeBatch(m_target, saved.kcInspBatch, m_validationText)) &&
-        UpdateRunSummary(m_target, saved.kcRun, m_clock.now()) && m_target.commit();
-    if (!applied) {
-        const DbError error = m_target.lastError();
-        m_target.rollback();
-        report(QStringLiteral("Batch %1 failed validation but could not be %2: %3")
-                   .arg(saved.kcInspBatch)
-                   .arg(mode == ValidationDelete ? QStringLiteral("deleted")
-                                                 : QStringLiteral("excluded"),
-                        error.description),
-               {MainWindow, Procedure, ValidationLine, error});
-        return SaveOutcome::Saved;
+    if (mode == ValidationExclude) {
+        if (!ExcludeBatch(m_target, saved.kcInspBatch, m_validationText))
+            return fail(ValidationLine, m_target.lastError());
+        saved.outcome = SaveOutcome::Excluded;
+        return true;
     }
-    if (mode == ValidationExclude)
-        return SaveOutcome::Excluded;
 
     m_validationText = QStringLiteral("Machine: ") + batch.kcMachine + QStringLiteral("Product: ") +
                        batch.kcProduct + QStringLiteral("Device: ") +
                        m_settings.mapping.DeviceCode + QStringLiteral("    ") + m_validationText;
-    LogEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation, m_clock.now(),
-                   m_logs);
+    if (!DeleteBatch(m_target, saved.kcInspBatch) ||
+        !LogEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
+                        m_clock.now()))
+        return fail(ValidationLine, m_target.lastError());
     // The duplicate test no longer finds the batch: without this the sample would be relayed,
-    // deleted and audited again at every scan.
-    m_handled.add(sampleTime);
-    return SaveOutcome::DeletedByValidation;
+    // deleted and audited again at every scan, and after every restart.
+    if (!m_handled.add(sampleTime)) {
+        m_handled.remove(sampleTime);
+        return fail(ValidationLine, QStringLiteral("The handled samples file \"%1\" could not be "
+                                                   "written")
+                                        .arg(m_handled.filePath()));
+    }
+    saved.outcome = SaveOutcome::DeletedByValidation;
+    return true;
 }
 
 bool BatchSaver::fail(int step, const DbError& error) {

@@ -22,9 +22,9 @@ class DiagnosticLogs;
 class StepTimer;
 
 // Writes one source sample into the target as an inspection batch: its machine run, the header,
-// one value per source row and mapped item, the statistics and the run's sample count, all in one
-// target transaction that is committed whole or not at all. After the commit it marks SODIM rows
-// taken and applies the validation outcome (delete with an audit row, or exclude).
+// one value per source row and mapped item, the statistics, the validation outcome (delete with an
+// audit row, or exclude) and the run's sample count, all in one target transaction that is
+// committed whole or not at all. After the commit it marks SODIM rows taken.
 class BatchSaver {
 public:
     // The references must outlive this object; settings and mapping are read at every save.
@@ -62,6 +62,7 @@ private:
     struct WrittenBatch {
         qint32 kcRun = 0;
         qint32 kcInspBatch = 0;
+        SaveOutcome outcome = SaveOutcome::Saved; // what validation made of the batch
         QList<qint32> rodIds; // the source rows read (SODIM: to be marked taken)
         // Values left out because they are not numbers: why, and the columns they came from.
         QStringList notNumbers;
@@ -77,8 +78,8 @@ private:
                      WrittenBatch& saved);
     void reportNotNumbers(const WrittenBatch& saved);
     void reserveRods(const BatchRecord& batch, const WrittenBatch& saved);
-    SaveOutcome applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
-                                const WrittenBatch& saved);
+    bool applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
+                         WrittenBatch& saved);
 
     bool fail(int step, const DbError& error);
     bool fail(int step, const QString& description);

@@ -1,5 +1,7 @@
 #include "batch/MachineRuns.h"
 
+#include "platform/ProgramIdentity.h"
+
 namespace tqc {
 
 namespace {
@@ -15,6 +17,52 @@ QString summaryAssignments(const QString& lastWhenNoneCounted) {
         .arg(lastWhenNoneCounted);
 }
 
+// The run's identity as a WHERE criterion with its values; a null activation matches only NULL.
+struct RunCriterion {
+    QString sql;
+    QVariantList values;
+};
+
+RunCriterion runCriterion(const MachineRunRow& run) {
+    RunCriterion criterion{QStringLiteral("kcMachine = ? AND dtRunDate = ? AND "),
+                           {run.kcMachine, RunDay(run.sampleDay)}};
+    if (run.activation.isValid()) {
+        criterion.sql += QStringLiteral("dtActivation = ?");
+        criterion.values << run.activation;
+    } else {
+        criterion.sql += QStringLiteral("dtActivation IS NULL");
+    }
+    return criterion;
+}
+
+// kcRun, an invalid QVariant when there is no run, nothing on a failure.
+std::optional<QVariant> findRun(Database& target, const RunCriterion& criterion) {
+    return target.queryValue(QStringLiteral("SELECT kcRun FROM xdatMachineRun WHERE ") +
+                                 criterion.sql,
+                             criterion.values);
+}
+
+// Adds the run unless its identity is taken. PostgreSQL and SQLite skip a row that collides with
+// the unique key (waiting for a transaction that holds it); SQL Server keeps the identity's key
+// range locked from the test to the end of the transaction.
+QString insertRunIfAbsent(Engine engine, const RunCriterion& criterion) {
+    const QString columns = QStringLiteral("kcMachine, dtRunDate, dtRepDate, dtActivation");
+    if (engine == Engine::SqlServer)
+        return QStringLiteral("INSERT INTO xdatMachineRun (%1) SELECT ?, ?, ?, ? WHERE NOT EXISTS "
+                              "(SELECT 1 FROM xdatMachineRun WITH (UPDLOCK, HOLDLOCK) WHERE %2)")
+            .arg(columns, criterion.sql);
+    return QStringLiteral("INSERT INTO xdatMachineRun (%1) VALUES (?, ?, ?, ?) "
+                          "ON CONFLICT DO NOTHING")
+        .arg(columns);
+}
+
+QVariantList insertRunValues(Engine engine, const MachineRunRow& run,
+                             const RunCriterion& criterion) {
+    const QVariantList row{run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay),
+                           run.activation};
+    return engine == Engine::SqlServer ? row + criterion.values : row;
+}
+
 } // namespace
 
 QDateTime RunDay(const QDate& sampleDay) {
@@ -25,29 +73,36 @@ QDateTime RepDay(const QDate& sampleDay) {
     return QDateTime(sampleDay, QTime(0, 0, 1));
 }
 
-bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qint32>& kcRun) {
-    QString sql = QStringLiteral(
-        "SELECT kcRun FROM xdatMachineRun WHERE kcMachine = ? AND dtRunDate = ? AND ");
-    QVariantList values{run.kcMachine, RunDay(run.sampleDay)};
-    if (run.activation.isValid()) {
-        sql += QStringLiteral("dtActivation = ?");
-        values << run.activation;
-    } else {
-        sql += QStringLiteral("dtActivation IS NULL");
+std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
+                                          DbError& error) {
+    const RunCriterion criterion = runCriterion(run);
+    auto kcRun = findRun(target, criterion);
+    if (kcRun && !kcRun->isValid()) {
+        // Added unless another relay's transaction holds the same run: the insert then waits for
+        // it and adds nothing, and the second look finds the run it committed.
+        const bool inserted = target.exec(insertRunIfAbsent(target.engine(), criterion),
+                                          insertRunValues(target.engine(), run, criterion));
+        kcRun = inserted ? findRun(target, criterion) : std::nullopt;
     }
-    const auto found = target.queryValue(sql, values);
-    if (!found)
-        return false;
-    kcRun = found->isValid() ? std::optional<qint32>(found->toInt()) : std::nullopt;
-    return true;
-}
-
-std::optional<qint32> AddMachineRun(Database& target, const MachineRunRow& run) {
-    const auto key = target.insertReturningKey(
-        QStringLiteral("xdatMachineRun"), {"kcMachine", "dtRunDate", "dtRepDate", "dtActivation"},
-        {run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay), run.activation},
-        QStringLiteral("kcRun"));
-    return key ? std::optional<qint32>(qint32(*key)) : std::nullopt;
+    if (!kcRun) {
+        error = target.lastError();
+        return std::nullopt;
+    }
+    if (!kcRun->isValid()) {
+        error = {programTitle(), QStringLiteral("0"),
+                 QStringLiteral("No generated key returned for xdatMachineRun: the run of "
+                                "machine %1 was not added")
+                     .arg(run.kcMachine)};
+        return std::nullopt;
+    }
+    const qint32 key = kcRun->toInt();
+    // Locks the run row: a relay saving into the same run waits here until this transaction ends.
+    if (!target.exec(QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE kcRun = ?"),
+                     {key})) {
+        error = target.lastError();
+        return std::nullopt;
+    }
+    return key;
 }
 
 bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
@@ -59,13 +114,6 @@ bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
             QStringLiteral(", dtUpdated = ?, strSource = ? WHERE kcRun = ?"),
         {run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2, kcRun, kcRun,
          now, now, run.strSource, kcRun});
-}
-
-bool UpdateRunSummary(Database& target, qint32 kcRun, const QDateTime& now) {
-    return target.exec(QStringLiteral("UPDATE xdatMachineRun SET ") +
-                           summaryAssignments(QStringLiteral("dtLast")) +
-                           QStringLiteral(", dtUpdated = ? WHERE kcRun = ?"),
-                       {kcRun, kcRun, now, kcRun});
 }
 
 } // namespace tqc

@@ -28,13 +28,14 @@ struct MachineRunRow {
 QDateTime RunDay(const QDate& sampleDay);
 QDateTime RepDay(const QDate& sampleDay);
 
-// The run of the machine, day and activation: false on a database failure (text in
-// target.lastError()), otherwise kcRun holds the run's key or nothing when there is none yet.
-// A machine without an activation date-time has its runs with a null dtActivation.
-bool FindMachineRun(Database& target, const MachineRunRow& run, std::optional<qint32>& kcRun);
-
-// Adds the run (its machine, days and activation); returns kcRun, or nothing on a failure.
-std::optional<qint32> AddMachineRun(Database& target, const MachineRunRow& run);
+// The run of the machine, day and activation, found or added: its kcRun, or nothing on a failure
+// (why in `error`). Call inside the save's transaction. Any number of relays sharing
+// the machine get the same run: the run's identity is a unique key, a run another relay adds at
+// the same moment is taken rather than duplicated, and the run row stays locked until the
+// transaction ends, so the recount that follows sees every committed batch. A machine without an
+// activation date-time has its runs with a null dtActivation.
+std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
+                                          DbError& error);
 
 // Rewrites the run with the batch's product, description, profile, user-defined fields and
 // device, and recounts it from its counted batches (ExType not 1, dtActivation set): intSamples,
@@ -42,9 +43,5 @@ std::optional<qint32> AddMachineRun(Database& target, const MachineRunRow& run);
 // batch is in the table.
 bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
                       const QDateTime& now);
-
-// Recounts the run only (after a batch left it): as above, with dtLast kept when no batch is
-// counted.
-bool UpdateRunSummary(Database& target, qint32 kcRun, const QDateTime& now);
 
 } // namespace tqc

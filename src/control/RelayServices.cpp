@@ -8,7 +8,17 @@
 #include "platform/UserPrompt.h"
 #include "source/TagFieldRules.h"
 
+#include <QDir>
+
 namespace tqc {
+
+namespace {
+
+QString handledSamplesPath(const QString& appFolder) {
+    return QDir(appFolder).filePath(QStringLiteral("HandledSamples.txt"));
+}
+
+} // namespace
 
 RelayServices::RelayServices(AppContext& context, Connections& connections,
                              CollectionControl& collection, StartupSequence& startup,
@@ -29,6 +39,12 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);
         m_tags.load(m_context.settings);
+        // Samples deleted by validation before a restart stay handled.
+        const QString handledFile = handledSamplesPath(m_context.AppFolder);
+        if (!m_handled.useFile(handledFile))
+            m_context.events.AppendEventLine(
+                QStringLiteral("The handled samples file \"%1\" could not be read")
+                    .arg(handledFile));
     });
     // The Machine field keeps its text when a sample names another machine: it shows the
     // operator's choice, or that the source supplies the machine.

@@ -44,6 +44,7 @@ ConnectionParameters sqliteSpec(const QString& file, const Settings& settings) {
     spec.engine = Engine::Sqlite;
     spec.databaseName = file;
     spec.loginTimeoutSec = settings.connections.dbLoginTimeout;
+    spec.queryTimeoutSec = settings.connections.dbQueryTimeout;
     return spec;
 }
 
@@ -80,6 +81,7 @@ ConnectionParameters postgresSpec(const QString& server, const QString& database
         spec.password = credentials.password;
     }
     spec.loginTimeoutSec = settings.connections.dbLoginTimeout;
+    spec.queryTimeoutSec = settings.connections.dbQueryTimeout;
     if (!spec.password.isEmpty())
         spec.secrets << spec.password;
     return spec;
@@ -106,6 +108,7 @@ ConnectionParameters sqlServerSpec(const QString& server, const QString& databas
     spec.engine = Engine::SqlServer;
     spec.databaseName = text;
     spec.loginTimeoutSec = settings.connections.dbLoginTimeout;
+    spec.queryTimeoutSec = settings.connections.dbQueryTimeout;
     if (!credentials.password.isEmpty())
         spec.secrets << credentials.password << odbcValue(credentials.password);
     return spec;

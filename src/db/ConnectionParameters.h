@@ -21,6 +21,7 @@ struct ConnectionParameters {
     QString user;     // QPSQL only (ODBC carries UID in the connection string)
     QString password; // QPSQL only (ODBC carries PWD in the connection string)
     int loginTimeoutSec = 10;
+    int queryTimeoutSec = 0; // 0: statements are not timed
     // An SQLite file is never created by an ordinary open; only tools and test fixtures set this.
     bool createSqliteFile = false;
     // Texts that must not appear in error messages (the password, however it was passed).

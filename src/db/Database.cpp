@@ -1,8 +1,12 @@
 #include "db/Database.h"
 
+#include "db/HangGuard.h"
 #include "settings/SecretMask.h"
 
+#include <libpq-fe.h>
+
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -69,7 +73,7 @@ bool Statement::exec(const QVariantList& params) {
         m_db->m_error = m_failure;
         return false;
     }
-    return m_db->run(*m_query, params);
+    return m_db->watched([this, &params] { return m_db->run(*m_query, params); });
 }
 
 void Statement::detach(const DbError& why) {
@@ -109,7 +113,9 @@ bool Database::open(const ConnectionParameters& spec) {
     const int timeout = std::max(1, spec.loginTimeoutSec);
     if (sqlite) {
         m_db.setDatabaseName(sqliteUri(spec.databaseName, spec.createSqliteFile));
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        // A file locked by another writer is waited for up to the query time-out.
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                   .arg(std::max(0, spec.queryTimeoutSec) * 1000));
     } else if (spec.driver == QStringLiteral("QPSQL")) {
         m_db.setHostName(spec.host);
         if (spec.port > 0)
@@ -117,12 +123,21 @@ bool Database::open(const ConnectionParameters& spec) {
         m_db.setDatabaseName(spec.databaseName);
         m_db.setUserName(spec.user);
         m_db.setPassword(spec.password);
-        m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+        // Keep-alives find a server whose machine or network is gone; the server ends a
+        // statement (or a lock wait) that runs past the query time-out itself.
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=30;"
+                                              "keepalives_interval=10;keepalives_count=3;"
+                                              "options='-c statement_timeout=%2'")
+                                   .arg(timeout)
+                                   .arg(std::max(0, spec.queryTimeoutSec) * 1000));
     } else {
         // ODBC: user and password are inside the connection string, quoted as ODBC requires;
         // Qt would append them unquoted.
         m_db.setDatabaseName(spec.databaseName);
-        m_db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
+        m_db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                .arg(timeout)
+                .arg(std::max(0, spec.queryTimeoutSec)));
     }
 
     if (!m_db.open()) {
@@ -155,7 +170,7 @@ bool Database::isOpen() const {
 bool Database::begin() {
     if (!isOpen())
         return false;
-    if (!m_db.transaction()) {
+    if (!watched([this] { return m_db.transaction(); })) {
         setError(m_db.lastError());
         return false;
     }
@@ -165,7 +180,7 @@ bool Database::begin() {
 bool Database::commit() {
     if (!isOpen())
         return false;
-    if (!m_db.commit()) {
+    if (!watched([this] { return m_db.commit(); })) {
         setError(m_db.lastError());
         return false;
     }
@@ -175,11 +190,40 @@ bool Database::commit() {
 bool Database::rollback() {
     if (!isOpen())
         return false;
-    if (!m_db.rollback()) {
+    if (!watched([this] { return m_db.rollback(); })) {
         setError(m_db.lastError());
         return false;
     }
     return true;
+}
+
+template <typename Call> auto Database::watched(Call&& call) -> decltype(call()) {
+    const HangWatch watch(serverSocket(), m_spec.queryTimeoutSec);
+    auto result = call();
+    if (watch.fired()) {
+        result = {}; // a query of the dropped connection goes before it
+        dropUnansweredConnection();
+    }
+    return result;
+}
+
+int Database::serverSocket() const {
+    if (m_spec.driver != QStringLiteral("QPSQL") || !isOpen())
+        return -1;
+    const QVariant handle = m_db.driver()->handle();
+    // Qt's driver hands out libpq's connection under the struct's own name.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return -1;
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    return connection ? PQsocket(connection) : -1;
+}
+
+void Database::dropUnansweredConnection() {
+    const DbError why{m_spec.driver, errorNumber(QSqlError::ConnectionError),
+                      QStringLiteral("The server did not answer within %1 s: connection closed")
+                          .arg(m_spec.queryTimeoutSec)};
+    close();
+    m_error = why;
 }
 
 std::unique_ptr<QSqlQuery> Database::newQuery() {
@@ -218,6 +262,10 @@ bool Database::run(QSqlQuery& query, const QVariantList& params) {
 std::unique_ptr<QSqlQuery> Database::execute(const QString& sql, const QVariantList& params) {
     if (!isOpen())
         return nullptr;
+    return watched([this, &sql, &params] { return executeOpen(sql, params); });
+}
+
+std::unique_ptr<QSqlQuery> Database::executeOpen(const QString& sql, const QVariantList& params) {
     auto query = newQuery();
     if (params.isEmpty()) {
         // Without values the text goes as it is: some statements cannot be prepared.

@@ -104,6 +104,12 @@ private:
     friend class Statement;
     bool run(QSqlQuery& query, const QVariantList& params);
     std::unique_ptr<QSqlQuery> execute(const QString& sql, const QVariantList& params);
+    std::unique_ptr<QSqlQuery> executeOpen(const QString& sql, const QVariantList& params);
+    // Runs a call into the driver under the query time-out; when the server did not answer in
+    // time the connection is closed and the call's result is empty (false, null).
+    template <typename Call> auto watched(Call&& call) -> decltype(call());
+    int serverSocket() const; // the server connection's socket, -1 when it has none to watch
+    void dropUnansweredConnection();
     QVariant bindable(const QVariant& value) const;
     void setError(const QSqlError& error);
     void setError(const QString& number, const QString& description);

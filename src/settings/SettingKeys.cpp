@@ -140,6 +140,7 @@ std::vector<SettingKey> buildKeys() {
     // Added after the classic keys, so the classic step numbers stay as they were.
     keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text));
     keys.push_back(key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text));
+    keys.push_back(key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number));
     return keys;
 }
 

@@ -48,6 +48,8 @@ struct ConnectionSettings {
     QString dbSourceServerKind = QStringLiteral("SQLSERVER"); // likewise
     QString dbOdbcDriver = QStringLiteral("FreeTDS");
     qint16 dbLoginTimeout = 10; // seconds
+    // Seconds a statement may take before its connection counts as failed (0: no limit).
+    qint16 dbQueryTimeout = 30;
     QString dbTargetUserID = QStringLiteral("Tarn_DC");
     QString dbTargetPassword = QStringLiteral("lanterns47");
 };

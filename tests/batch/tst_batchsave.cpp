@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <time.h>
 
 using namespace tqc;
@@ -40,6 +44,47 @@ QString stamp(const QVariant& dateTime) {
     return dateTimeFromDb(dateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Another relay sharing the fixture's target, source and settings: a saver of its own on
+// connections of its own, as a separate program would have. Runs on its own thread.
+SaveOutcome saveAsAnotherRelay(SaveFixture& f, const BatchRecord& batch) {
+    Database target;
+    Database source;
+    if (!target.open(f.target.spec()) || !source.open(f.source.spec()))
+        return SaveOutcome::Failed;
+    HandledSamples handled;
+    EventBox events;
+    DiagnosticLogs logs(f.clock);
+    BatchSaver saver(f.settings, f.mapping, target, source, f.type, f.defaults, handled, events,
+                     logs, f.workstation, f.clock);
+    return saver.SaveNewBatch(batch);
+}
+
+// Waits (at most a minute) until `sessions` connections to the target wait for a lock.
+bool waitForBlockedSessions(Database& observer, int sessions) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        const auto waiting = observer.queryValue(
+            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+            "AND wait_event_type = 'Lock'");
+        if (waiting && waiting->toInt() >= sessions)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// The validation test's samples: 1 passes, 2 exceeds Weight's average and maximum limits.
+void addValidationSamples(SaveFixture& f, int mode) {
+    f.map(1, "Weight", 1);
+    f.mapping[0].mapping.AvgH = "0.95";
+    f.mapping[0].mapping.MaxH = "1.05";
+    f.settings.mapping.ValidationMode = qint16(mode);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.90, 0.91})));
+    QVERIFY(
+        f.source.addKcSample(2, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.97, 1.20, 1.00})));
+}
+
+const QDateTime OverLimitSample(QDate(2024, 3, 5), QTime(14, 22, 10));
+
 } // namespace
 
 class TestBatchSave : public QObject {
@@ -48,6 +93,7 @@ private slots:
     void initTestCase();
     void machineRunLookup_data();
     void machineRunLookup();
+    void relaysSharingAMachineMakeOneRun();
     void valueRoundedByItemFormat_data();
     void valueRoundedByItemFormat();
     void failedFormatLookUpFailsSave();
@@ -70,6 +116,9 @@ private slots:
     void itemMappedTwiceGetsOneStatisticsRow();
     void validationOutcome_data();
     void validationOutcome();
+    void failureAfterValidationDeleteLeavesNothing_data();
+    void failureAfterValidationDeleteLeavesNothing();
+    void deletedSampleStaysHandledAfterRestart();
     void tagsStoredExactly();
     void stepRowsLabelled();
 };
@@ -141,6 +190,45 @@ void TestBatchSave::machineRunLookup() {
         43);
     QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun WHERE kcRun = ?", {secondRun})),
              secondTime);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+}
+
+void TestBatchSave::relaysSharingAMachineMakeOneRun() {
+    TQC_REQUIRE_PG();
+    SaveFixture f("KC", Engine::Postgres);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+    f.map(1, "Weight", 1);
+    constexpr int Relays = 8;
+    const QDateTime first = at("2024-03-05 14:00:00");
+    for (int i = 1; i <= Relays; ++i)
+        QVERIFY(f.source.addKcSample(i, first.addSecs(i), {}, rods("Weight", {0.9})));
+
+    // The run table is locked while every relay reaches its look for the run; then all of them
+    // look, add and count at the same moment.
+    Database gate;
+    QVERIFY(gate.open(f.target.spec()) && gate.begin());
+    QVERIFY(gate.exec("LOCK TABLE xdatMachineRun IN ACCESS EXCLUSIVE MODE"));
+    std::atomic<int> saved{0};
+    std::vector<std::thread> relays;
+    for (int i = 1; i <= Relays; ++i) {
+        const BatchRecord batch = f.record(i, dateTimeToDb(first.addSecs(i)));
+        relays.emplace_back([&f, &saved, batch] {
+            if (saveAsAnotherRelay(f, batch) == SaveOutcome::Saved)
+                ++saved;
+        });
+    }
+    const bool allWaiting = waitForBlockedSessions(f.target.db(), Relays);
+    QVERIFY(gate.commit());
+    for (std::thread& relay : relays)
+        relay.join();
+    QVERIFY(allWaiting);
+
+    QCOMPARE(saved.load(), Relays);
+    QCOMPARE(f.targetCount("xdatInspBatch"), Relays);
+    QCOMPARE(f.targetCount("xdatMachineRun"), 1);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), Relays);
+    QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun")),
+             dateTimeToDb(first.addSecs(Relays)));
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 
@@ -582,13 +670,7 @@ void TestBatchSave::validationOutcome() {
     QFETCH(int, auditRows);
     QFETCH(int, runSamples);
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
-    f.map(1, "Weight", 1);
-    f.mapping[0].mapping.AvgH = "0.95";
-    f.mapping[0].mapping.MaxH = "1.05";
-    f.settings.mapping.ValidationMode = qint16(mode);
-    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.90, 0.91})));
-    QVERIFY(
-        f.source.addKcSample(2, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.97, 1.20, 1.00})));
+    addValidationSamples(f, mode);
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")), outcome);
@@ -627,7 +709,79 @@ void TestBatchSave::validationOutcome() {
     }
     QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), runSamples);
     // Only a deleted batch is remembered: the duplicate test cannot find it any more.
-    QCOMPARE(f.handled.contains(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 10))), mode == 1);
+    QCOMPARE(f.handled.contains(OverLimitSample), mode == 1);
+}
+
+void TestBatchSave::failureAfterValidationDeleteLeavesNothing_data() {
+    addEngineColumn();
+    QTest::addColumn<QString>("refusedStep"); // the table the failure is injected into
+    for (const char* engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s audit row", engine) << engine << "xlogStartup";
+        QTest::addRow("%s run count after the audit", engine) << engine << "xdatMachineRun";
+    }
+}
+
+void TestBatchSave::failureAfterValidationDeleteLeavesNothing() {
+    QFETCH(QString, engine);
+    QFETCH(QString, refusedStep);
+    OPEN_FIXTURE(f, "KC", engine);
+    QTemporaryDir folder;
+    QVERIFY(f.handled.useFile(folder.filePath("HandledSamples.txt")));
+    addValidationSamples(f, 1);
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
+
+    // The audit insert, or the run's recount that follows it, fails inside the transaction.
+    const QString event = refusedStep == "xlogStartup" ? "INSERT" : "UPDATE OF intSamples";
+    if (engine == "sqlite") {
+        QVERIFY(f.targetExec(QString("CREATE TRIGGER refuse BEFORE %1 ON %2 "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                 .arg(event, refusedStep)));
+    } else {
+        QVERIFY(f.targetExec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
+                             "RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql"));
+        QVERIFY(f.targetExec(QString("CREATE TRIGGER refuse BEFORE %1 ON %2 "
+                                     "FOR EACH ROW EXECUTE FUNCTION refuse()")
+                                 .arg(event, refusedStep)));
+    }
+    QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")), SaveOutcome::Failed);
+
+    QCOMPARE(f.targetCount("xdatInspBatch"), 1);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv"), 2);
+    QCOMPARE(f.targetCount("xlogStartup"), 0);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 1);
+    QVERIFY(f.saver.ValidationText().isEmpty());
+    QVERIFY(!f.handled.contains(OverLimitSample));
+    HandledSamples restarted;
+    QVERIFY(restarted.useFile(f.handled.filePath()));
+    QVERIFY(!restarted.contains(OverLimitSample));
+
+    // Once the cause is gone the sample is deleted and audited once, together.
+    QVERIFY(f.targetExec("DROP TRIGGER refuse" +
+                         (engine == "sqlite" ? QString() : " ON " + refusedStep)));
+    QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")),
+             SaveOutcome::DeletedByValidation);
+    QCOMPARE(f.targetCount("xdatInspBatch"), 1);
+    QCOMPARE(f.targetCount("xlogStartup WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 1);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+}
+
+void TestBatchSave::deletedSampleStaysHandledAfterRestart() {
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    QTemporaryDir folder;
+    const QString file = folder.filePath("HandledSamples.txt");
+    QVERIFY(f.handled.useFile(file));
+    addValidationSamples(f, 1);
+    QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")),
+             SaveOutcome::DeletedByValidation);
+
+    HandledSamples restarted;
+    QVERIFY(restarted.useFile(file));
+    QVERIFY(restarted.contains(OverLimitSample));
+    // Aged out, it is forgotten in the file as well.
+    restarted.forgetBefore(OverLimitSample.addSecs(1));
+    HandledSamples again;
+    QVERIFY(again.useFile(file));
+    QVERIFY(!again.contains(OverLimitSample));
 }
 
 void TestBatchSave::tagsStoredExactly() {

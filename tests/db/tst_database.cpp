@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
 #include <time.h>
 
 using namespace tqc;
@@ -87,6 +89,7 @@ private slots:
     void sqliteFileNamesNeedNoEscaping();
     void unreachableServerFailsWithoutPassword_data();
     void unreachableServerFailsWithoutPassword();
+    void stoppedServerFailsWithinQueryTimeout();
     void passwordsOfAnyLengthAreMasked_data();
     void passwordsOfAnyLengthAreMasked();
     void scriptSplitsOnlyAtStatementEnds();
@@ -290,6 +293,29 @@ void TestDatabase::unreachableServerFailsWithoutPassword() {
     QVERIFY(!db.open(targetSpec(settings, 1, "QC", server.arg(loopback.port()))));
     QVERIFY(!db.firstErrorText().isEmpty());
     QVERIFY2(!db.firstErrorText().contains("Geheim"), qPrintable(db.firstErrorText()));
+}
+
+// A server process that stops answering after the login (stopped, its machine still acknowledging
+// every packet) becomes an ordinary connection failure once the query time-out has passed.
+void TestDatabase::stoppedServerFailsWithinQueryTimeout() {
+    TQC_REQUIRE_PG();
+    PgTestDatabase pg;
+    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
+    ConnectionParameters spec = pg.spec();
+    spec.queryTimeoutSec = 1;
+    Database db;
+    QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));
+    QCOMPARE(db.queryValue("SHOW statement_timeout").value_or(QVariant()).toString(), "1s");
+    const auto backend = db.queryValue("SELECT pg_backend_pid()");
+    QVERIFY(backend && backend->toInt() > 0);
+
+    QCOMPARE(::kill(backend->toInt(), SIGSTOP), 0);
+    const bool answered = db.queryValue("SELECT 1").has_value();
+    ::kill(backend->toInt(), SIGCONT);
+
+    QVERIFY(!answered);
+    QVERIFY(!db.isOpen());
+    QCOMPARE(db.firstErrorText(), "The server did not answer within 1 s: connection closed");
 }
 
 void TestDatabase::passwordsOfAnyLengthAreMasked_data() {

@@ -115,7 +115,8 @@ void TestSchemas::targetScriptsDefineEveryColumn() {
     const QStringList statements = splitSqlScript(readSchemaFile(script));
     QVERIFY(!statements.isEmpty());
     for (const QString& statement : statements)
-        QVERIFY2(statement.startsWith("CREATE TABLE ") || statement.startsWith("CREATE INDEX "),
+        QVERIFY2(statement.startsWith("CREATE TABLE ") || statement.startsWith("CREATE INDEX ") ||
+                     statement.startsWith("CREATE UNIQUE INDEX "),
                  qPrintable(statement));
     QCOMPARE(definedTables(statements), targetTables());
 }

@@ -1,0 +1,113 @@
+#include "db/HangGuard.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+
+namespace tqc {
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One thread for the whole program, started at the first watch, sleeping until the nearest limit.
+class Watcher {
+public:
+    ~Watcher() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    int add(int socket, std::chrono::seconds limit) {
+        const std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        const int id = ++m_lastId;
+        m_watches.emplace(id, Watch{socket, std::chrono::steady_clock::now() + limit, false});
+        m_changed.notify_all();
+        return id;
+    }
+
+    // Ends the watch; true when it had fired.
+    bool remove(int id) {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_watches.find(id);
+        const bool fired = found != m_watches.end() && found->second.fired;
+        m_watches.erase(id);
+        return fired;
+    }
+
+    bool fired(int id) {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_watches.find(id);
+        return found != m_watches.end() && found->second.fired;
+    }
+
+private:
+    struct Watch {
+        int socket;
+        SteadyTime deadline;
+        bool fired;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            SteadyTime nearest = SteadyTime::max();
+            const SteadyTime now = std::chrono::steady_clock::now();
+            for (auto& [id, watch] : m_watches) {
+                if (watch.fired)
+                    continue;
+                if (watch.deadline <= now) {
+                    ::shutdown(watch.socket, SHUT_RDWR);
+                    watch.fired = true;
+                } else if (watch.deadline < nearest) {
+                    nearest = watch.deadline;
+                }
+            }
+            if (nearest == SteadyTime::max())
+                m_changed.wait(lock);
+            else
+                m_changed.wait_until(lock, nearest);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<int, Watch> m_watches;
+    int m_lastId = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+Watcher& watcher() {
+    static Watcher instance;
+    return instance;
+}
+
+} // namespace
+
+HangWatch::HangWatch(int socket, int seconds) {
+    if (socket >= 0 && seconds > 0)
+        m_id = watcher().add(socket, std::chrono::seconds(seconds));
+}
+
+HangWatch::~HangWatch() {
+    if (m_id)
+        watcher().remove(m_id);
+}
+
+bool HangWatch::fired() const {
+    return m_id && watcher().fired(m_id);
+}
+
+} // namespace tqc
