@@ -37,8 +37,27 @@ const QString StatisticsProcedure = QStringLiteral("CalcBatchStats");
 
 enum ValidationModes { ValidationDelete = 1, ValidationExclude = 2 };
 
-// Message-log line numbers beyond the step labels 001..013.
-enum Lines { CommitLine = 14, ReservationLine = 15, ValidationLine = 16 };
+// The save's step labels ("SaveNewBatch - 001" ..), which are also the line numbers of its
+// message-log rows, and the lines beyond them.
+enum SaveStep {
+    NoStep = 0,
+    ProductProfile = 1,
+    RunLookedUp = 2,
+    RunFoundOrAdded = 3,
+    RunWritten = 4,
+    RunKeyRead = 5,
+    HeaderOpened = 6,
+    HeaderWritten = 7,
+    HeaderKeyRead = 8,
+    SourceRowsRead = 9,
+    ValuesWritten = 10,
+    StatisticsWritten = 11,
+    RunCounted = 12,
+    RunSummaryWritten = 13,
+    CommitLine = 14,
+    ReservationLine = 15,
+    ValidationLine = 16,
+};
 constexpr int ValueLoopLine = 10; // the step label after which the value loop ends
 
 bool fitsInt16(qint64 value) {
@@ -108,12 +127,13 @@ bool BatchSaver::SetReservedFlag(qint32 ReservedCounter) {
 SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     const QDateTime sampleTime = dateTimeFromDb(batch.dtBatchDate);
     if (!sampleTime.isValid()) {
-        fail(0, QStringLiteral("The sample time \"%1\" is not a date-time").arg(batch.dtBatchDate));
+        fail(NoStep,
+             QStringLiteral("The sample time \"%1\" is not a date-time").arg(batch.dtBatchDate));
         return failed(batch);
     }
     const MappedItems mapped = activeMappedItems(m_mapping);
     if (!mapped.error.isEmpty()) {
-        fail(0, mapped.error);
+        fail(NoStep, mapped.error);
         return failed(batch);
     }
 
@@ -121,20 +141,20 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         m_target.queryValue(QStringLiteral("SELECT kcProfile FROM xlutProduct WHERE kcProduct = ?"),
                             {text(batch.kcProduct)});
     if (!profile) {
-        fail(1, m_target.lastError());
+        fail(ProductProfile, m_target.lastError());
         return failed(batch);
     }
-    steps.step(Procedure, 1);
+    steps.step(Procedure, ProductProfile);
 
     auto formats = ItemFormats::lookUp(m_target, mapped.items);
     if (!formats) {
-        fail(2, m_target.lastError());
+        fail(RunLookedUp, m_target.lastError());
         return failed(batch);
     }
     SavePlan plan{mapped.items, std::move(*formats), PrepareIndvInsert(m_target),
                   PrepareStatInsert(m_target)};
     if (!plan.indvInsert.isValid() || !plan.statInsert.isValid() || !m_target.begin()) {
-        fail(2, m_target.lastError());
+        fail(RunLookedUp, m_target.lastError());
         return failed(batch);
     }
     WrittenBatch saved;
@@ -170,14 +190,14 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     DbError runError;
     const auto kcRun = FindOrAddMachineRun(m_target, run, runError);
     if (!kcRun)
-        return fail(2, runError);
-    steps.step(Procedure, 2);
-    steps.step(Procedure, 3);
-    steps.step(Procedure, 4);
+        return fail(RunLookedUp, runError);
+    steps.step(Procedure, RunLookedUp);
+    steps.step(Procedure, RunFoundOrAdded);
+    steps.step(Procedure, RunWritten);
     saved.kcRun = *kcRun;
-    steps.step(Procedure, 5);
+    steps.step(Procedure, RunKeyRead);
 
-    steps.step(Procedure, 6);
+    steps.step(Procedure, HeaderOpened);
     const QDateTime now = m_clock.now();
     const auto kcInspBatch = m_target.insertReturningKey(
         QStringLiteral("xdatInspBatch"),
@@ -188,18 +208,18 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
          saved.kcRun, kcProfile},
         QStringLiteral("kcInspBatch"));
     if (!kcInspBatch)
-        return fail(7, m_target.lastError());
-    steps.step(Procedure, 7);
+        return fail(HeaderWritten, m_target.lastError());
+    steps.step(Procedure, HeaderWritten);
     saved.kcInspBatch = qint32(*kcInspBatch);
-    steps.step(Procedure, 8);
+    steps.step(Procedure, HeaderKeyRead);
 
     if (!writeValues(batch, plan, steps, saved) || !applyValidation(batch, sampleTime, saved))
         return false;
     // The run follows its newest batch and is recounted with it.
     if (!UpdateMachineRun(m_target, saved.kcRun, run, now))
-        return fail(12, m_target.lastError());
-    steps.step(Procedure, 12);
-    steps.step(Procedure, 13);
+        return fail(RunCounted, m_target.lastError());
+    steps.step(Procedure, RunCounted);
+    steps.step(Procedure, RunSummaryWritten);
     return true;
 }
 
@@ -208,8 +228,8 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
     const SourceQuery indv = IndvQuery(m_sourceType, {batch.SourceID, batch.AltSourceID});
     const auto rows = m_source.query(indv.sql, indv.values);
     if (!rows)
-        return fail(9, m_source.lastError());
-    steps.step(Procedure, 9);
+        return fail(SourceRowsRead, m_source.lastError());
+    steps.step(Procedure, SourceRowsRead);
 
     // Column positions, taken once from the first row: every row of the result has the same.
     QList<int> columns;
@@ -219,16 +239,17 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
         for (const MappedItem& item : plan.items) {
             columns << first.indexOf(item.Field);
             if (columns.last() < 0)
-                return fail(10, QStringLiteral("The sample's rows have no column \"%1\" (mapping "
-                                               "row %2)")
-                                    .arg(item.Field)
-                                    .arg(item.mappingRow));
+                return fail(ValuesWritten,
+                            QStringLiteral("The sample's rows have no column \"%1\" (mapping "
+                                           "row %2)")
+                                .arg(item.Field)
+                                .arg(item.mappingRow));
         }
         if (m_sourceType.hasIndvOrderField()) {
             orderColumn = first.indexOf(m_sourceType.IndvOrderField);
             if (orderColumn < 0)
-                return fail(10, QStringLiteral("The sample's rows have no column \"%1\"")
-                                    .arg(m_sourceType.IndvOrderField));
+                return fail(ValuesWritten, QStringLiteral("The sample's rows have no column \"%1\"")
+                                               .arg(m_sourceType.IndvOrderField));
         }
     }
 
@@ -244,9 +265,10 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
         const qint64 counter =
             orderColumn < 0 ? rowNumber : row.value(orderColumn).toLongLong(&isCounter);
         if (!isCounter || !fitsInt16(counter))
-            return fail(10, QStringLiteral("Row number \"%1\" of the sample is not a 16-bit number")
-                                .arg(orderColumn < 0 ? QString::number(rowNumber)
-                                                     : row.value(orderColumn).toString()));
+            return fail(ValuesWritten,
+                        QStringLiteral("Row number \"%1\" of the sample is not a 16-bit number")
+                            .arg(orderColumn < 0 ? QString::number(rowNumber)
+                                                 : row.value(orderColumn).toString()));
         for (qsizetype i = 0; i < plan.items.size(); ++i) {
             const MappedItem& item = plan.items[i];
             const QVariant raw = row.value(columns[i]);
@@ -277,14 +299,14 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
         }
         saved.rodIds << qint32(counter);
     }
-    steps.step(Procedure, 10);
+    steps.step(Procedure, ValuesWritten);
 
     QList<ItemValues> items;
     for (const MappedItem& item : plan.items)
         items.append({item.kcInspItem, stored.value(item.kcInspItem)});
     if (!CalcBatchStats(m_target, plan.statInsert, saved.kcInspBatch, items, plan.formats))
         return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
-    steps.step(Procedure, 11);
+    steps.step(Procedure, StatisticsWritten);
     return true;
 }
 
