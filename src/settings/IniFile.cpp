@@ -47,13 +47,22 @@ int writeValue(const QString& filePath, const QString& section, const QString& k
 
 } // namespace
 
-QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
-                     const QString& defaultValue) {
+IniDocument ReadIniDocument(const QString& filePath) {
     QByteArray content;
     if (readWholeFile(filePath, content) != 0)
-        return defaultValue;
-    const QString value = IniDocument(content).value(section, key).value_or(QString());
+        return IniDocument();
+    return IniDocument(content);
+}
+
+QString ReadIniValue(const IniDocument& document, const QString& section, const QString& key,
+                     const QString& defaultValue) {
+    const QString value = document.value(section, key).value_or(QString());
     return value.isEmpty() ? defaultValue : cutToMaxLength(value);
+}
+
+QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
+                     const QString& defaultValue) {
+    return ReadIniValue(ReadIniDocument(filePath), section, key, defaultValue);
 }
 
 bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,

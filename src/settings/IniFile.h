@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/IniDocument.h"
+
 #include <QString>
 
 namespace tqc {
@@ -11,6 +13,13 @@ class UserPrompt;
 // first occurrence wins, values cut to 254 characters, an empty value reads as the default, as
 // does a missing file, section or key.
 QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
+                     const QString& defaultValue);
+
+// The file as one document, read once for many values; an unreadable or missing file is an empty
+// document (every value reads as its default).
+IniDocument ReadIniDocument(const QString& filePath);
+// ReadIniValue's rules applied to a document already read.
+QString ReadIniValue(const IniDocument& document, const QString& section, const QString& key,
                      const QString& defaultValue);
 
 // Creates file, section or key as needed and keeps every other line as it was. The file is

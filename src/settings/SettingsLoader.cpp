@@ -10,8 +10,8 @@ namespace tqc {
 
 namespace {
 
-SettingFault readKey(const QString& iniPath, const SettingKey& key, Settings& settings) {
-    const QString text = ReadIniValue(iniPath, key.section, key.key, key.defaultText());
+SettingFault readKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
+    const QString text = ReadIniValue(file, key.section, key.key, key.defaultText());
     return {&key, text, key.assign(text, settings)};
 }
 
@@ -23,6 +23,8 @@ bool isFileLoadingKey(const SettingKey& key) {
 
 QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs) {
     QList<SettingFault> faults;
+    // One reading of the file serves every key.
+    const IniDocument file = ReadIniDocument(iniPath);
     // The mapping rows are read afresh: a row missing from the file must not keep old values.
     settings.mapping.MapRows = {};
     const SettingKey* const debugWindow =
@@ -30,7 +32,7 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
     qint16 step = 0;
     for (const SettingKey& key : settingKeys()) {
         ++step;
-        const SettingFault read = readKey(iniPath, key, settings);
+        const SettingFault read = readKey(file, key, settings);
         if (read.fault != ConversionFault::None)
             faults.append(read);
         // The "Data File Loading" section keeps a bad value out without a word.
@@ -45,8 +47,9 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
 }
 
 void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
+    const IniDocument file = ReadIniDocument(iniPath);
     for (const SettingKey* key : settingKeysOf(QLatin1String(SectionDataFileLoading)))
-        readKey(iniPath, *key, settings); // a bad value keeps the previous one
+        readKey(file, *key, settings); // a bad value keeps the previous one
 }
 
 bool SaveSettingKeys(const QString& iniPath, const Settings& settings,
