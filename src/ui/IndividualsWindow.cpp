@@ -4,6 +4,7 @@
 #include "source/SourceTableModel.h"
 #include "ui/SourceGrid.h"
 
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -21,9 +22,12 @@ IndividualsWindow::IndividualsWindow(SourceEditing& editing, qint32 SampleID, QW
     });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
-    resize(640, 420);
     setMinimumSize(320, 200);
     GetData(SampleID);
+    // Wide enough for every measure when the screen allows it.
+    const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
+    const int widest = int(screen()->availableGeometry().width() * 0.75);
+    resize(qBound(480, fullWidthOf(m_grid) + margins, widest), 420);
 }
 
 void IndividualsWindow::GetData(qint32 SampleID) {

@@ -113,6 +113,7 @@ SourceEditorWindow::SourceEditorWindow(SourceEditing& editing, UserPrompt& promp
 
 void SourceEditorWindow::GetData() {
     m_tmrRefresh.stop();
+    commitOpenEditor(m_grid); // a reload would drop a cell being typed
     const std::optional<SourceEditorLayout>& tables = m_editing.layout();
     if (tables && m_editing.open()) {
         if (!m_model->load({tables->sampleTable, tables->sampleOrder, Qt::DescendingOrder, {}, {}}))

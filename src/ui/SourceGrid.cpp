@@ -1,6 +1,7 @@
 #include "ui/SourceGrid.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace tqc {
@@ -16,6 +17,14 @@ QTableView* newSourceGrid(QAbstractItemModel* model, const QString& objectName) 
     grid->setAlternatingRowColors(true);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     return grid;
+}
+
+int fullWidthOf(const QTableView* grid) {
+    int width = grid->verticalHeader()->sizeHint().width() + 2 * grid->frameWidth() +
+                grid->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        width += grid->columnWidth(column);
+    return width;
 }
 
 void commitOpenEditor(QTableView* grid) {

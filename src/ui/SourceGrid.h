@@ -11,6 +11,9 @@ namespace tqc {
 // a key press or F2.
 QTableView* newSourceGrid(QAbstractItemModel* model, const QString& objectName);
 
+// The width that shows every column of the grid without a horizontal scroll bar.
+int fullWidthOf(const QTableView* grid);
+
 // Writes the cell a grid is still editing (an open editor is otherwise dropped with its window).
 void commitOpenEditor(QTableView* grid);
 
