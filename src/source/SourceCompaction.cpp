@@ -37,7 +37,8 @@ QString compactionTempPath(const QString& databasePath) {
     return databasePath + QStringLiteral(".compacting");
 }
 
-std::optional<QString> compactSqliteFile(const ConnectionParameters& spec) {
+std::optional<QString> compactSqliteFile(const ConnectionParameters& spec,
+                                         const std::function<void()>& afterCopy) {
     const QString path = spec.databaseName;
     const QString temp = compactionTempPath(path);
     // A copy left by an interrupted attempt is stale: it never replaced anything.
@@ -60,6 +61,8 @@ std::optional<QString> compactSqliteFile(const ConnectionParameters& spec) {
     const std::optional<QVariant> versionBefore = db.queryValue(dataVersion);
     if (!versionBefore || !db.exec(QStringLiteral("VACUUM INTO ?"), {temp}))
         return abandon(db.firstErrorText());
+    if (afterCopy)
+        afterCopy();
     // Writers are held off from here until the copy has replaced the file: a write that another
     // program committed while the copy was made would otherwise be lost with the old file.
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))

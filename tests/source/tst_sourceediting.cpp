@@ -62,6 +62,7 @@ private slots:
     void compactionKeepsEveryRow_data();
     void compactionKeepsEveryRow();
     void failedCompactionLeavesTheFileAsItWas();
+    void compactionGivesUpAfterAnotherWrite();
     void deleteAllEmptiesSamplesAndIndividuals_data();
     void deleteAllEmptiesSamplesAndIndividuals();
     void deleteAllIsOneTransaction();
@@ -174,6 +175,18 @@ void TestSourceEditing::failedCompactionLeavesTheFileAsItWas() {
     QCOMPARE(bytesOf(source.path()), before);
     QVERIFY(editing.db().isOpen());
     QCOMPARE(countOf(editing.db(), "RodData"), 50);
+}
+
+void TestSourceEditing::compactionGivesUpAfterAnotherWrite() {
+    SourceFixture source("KC");
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    QVERIFY(addSample(source, 1, 3));
+    // The instrument keeps its own connection and stores a sample while the copy is made.
+    const std::optional<QString> failure =
+        compactSqliteFile(source.spec(), [&source] { QVERIFY(addSample(source, 2, 3)); });
+    QVERIFY(failure && failure->contains("changed by another program"));
+    QCOMPARE(countOf(source.db(), "SampleData"), 2);
+    QVERIFY(!QFileInfo::exists(compactionTempPath(source.path())));
 }
 
 void TestSourceEditing::deleteAllEmptiesSamplesAndIndividuals_data() {
