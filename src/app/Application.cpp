@@ -3,12 +3,15 @@
 #include "config/OptionsForm.h"
 #include "platform/ConsolePrompt.h"
 #include "settings/SecretMask.h"
+#include "source/SourceEditing.h"
 #include "ui/DataFileMonitorWindow.h"
 #include "ui/FileLoadingSettingsDialog.h"
 #include "ui/MessageBoxPrompt.h"
 #include "ui/SelectionDialog.h"
+#include "ui/SourceEditorWindow.h"
 #include "ui/SystemMessageWindow.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
@@ -108,6 +111,7 @@ void Application::PlugWindowSteps() {
             &m_window);
         dialog.exec();
     };
+    m_optionsWindows.ShowSourceEditor = [this] { ShowSourceEditor(); };
     m_steps.ShowDataFileLoader = [this] {
         DataFileMonitorWindow monitor(m_relay.dataFileLoader(), m_relay.fileLoadSettings(),
                                       *m_prompt, &m_window);
@@ -139,6 +143,24 @@ void Application::ShowOptionsDialog() {
     // In configuration mode the start-up sequence ends the program once the dialog has closed.
     if (dialog.exec() == QDialog::Accepted && !m_context.ConfigMode)
         m_startup.OptionsSaved(form.values.misc);
+}
+
+void Application::ShowSourceEditor() {
+    const Settings& settings = m_context.settings;
+    // The relay's own source connection lets go of the file while it is replaced.
+    SourceFileHolders relaySource{[this] {
+                                      const bool wasOpen =
+                                          m_connections.SourceConnection().isOpen();
+                                      m_connections.CloseSource();
+                                      return wasOpen;
+                                  },
+                                  [this] { m_connections.OpenSource(); }};
+    SourceEditing editing(
+        sourceSpec(settings, LocalFileOption, settings.connections.dbSourceFile, {}),
+        settings.mapping.dbSourceType, m_context.logs, std::move(relaySource));
+    QWidget* opener = QApplication::activeModalWidget(); // the options dialog
+    SourceEditorWindow editor(editing, *m_prompt, 1500, opener ? opener : &m_window);
+    editor.exec();
 }
 
 void Application::PlugStatusRow() {

@@ -77,6 +77,8 @@ private:
     void PlugWindowSteps();
     void PlugStatusRow();
     void ShowOptionsDialog();
+    // The source database editor over the local source file, from the options dialog.
+    void ShowSourceEditor();
     void ShowRelayInWindow();
     // The selection dialog for one tag; a confirmed setting is applied to the next batch.
     void ShowSelectionDialog(SelectionKind kind);
