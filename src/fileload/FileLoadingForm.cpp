@@ -74,19 +74,16 @@ std::optional<FormRefusal> ValidateSettings(const FileLoadingForm& form) {
 
 bool SaveSettings(const QString& iniPath, const FileLoadingForm& form, UserPrompt& prompt) {
     const QString section = QLatin1String(SectionDataFileLoading);
-    const std::pair<const char*, QString> keys[] = {
-        {"Enabled", form.Enabled ? QStringLiteral("-1") : QStringLiteral("0")},
-        {"LayoutCode", form.LayoutCode},
-        {"FileExtension", form.FileExtension},
-        {"ActiveFolder", form.ActiveFolder},
-        {"PostLoadOption", QString::number(form.PostLoadOption)},
-        {"ArchiveFolder", form.ArchiveFolder},
+    const QList<IniEntry> entries{
+        {section, QStringLiteral("Enabled"),
+         form.Enabled ? QStringLiteral("-1") : QStringLiteral("0")},
+        {section, QStringLiteral("LayoutCode"), form.LayoutCode},
+        {section, QStringLiteral("FileExtension"), form.FileExtension},
+        {section, QStringLiteral("ActiveFolder"), form.ActiveFolder},
+        {section, QStringLiteral("PostLoadOption"), QString::number(form.PostLoadOption)},
+        {section, QStringLiteral("ArchiveFolder"), form.ArchiveFolder},
     };
-    bool allWritten = true;
-    for (const auto& [key, value] : keys)
-        allWritten =
-            WriteIniValue(iniPath, section, QLatin1String(key), value, prompt) && allWritten;
-    return allWritten;
+    return WriteIniValues(iniPath, entries, prompt);
 }
 
 } // namespace tqc

@@ -33,16 +33,26 @@ bool representable(const QString& section, const QString& key, const QString& va
            !key.contains(QLatin1Char('='));
 }
 
-int writeValue(const QString& filePath, const QString& section, const QString& key,
-               const QString& value) {
-    if (!representable(section, key, value))
-        return EINVAL;
+// The first error met; the values that can be written are written all the same.
+int writeValues(const QString& filePath, const QList<IniEntry>& entries) {
     QByteArray content;
     if (const int error = readWholeFile(filePath, content); error != 0 && error != ENOENT)
         return error;
     IniDocument document(content);
-    document.setValue(section, key, value);
-    return replaceFileAtomically(filePath, document.toBytes());
+    int firstError = 0;
+    int written = 0;
+    for (const IniEntry& entry : entries) {
+        if (!representable(entry.section, entry.key, entry.value)) {
+            firstError = firstError != 0 ? firstError : EINVAL;
+            continue;
+        }
+        document.setValue(entry.section, entry.key, entry.value);
+        ++written;
+    }
+    if (written == 0)
+        return firstError;
+    const int error = replaceFileAtomically(filePath, document.toBytes());
+    return firstError != 0 ? firstError : error;
 }
 
 } // namespace
@@ -67,7 +77,11 @@ QString ReadIniValue(const QString& filePath, const QString& section, const QStr
 
 bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
                    const QString& value, UserPrompt& prompt) {
-    const int error = writeValue(filePath, section, key, value);
+    return WriteIniValues(filePath, {{section, key, value}}, prompt);
+}
+
+bool WriteIniValues(const QString& filePath, const QList<IniEntry>& entries, UserPrompt& prompt) {
+    const int error = writeValues(filePath, entries);
     if (error == 0)
         return true;
     prompt.inform(QStringLiteral("Error writing to .ini file: ") + QString::number(error));

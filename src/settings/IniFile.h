@@ -2,11 +2,19 @@
 
 #include "settings/IniDocument.h"
 
+#include <QList>
 #include <QString>
 
 namespace tqc {
 
 class UserPrompt;
+
+// One value to write: section, key and the value's text.
+struct IniEntry {
+    QString section;
+    QString key;
+    QString value;
+};
 
 // Profile-file access to one sectioned settings file (UTF-8 text, CRLF or LF, a UTF-8 BOM
 // allowed): case-insensitive section and key names, blanks around names and values ignored,
@@ -29,5 +37,11 @@ QString ReadIniValue(const IniDocument& document, const QString& section, const 
 // a section) fails with EINVAL instead of spilling into other lines.
 bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
                    const QString& value, UserPrompt& prompt);
+
+// WriteIniValue for many values at once, in the order given, with one replacement of the file
+// (a whole dialog's worth of keys costs one write to the disk, not one per key). A value the
+// line format cannot hold is skipped and the others are still written; the first failure is
+// shown once. True when every value was written.
+bool WriteIniValues(const QString& filePath, const QList<IniEntry>& entries, UserPrompt& prompt);
 
 } // namespace tqc

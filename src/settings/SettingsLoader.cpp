@@ -54,12 +54,11 @@ void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
 
 bool SaveSettingKeys(const QString& iniPath, const Settings& settings,
                      const QList<const SettingKey*>& keys, UserPrompt& prompt) {
-    bool allWritten = true;
-    for (const SettingKey* key : keys) // every key is tried, as the file has always been written
-        allWritten =
-            WriteIniValue(iniPath, key->section, key->key, key->storedText(settings), prompt) &&
-            allWritten;
-    return allWritten;
+    QList<IniEntry> entries;
+    entries.reserve(keys.size());
+    for (const SettingKey* key : keys)
+        entries.append({key->section, key->key, key->storedText(settings)});
+    return WriteIniValues(iniPath, entries, prompt);
 }
 
 } // namespace tqc

@@ -36,8 +36,9 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
 // member keeps its value).
 void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings);
 
-// Writes the keys in the order given, each in its stored form, through WriteIniValue (which
-// tells the operator of a failure itself). Every key is tried; true when all were written.
+// Writes the keys in the order given, each in its stored form, in one replacement of the file
+// through WriteIniValues (which tells the operator of a failure itself). True when all were
+// written.
 bool SaveSettingKeys(const QString& iniPath, const Settings& settings,
                      const QList<const SettingKey*>& keys, UserPrompt& prompt);
 

@@ -79,6 +79,7 @@ private slots:
     void profileFileSemantics();
     void failedWriteTellsTheSystemErrorAndKeepsTheFile_data();
     void failedWriteTellsTheSystemErrorAndKeepsTheFile();
+    void manyValuesWriteTogetherSkippingTheUnwritable();
     void getSettingsConvertsAndKeepsBadValuesOut_data();
     void getSettingsConvertsAndKeepsBadValuesOut();
     void keysAreWrittenInTheGivenOrderInTheirStoredForm();
@@ -214,6 +215,22 @@ void TestSettings::failedWriteTellsTheSystemErrorAndKeepsTheFile() {
     QCOMPARE(prompt.messages, QStringList{"Error writing to .ini file: " + QString::number(error)});
     QCOMPARE(readFile(dir.filePath("plain")), plain);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
+}
+
+// Many values go to the file in one replacement: one that the line format cannot hold is left
+// out and told once, the others land, and every other line stays as it was.
+void TestSettings::manyValuesWriteTogetherSkippingTheUnwritable() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SettingsFileName);
+    writeFile(path, "; kept\r\n[A]\r\nk=1\r\n");
+
+    RecordingPrompt prompt;
+    QVERIFY(!WriteIniValues(
+        path, {{"A", "k", "2"}, {"A", "bad", "x\ny"}, {"B", "new", "3"}, {"A", "also=bad", "4"}},
+        prompt));
+    QCOMPARE(prompt.messages,
+             QStringList{"Error writing to .ini file: " + QString::number(EINVAL)});
+    QCOMPARE(readFile(path), QByteArray("; kept\r\n[A]\r\nk=2\r\n\r\n[B]\r\nnew=3\r\n"));
 }
 
 // Before each read the state holds values unlike the defaults, so a kept value and a default

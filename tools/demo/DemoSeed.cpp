@@ -87,12 +87,6 @@ QString seedTarget(const QString& path) {
     return db.commit() ? QString() : db.firstErrorText();
 }
 
-struct IniEntry {
-    const char* section;
-    QString key;
-    QString value;
-};
-
 QList<IniEntry> settingsEntries(const QString& targetPath, const QString& sourcePath) {
     QList<IniEntry> entries{
         {SectionConnections, "dbConnOption", "0"},
@@ -133,10 +127,8 @@ QList<IniEntry> settingsEntries(const QString& targetPath, const QString& source
 }
 
 QString writeSettings(const QString& path, const QList<IniEntry>& entries, UserPrompt& prompt) {
-    for (const IniEntry& entry : entries) {
-        if (!WriteIniValue(path, entry.section, entry.key, entry.value, prompt))
-            return QStringLiteral("cannot write %1 to %2").arg(entry.key, path);
-    }
+    if (!WriteIniValues(path, entries, prompt))
+        return QStringLiteral("cannot write the settings to %1").arg(path);
     return {};
 }
 
