@@ -219,9 +219,13 @@ int Database::serverSocket() const {
 }
 
 void Database::dropUnansweredConnection() {
-    const DbError why{m_spec.driver, errorNumber(QSqlError::ConnectionError),
-                      QStringLiteral("The server did not answer within %1 s: connection closed")
-                          .arg(m_spec.queryTimeoutSec)};
+    const DbError why{
+        m_spec.driver, errorNumber(QSqlError::ConnectionError),
+        watchedCallsCut()
+            ? QStringLiteral("The server did not answer before the program stopped: connection "
+                             "closed")
+            : QStringLiteral("The server did not answer within %1 s: connection closed")
+                  .arg(m_spec.queryTimeoutSec)};
     close();
     m_error = why;
 }
