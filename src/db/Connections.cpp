@@ -150,9 +150,13 @@ void Connections::CheckConnectionsSource() {
     m_sourceConnected = false;
     if (!m_source.isOpen()) {
         setSourceLabel(ConnectionLabel::offline());
-        // Why it was closed, or why it cannot be opened again; connected from the next check on.
+        // Why it cannot be opened again; or, opened again at once (connected from the next
+        // check on), why it was closed, unless that ends a failure already being counted.
         const DbError closedBecause = m_source.lastError();
-        reportSourceFailure(openSource() ? closedBecause : m_source.lastError());
+        if (!openSource())
+            reportSourceFailure(m_source.lastError());
+        else if (!m_sourceDown.failing())
+            reportSourceFailure(closedBecause);
         return;
     }
     setSourceLabel(ConnectionLabel::connected());
