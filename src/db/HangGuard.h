@@ -23,8 +23,8 @@ private:
 };
 
 // The program is asked to stop: every call watched now or later gets StopGraceSeconds to finish,
-// so that a hung server cannot hold the shut-down. Only sets a flag, so a signal handler may call
-// it; the watcher notices within a quarter of a second.
+// and no new server connection is opened, so that a hung server cannot hold the shut-down. Only
+// sets a flag, so a signal handler may call it; the watcher notices within a quarter of a second.
 void cutWatchedCallsSoon();
 // Whether cutWatchedCallsSoon() was called.
 bool watchedCallsCut();
