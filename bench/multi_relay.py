@@ -7,6 +7,12 @@ every sample is relayed or the time limit passes, stops them with SIGTERM and re
 target holds: machine runs per machine, day and activation, batches, lost and duplicate samples.
 
   bench/multi_relay.py [--relays 20] [--samples 10] [--machines 5] [--build build]
+                       [--outage 60] [--hang-stop]
+
+With --outage S the server is then stopped for S seconds and the connection-failure lines the
+relays print meanwhile are counted; with --hang-stop the relays are stopped (SIGTERM) while every
+process of the server is frozen (SIGSTOP), and the seconds until the last relay exits are shown.
+Both need the script's own cluster.
 
 It starts its own PostgreSQL cluster with scripts/pgtest (port TQC_PG_PORT, default 55470) unless
 TQC_PG_HOST, TQC_PG_PORT and TQC_PG_USER name a running one. Needs travenor-qc, tqc-demo-seed and
@@ -18,6 +24,7 @@ import datetime
 import os
 import pathlib
 import random
+import shlex
 import shutil
 import signal
 import sqlite3
@@ -73,6 +80,45 @@ def start_cluster(workdir):
                          capture_output=True, text=True, check=True).stdout
     values = dict(part.split("=", 1) for part in out.replace("export ", "").split())
     return folder, values["TQC_PG_HOST"], values["TQC_PG_PORT"], values["TQC_PG_USER"]
+
+
+class Cluster:
+    """The script's own server: stopped and started again, or frozen and thawed."""
+
+    def __init__(self, folder):
+        self.data = folder / "data"
+        self.bin = sorted(pathlib.Path("/usr/lib/postgresql").glob("*/bin"))[-1]
+
+    def pg_ctl(self, *arguments):
+        command = [str(self.bin / "pg_ctl"), "-D", str(self.data), "-w", *arguments]
+        if os.geteuid() == 0:
+            command = ["runuser", "-u", "postgres", "--"] + command
+        subprocess.run(command, check=True, capture_output=True)
+
+    def stop(self):
+        # The options it was started with, for the start again: all but the program and -D DIR.
+        words = shlex.split((self.data / "postmaster.opts").read_text())[1:]
+        at = words.index("-D")
+        self.options = shlex.join(words[:at] + words[at + 2:])
+        self.pg_ctl("-m", "fast", "stop")
+
+    def start(self):
+        self.pg_ctl("-l", str(self.data.parent / "server.log"), "-o", self.options, "start")
+
+    def processes(self):
+        postmaster = int((self.data / "postmaster.pid").read_text().split()[0])
+        children = subprocess.run(["pgrep", "-P", str(postmaster)], capture_output=True,
+                                  text=True, check=False).stdout.split()
+        return [postmaster] + [int(c) for c in children]
+
+    def signal_all(self, number):
+        for pid in self.processes():
+            os.kill(pid, number)
+
+
+def failure_lines(folders):
+    return sum(path.read_text(errors="replace").count("Connection Error")
+               for path in (f / "relay.log" for f in folders))
 
 
 def set_ini_values(path, values):
@@ -149,6 +195,10 @@ def main():
     parser.add_argument("--machines", type=int, default=5, help="machines the relays share")
     parser.add_argument("--build", default="build", help="build folder (relative to the root)")
     parser.add_argument("--time-limit", type=int, default=300, help="seconds")
+    parser.add_argument("--poll-rate", type=int, default=10, help="PollRate of the relays")
+    parser.add_argument("--outage", type=int, default=0, help="seconds the server is down")
+    parser.add_argument("--hang-stop", action="store_true",
+                        help="stop the relays while the server is frozen")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     build = (ROOT / args.build).resolve()
@@ -163,7 +213,10 @@ def main():
     cluster, host, port, user = start_cluster(workdir)
     pg = Postgres(host, port, user)
     relays = []
+    folders = []
     try:
+        if (args.outage or args.hang_stop) and cluster is None:
+            sys.exit("multi_relay: --outage and --hang-stop need the script's own cluster")
         template = workdir / "template"
         subprocess.run([str(build / "tools/demo/tqc-demo-seed"), str(template)], check=True,
                        capture_output=True)
@@ -186,6 +239,7 @@ def main():
         started = time.monotonic()
         for i in range(args.relays):
             folder = workdir / f"relay-{i + 1:02d}"
+            folders.append(folder)
             shutil.copytree(template, folder)
             source = next(folder.glob("*source*.db"))
             fill_source(source, machines[i % args.machines], args.samples, first_time)
@@ -198,7 +252,7 @@ def main():
                 ("Connections", "dbTargetPassword"): "",
                 ("Connections", "dbSourceFile"): str(source),
                 ("Data Mapping", "DeviceCode"): f"BENCH-{i + 1:02d}",
-                ("Data Collection", "PollRate"): "2",
+                ("Data Collection", "PollRate"): str(args.poll_rate),
                 ("Data Collection", "ScanSamples"): str(max(5, args.samples)),
                 ("Misc Settings", "DelayPoll"): "1",
                 ("Misc Settings", "DebugWindow"): "0",
@@ -216,10 +270,26 @@ def main():
                 break
             time.sleep(2)
         elapsed = time.monotonic() - started
+        server = Cluster(cluster) if cluster is not None else None
+        outage_lines = None
+        if args.outage:
+            before = failure_lines(folders)
+            server.stop()
+            time.sleep(args.outage)
+            outage_lines = failure_lines(folders) - before
+            server.start()
+            time.sleep(3 * args.poll_rate)  # the relays find the server again
+        if args.hang_stop:
+            server.signal_all(signal.SIGSTOP)
+            time.sleep(2 * args.poll_rate)  # the relays' next calls hang
+        stop_started = time.monotonic()
         for relay in relays:
             if relay.poll() is None:
                 relay.send_signal(signal.SIGTERM)
-        exits = [relay.wait(timeout=60) for relay in relays]
+        exits = [relay.wait(timeout=120) for relay in relays]
+        stop_seconds = time.monotonic() - stop_started
+        if args.hang_stop:
+            server.signal_all(signal.SIGCONT)
 
         runs = pg.run("SELECT count(*), count(DISTINCT (kcMachine, dtRunDate, dtActivation)),"
                       " coalesce(sum(intSamples), 0) FROM xdatMachineRun")[0]
@@ -239,6 +309,11 @@ def main():
         print(f"batches                 {batches}, value rows {values}")
         print(f"lost samples            {expected - distinct}")
         print(f"duplicate samples       {batches - distinct}")
+        if outage_lines is not None:
+            print(f"server down {args.outage} s        {outage_lines} connection-failure lines from "
+                  f"{args.relays} relays ({outage_lines / args.relays:.1f} per relay)")
+        print(f"seconds to stop         {stop_seconds:.1f}"
+              + (" (server frozen)" if args.hang_stop else ""))
         return 0 if (expected == distinct == batches and runs[0] == runs[1]
                      and miscounted == "0") else 1
     finally:
