@@ -27,8 +27,6 @@ qint64 minuteOf(const QDateTime& t) {
     return seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
 }
 
-// Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared as text to the
-// second: fractions of a second on either side do not count.
 // Whether a connection answers the simplest query: a failure on it then was not the connection's.
 bool answers(Database& db) {
     return db.isOpen() && db.queryValue(QStringLiteral("SELECT 1")).has_value();
@@ -38,6 +36,8 @@ QString keyText(const SampleKey& key) {
     return key.AltSourceID.isEmpty() ? QString::number(key.SourceID) : key.AltSourceID;
 }
 
+// Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared as text to the
+// second: fractions of a second on either side do not count.
 bool anyStampedAt(const Rows& batches, const QDateTime& sampleTime) {
     const QString wanted = dateTimeToDb(sampleTime);
     return std::any_of(batches.cbegin(), batches.cend(), [&wanted](const QSqlRecord& batch) {
@@ -242,12 +242,13 @@ bool SourceScanner::heldForRetry(const ProcessedSample& processed, const SampleK
     const int retryMinutes = m_context.settings.collection.RetryFailedMinutes;
     QString firstLine;
     if (processed.outcome == SampleOutcome::DataRefused)
-        firstLine = ScanLines::DataRefused.arg(keyText(key), processed.reason).arg(retryMinutes);
+        firstLine = ScanLines::DataRefused.arg(keyText(key), processed.reason,
+                                               QString::number(retryMinutes));
     // The save told its reason. With both connections fine that reason lies in the sample;
     // otherwise the next cycle reconnects and tries again.
     else if (processed.outcome == SampleOutcome::SaveFailed && answers(m_context.target) &&
              answers(m_context.source))
-        firstLine = ScanLines::DataFailed.arg(keyText(key)).arg(retryMinutes);
+        firstLine = ScanLines::DataFailed.arg(keyText(key), QString::number(retryMinutes));
     if (firstLine.isEmpty()) {
         m_failedSamples.forget(heldAs);
         return false;
