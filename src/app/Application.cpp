@@ -47,7 +47,8 @@ Application::Application(AppOptions options)
     , m_context(m_options.clock ? *m_options.clock : systemClock())
     , m_ownPrompt(makePrompt(m_options))
     , m_prompt(m_options.prompt ? m_options.prompt : m_ownPrompt.get())
-    , m_connections(m_context.settings, m_context.events, m_context.logs, *m_prompt)
+    , m_connections(m_context.settings, m_context.events, m_context.logs, *m_prompt,
+                    m_context.clock)
     , m_collection(m_context.settings, m_context.events, m_steps, checksOf(m_connections),
                    m_options.intervals, m_context.clock)
     , m_setup(m_context.settings, m_collection, m_steps, *m_prompt, m_context.clock)

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "db/HangGuard.h"
 #include "platform/ConsoleNoise.h"
 #include "platform/DeferLaunch.h"
 #include "platform/ProgramCommandLine.h"
@@ -84,7 +85,8 @@ int main(int argc, char* argv[]) {
         return relay.exitCode();
     relay.window().show();
     // Headless these are the way to stop the relay: they close it in order, like the window does.
-    tqc::TerminationSignals terminationSignals;
+    // A call blocked on a hung server is cut short first, or the loop would never see the close.
+    tqc::TerminationSignals terminationSignals(&tqc::cutWatchedCallsSoon);
     QObject::connect(&terminationSignals, &tqc::TerminationSignals::received, &relay.window(),
                      [&relay] { relay.window().closeFor(tqc::CloseSource::TerminationSignal); });
     return app.exec();

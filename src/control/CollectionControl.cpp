@@ -42,7 +42,8 @@ CollectionControl::CollectionControl(const Settings& settings, EventBox& events,
     , m_events(events)
     , m_steps(steps)
     , m_connections(std::move(connections))
-    , m_clock(clock) {
+    , m_clock(clock)
+    , m_connectionsDown(clock) {
     Q_ASSERT(m_connections.CheckConnections && m_connections.ConnectionsOK);
     setUpTimer(m_tmrPoll, "tmrPoll", intervals.poll);
     setUpTimer(m_tmrState, "tmrState", intervals.state);
@@ -93,8 +94,7 @@ void CollectionControl::PollTick() {
     }
     // At zero the countdown stays put until the connections are up; then the cycle runs.
     RunAsCycle([this] {
-        m_connections.CheckConnections();
-        if (m_connections.ConnectionsOK())
+        if (CheckConnectionsBackingOff())
             Cycle();
     });
 }
@@ -110,6 +110,18 @@ void CollectionControl::RunAsCycle(const std::function<void()>& work) {
         work();
     }
     emit cycleEnded();
+}
+
+bool CollectionControl::CheckConnectionsBackingOff() {
+    if (!m_connectionsDown.attemptDue(m_settings.collection.PollRate))
+        return false;
+    m_connections.CheckConnections();
+    if (m_connections.ConnectionsOK()) {
+        m_connectionsDown.succeeded();
+        return true;
+    }
+    m_connectionsDown.failed();
+    return false;
 }
 
 void CollectionControl::Cycle() {
@@ -152,7 +164,7 @@ void CollectionControl::StopAllTimers() {
 }
 
 void CollectionControl::StateTick() {
-    m_connections.CheckConnections();
+    CheckConnectionsBackingOff();
 }
 
 void CollectionControl::RecheckTick() {
@@ -160,8 +172,7 @@ void CollectionControl::RecheckTick() {
     // handled; the timer keeps running and tries again on its next tick.
     if (m_cycleRunning)
         return;
-    m_connections.CheckConnections();
-    if (m_connections.ConnectionsOK())
+    if (CheckConnectionsBackingOff())
         m_tmrRecheckConn.stop();
 }
 

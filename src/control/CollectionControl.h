@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/TimerIntervals.h"
+#include "monitor/RepeatedFailure.h"
 
 #include <QObject>
 #include <QTimer>
@@ -48,7 +49,8 @@ public:
     // until the end of the next scan.
     void SetStateChecksEnabled(bool enabled);
     // tmrRecheckConn: started when a connection check finds a side down; the Options entry
-    // stops it. Its ticks rest while a cycle runs.
+    // stops it. Its ticks rest while a cycle runs. While a side stays down, the checks of every
+    // timer back off: 1, 2, 4, ... seconds apart, up to PollRate.
     void StartReconnect();
     void StopReconnect();
     void StopAllTimers();
@@ -77,6 +79,8 @@ signals:
 private:
     // Runs work with CycleRunning() set, then tells cycleEnded.
     void RunAsCycle(const std::function<void()>& work);
+    // Checks the connections unless the back-off says to wait; whether both sides are up.
+    bool CheckConnectionsBackingOff();
     void Cycle();
     QString timeOfDay() const;
     void SetCountdown(int seconds);
@@ -89,6 +93,7 @@ private:
     bool m_collectionOn = false;
     int m_pollCountdown = 0;
     bool m_cycleRunning = false;
+    RepeatedFailure m_connectionsDown;
     QTimer m_tmrPoll;
     QTimer m_tmrState;
     QTimer m_tmrUpdateStatus;

@@ -5,6 +5,7 @@
 #include "control/CollectionControl.h"
 #include "control/SetupAccess.h"
 #include "db/Connections.h"
+#include "db/HangGuard.h"
 #include "monitor/StartupEventLog.h"
 #include "platform/ProgramIdentity.h"
 #include "platform/UserPrompt.h"
@@ -216,6 +217,8 @@ bool StartupSequence::RequestClose(CloseSource source) {
     if (m_collection.CycleRunning()) {
         if (!m_deferredClose || source == CloseSource::TerminationSignal)
             m_deferredClose = source;
+        // The rest of the cycle must not wait on a hung server.
+        cutWatchedCallsSoon();
         return false;
     }
     if (pendingCommand > 0) {

@@ -12,7 +12,7 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QString TargetProbe = QStringLiteral("Select ynLogStartup from xcftSystem");
 const QString TargetTestQuery = QStringLiteral("SELECT * FROM xcftSystem");
-constexpr qint16 TargetProbeStep = 3; // the error line reported when the probe fails
+constexpr qint16 TargetProbeStep = 3; // the message-log line of a failed probe
 
 // The check reads the probe's first row: moving to the first row of an empty result fails too.
 bool probeFirstRow(Database& db, const QString& sql, DbError& failure) {
@@ -31,27 +31,59 @@ bool probeFirstRow(Database& db, const QString& sql, DbError& failure) {
 } // namespace
 
 Connections::Connections(Settings& settings, EventBox& events, DiagnosticLogs& logs,
-                         UserPrompt& prompt, QObject* parent)
+                         UserPrompt& prompt, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_events(events)
     , m_logs(logs)
-    , m_prompt(prompt) {}
+    , m_prompt(prompt)
+    , m_sourceDown(clock)
+    , m_targetDown(clock) {}
 
 void Connections::OpenTarget() {
-    m_targetSpec = targetSpec(m_settings);
-    if (!m_target.open(m_targetSpec))
-        m_events.SetEventText(TargetErrorPrefix + CrLf + m_target.firstErrorText());
+    if (!openTarget())
+        tell(m_targetDown, TargetErrorPrefix, m_target.firstErrorText());
 }
 
 void Connections::OpenSource() {
+    if (!openSource())
+        reportSourceFailure(m_source.lastError());
+}
+
+bool Connections::openTarget() {
+    m_targetSpec = targetSpec(m_settings);
+    return m_target.open(m_targetSpec);
+}
+
+bool Connections::openSource() {
     m_sourceSpec = sourceSpec(m_settings);
-    if (!m_source.open(m_sourceSpec)) {
-        const DbError& error = m_source.lastError();
+    return m_source.open(m_sourceSpec);
+}
+
+void Connections::reportSourceFailure(const DbError& error) {
+    if (tell(m_sourceDown, SourceErrorPrefix, error.description))
         m_logs.reportError(QStringLiteral("basMod1"), QStringLiteral("OpenSource"), 0, error.source,
                            error.number, error.description);
-        m_events.SetEventText(SourceErrorPrefix + CrLf + error.description);
+}
+
+bool Connections::tell(RepeatedFailure& failure, const QString& prefix, const QString& detail) {
+    switch (failure.failed(detail, m_settings.collection.PollRate)) {
+    case RepeatedFailure::Report::Full:
+        m_events.SetEventText(prefix + CrLf + detail);
+        return true;
+    case RepeatedFailure::Report::Summary:
+        m_events.SetEventText(prefix + failure.stillFailing() + CrLf + detail);
+        return true;
+    case RepeatedFailure::Report::Quiet:
+        break;
     }
+    return false;
+}
+
+void Connections::tellRecovery(RepeatedFailure& failure, const QString& side) {
+    if (failure.succeeded())
+        m_events.AppendEventLine(side + QStringLiteral(" connection is back ") +
+                                 failure.endedAfter());
 }
 
 void Connections::CloseTarget() {
@@ -118,38 +150,51 @@ void Connections::CheckConnectionsSource() {
     m_sourceConnected = false;
     if (!m_source.isOpen()) {
         setSourceLabel(ConnectionLabel::offline());
-        m_events.SetEventText(SourceErrorPrefix + CrLf + m_source.firstErrorText());
-        OpenSource(); // connected from the next check on
+        // Why it cannot be opened again; or, opened again at once (connected from the next
+        // check on), why it was closed, unless that ends a failure already being counted.
+        const DbError closedBecause = m_source.lastError();
+        if (!openSource())
+            reportSourceFailure(m_source.lastError());
+        else if (!m_sourceDown.failing())
+            reportSourceFailure(closedBecause);
         return;
     }
     setSourceLabel(ConnectionLabel::connected());
     m_sourceConnected = true;
+    tellRecovery(m_sourceDown, QStringLiteral("Source db"));
 }
 
 void Connections::CheckConnectionsTarget() {
     m_targetConnected = false;
-    if (!m_target.isOpen()) {
+    const bool foundOpen = m_target.isOpen();
+    const QString closedBecause = m_target.firstErrorText();
+    if (!foundOpen) {
         // The label stays OFFLINE until the next check even when the reopen succeeds.
         setTargetLabel(ConnectionLabel::offline());
-        m_events.SetEventText(TargetErrorPrefix + CrLf + m_target.firstErrorText());
-        OpenTarget();
+        openTarget();
     } else {
         setTargetLabel(ConnectionLabel::connected());
     }
 
     DbError failure;
     if (probeFirstRow(m_target, TargetProbe, failure)) {
+        // A connection found closed (a hung call dropped it) is reported even when it opened
+        // again at once; within a failure that is being counted, the reopen ends it.
+        if (!foundOpen && !m_targetDown.failing())
+            tell(m_targetDown, TargetErrorPrefix, closedBecause);
         m_targetConnected = true;
+        tellRecovery(m_targetDown, QStringLiteral("Stavemark"));
         return;
     }
-    m_logs.reportError(QStringLiteral("frmMain"), QStringLiteral("CheckConnectionsTarget"),
-                       TargetProbeStep, failure.source, failure.number, failure.description);
     setTargetLabel(ConnectionLabel::offline());
-    OpenTarget();
-    // Written after the reopen attempt so that the check's own account is what stays visible.
-    m_events.SetEventText(TargetErrorPrefix + CrLf + QString::number(TargetProbeStep) +
-                          QStringLiteral("  ") + failure.number + QStringLiteral(" - ") +
-                          failure.description);
+    openTarget();
+    // In plain words: why the connection cannot be opened, or what the probe met on an open one.
+    const QString detail = m_target.isOpen()
+                               ? QStringLiteral("The check query failed: ") + failure.description
+                               : m_target.firstErrorText();
+    if (tell(m_targetDown, TargetErrorPrefix, detail))
+        m_logs.reportError(QStringLiteral("frmMain"), QStringLiteral("CheckConnectionsTarget"),
+                           TargetProbeStep, failure.source, failure.number, failure.description);
 }
 
 void Connections::CheckConnections() {

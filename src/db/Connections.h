@@ -2,6 +2,8 @@
 
 #include "db/ConnectionParameters.h"
 #include "db/Database.h"
+#include "monitor/RepeatedFailure.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QString>
@@ -30,12 +32,14 @@ struct ConnectionLabel {
 };
 
 // The three program-wide connections, their checks and the two connection tests of the options
-// dialog. Failures never escape: they show in the event box, the message log and the flags.
+// dialog. Failures never escape: they show in the event box, the message log and the flags. A
+// side that stays down is reported when it fails, summarised at most once per PollRate while it
+// stays down (or at once when the reason changes), and reported when it is back.
 class Connections : public QObject {
     Q_OBJECT
 public:
     Connections(Settings& settings, EventBox& events, DiagnosticLogs& logs, UserPrompt& prompt,
-                QObject* parent = nullptr);
+                const Clock& clock = systemClock(), QObject* parent = nullptr);
 
     Database& TargetConnection() { return m_target; }
     Database& SourceConnection() { return m_source; }
@@ -85,6 +89,13 @@ signals:
     void serverTypeChanged(const QString& text);
 
 private:
+    bool openTarget();
+    bool openSource();
+    void reportSourceFailure(const DbError& error);
+    // Tells the operator of a failed attempt when the repeated-failure rule lets it through;
+    // whether it did.
+    bool tell(RepeatedFailure& failure, const QString& prefix, const QString& detail);
+    void tellRecovery(RepeatedFailure& failure, const QString& side);
     void setSourceLabel(const ConnectionLabel& label);
     void setTargetLabel(const ConnectionLabel& label);
     void setServerType(const QString& text);
@@ -107,6 +118,8 @@ private:
     ConnectionLabel m_sourceLabel = ConnectionLabel::offline();
     ConnectionLabel m_targetLabel = ConnectionLabel::offline();
     QString m_serverType;
+    RepeatedFailure m_sourceDown;
+    RepeatedFailure m_targetDown;
 };
 
 } // namespace tqc

@@ -107,6 +107,12 @@ bool Database::open(const ConnectionParameters& spec) {
                  QStringLiteral("Database file not found: ") + spec.databaseName);
         return false;
     }
+    // A login to a hung server would wait for the whole login time-out, which no watch covers.
+    if (!sqlite && watchedCallsCut()) {
+        setError(errorNumber(QSqlError::ConnectionError),
+                 QStringLiteral("The program is stopping: no new connection to the server"));
+        return false;
+    }
 
     m_connectionName = nextConnectionName();
     m_db = QSqlDatabase::addDatabase(spec.driver, m_connectionName);
@@ -219,9 +225,13 @@ int Database::serverSocket() const {
 }
 
 void Database::dropUnansweredConnection() {
-    const DbError why{m_spec.driver, errorNumber(QSqlError::ConnectionError),
-                      QStringLiteral("The server did not answer within %1 s: connection closed")
-                          .arg(m_spec.queryTimeoutSec)};
+    const DbError why{
+        m_spec.driver, errorNumber(QSqlError::ConnectionError),
+        watchedCallsCut()
+            ? QStringLiteral("The server did not answer before the program stopped: connection "
+                             "closed")
+            : QStringLiteral("The server did not answer within %1 s: connection closed")
+                  .arg(m_spec.queryTimeoutSec)};
     close();
     m_error = why;
 }

@@ -1,5 +1,7 @@
 #include "db/HangGuard.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -14,6 +16,14 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
+
+// How often the watcher looks for a stop request while calls are watched: a signal handler may
+// set the flag but cannot wake a condition variable.
+constexpr auto StopPoll = std::chrono::milliseconds(250);
+constexpr auto StopGrace = std::chrono::seconds(StopGraceSeconds);
+
 // One thread for the whole program, started at the first watch, sleeping until the nearest limit.
 class Watcher {
 public:
@@ -27,12 +37,15 @@ public:
             m_thread.join();
     }
 
+    // A limit of 0 sets no deadline of its own.
     int add(int socket, std::chrono::seconds limit) {
         const std::lock_guard lock(m_mutex);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         const int id = ++m_lastId;
-        m_watches.emplace(id, Watch{socket, std::chrono::steady_clock::now() + limit, false});
+        const SteadyTime now = std::chrono::steady_clock::now();
+        const SteadyTime deadline = limit.count() > 0 ? now + limit : SteadyTime::max();
+        m_watches.emplace(id, Watch{socket, deadline, false, now});
         m_changed.notify_all();
         return id;
     }
@@ -57,6 +70,7 @@ private:
         int socket;
         SteadyTime deadline;
         bool fired;
+        SteadyTime added;
     };
 
     void run() {
@@ -64,7 +78,12 @@ private:
         while (!m_stopping) {
             SteadyTime nearest = SteadyTime::max();
             const SteadyTime now = std::chrono::steady_clock::now();
+            if (stopRequested.load() && m_stopSeen == SteadyTime::max())
+                m_stopSeen = now;
             for (auto& [id, watch] : m_watches) {
+                if (m_stopSeen != SteadyTime::max())
+                    watch.deadline =
+                        std::min(watch.deadline, std::max(m_stopSeen, watch.added) + StopGrace);
                 if (watch.fired)
                     continue;
                 if (watch.deadline <= now) {
@@ -74,6 +93,8 @@ private:
                     nearest = watch.deadline;
                 }
             }
+            if (m_stopSeen == SteadyTime::max() && !m_watches.empty())
+                nearest = std::min(nearest, now + StopPoll);
             if (nearest == SteadyTime::max())
                 m_changed.wait(lock);
             else
@@ -86,6 +107,7 @@ private:
     std::map<int, Watch> m_watches;
     int m_lastId = 0;
     bool m_stopping = false;
+    SteadyTime m_stopSeen = SteadyTime::max(); // when the watcher first saw the stop request
     std::thread m_thread;
 };
 
@@ -97,8 +119,8 @@ Watcher& watcher() {
 } // namespace
 
 HangWatch::HangWatch(int socket, int seconds) {
-    if (socket >= 0 && seconds > 0)
-        m_id = watcher().add(socket, std::chrono::seconds(seconds));
+    if (socket >= 0)
+        m_id = watcher().add(socket, std::chrono::seconds(std::max(0, seconds)));
 }
 
 HangWatch::~HangWatch() {
@@ -108,6 +130,14 @@ HangWatch::~HangWatch() {
 
 bool HangWatch::fired() const {
     return m_id && watcher().fired(m_id);
+}
+
+void cutWatchedCallsSoon() {
+    stopRequested.store(true);
+}
+
+bool watchedCallsCut() {
+    return stopRequested.load();
 }
 
 } // namespace tqc

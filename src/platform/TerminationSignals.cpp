@@ -18,9 +18,13 @@ namespace {
 // The handler's end of the socket pair; -1 while no instance listens.
 std::atomic<int> signalSocket{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
+std::atomic<void (*)()> handlerHook{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "read inside a signal handler");
 
 void onTerminationSignal(int signalNumber) {
     const int savedErrno = errno;
+    if (void (*hook)() = handlerHook.load())
+        hook();
     const int socket = signalSocket.load();
     if (socket >= 0) {
         // The socket does not block: when it is full, a wake-up is pending already.
@@ -32,7 +36,7 @@ void onTerminationSignal(int signalNumber) {
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
+TerminationSignals::TerminationSignals(void (*inHandler)(), QObject* parent)
     : QObject(parent) {
     Q_ASSERT(signalSocket.load() < 0);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, m_sockets) != 0) {
@@ -45,6 +49,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
     m_notifier = new QSocketNotifier(m_sockets[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
     signalSocket.store(m_sockets[1]);
+    handlerHook.store(inHandler);
 
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -60,6 +65,7 @@ TerminationSignals::~TerminationSignals() {
     ::sigaction(SIGINT, &m_formerInt, nullptr);
     ::sigaction(SIGTERM, &m_formerTerm, nullptr);
     signalSocket.store(-1);
+    handlerHook.store(nullptr);
     delete m_notifier;
     ::close(m_sockets[0]);
     ::close(m_sockets[1]);

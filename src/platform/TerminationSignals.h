@@ -15,7 +15,9 @@ namespace tqc {
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignals(QObject* parent = nullptr);
+    // `inHandler` runs inside the signal handler itself, for what cannot wait until the event
+    // loop is free again (a call blocked on a hung server); it must be async-signal-safe.
+    explicit TerminationSignals(void (*inHandler)() = nullptr, QObject* parent = nullptr);
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;

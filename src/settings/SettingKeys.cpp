@@ -141,6 +141,7 @@ std::vector<SettingKey> buildKeys() {
     keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text));
     keys.push_back(key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text));
     keys.push_back(key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number));
+    keys.push_back(key<Coll, &D::RetryFailedMinutes>(Dc, "RetryFailedMinutes", Number));
     return keys;
 }
 

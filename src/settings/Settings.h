@@ -80,6 +80,8 @@ struct DataCollectionSettings {
     qint16 ScanSamples = 5;
     bool AgeEnable = true;
     qint16 MaxAge = 30;
+    // A sample that failed for a reason in its data is tried again after this many minutes.
+    qint16 RetryFailedMinutes = 10;
 };
 
 // [Batch Settings]: the data tags as last saved.

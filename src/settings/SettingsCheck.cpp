@@ -71,6 +71,8 @@ QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& f
     checkAtLeast(problems, SectionDataCollection, "ScanSamples", collection.ScanSamples, 1);
     if (collection.AgeEnable)
         checkAtLeast(problems, SectionDataCollection, "MaxAge", collection.MaxAge, 0);
+    checkAtLeast(problems, SectionDataCollection, "RetryFailedMinutes",
+                 collection.RetryFailedMinutes, 0);
     checkAtLeast(problems, SectionMiscSettings, "DelayPoll", settings.misc.DelayPoll, 0);
 
     const FileLoadingSettings& loading = settings.fileLoading;

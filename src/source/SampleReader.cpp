@@ -8,6 +8,7 @@
 #include "source/CurrentDefaults.h"
 #include "source/ErrorReport.h"
 #include "source/MeasurementMapping.h"
+#include "source/TagText.h"
 
 namespace tqc {
 
@@ -49,6 +50,9 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
     if (header->isEmpty())
         return {SampleOutcome::NotFound};
 
+    // Checked before the first look-up with them: a NUL breaks even a read on some engines.
+    if (QString fault = headerTagFault(header->first()); !fault.isEmpty())
+        return {SampleOutcome::DataRefused, 0, std::move(fault)};
     QString machine = defaults.DefaultMachine;
     if (settings.mapping.MachineOption == 0) {
         machine = headerText(header->first(), settings.mapping.MachineField);
@@ -123,6 +127,28 @@ BatchRecord SampleReader::batchRecord(const QSqlRecord& header, const QString& m
 QString SampleReader::tag(const QSqlRecord& header, qint16 option, const QString& field,
                           const QString& defaultValue) {
     return option == 0 ? headerText(header, field) : defaultValue;
+}
+
+QString SampleReader::headerTagFault(const QSqlRecord& header) const {
+    const DataMappingSettings& mapping = m_context.settings.mapping;
+    const struct {
+        qint16 option;
+        const QString& field;
+        const char* column;
+    } tags[] = {{mapping.MachineOption, mapping.MachineField, "kcMachine"},
+                {mapping.ProductOption, mapping.ProductField, "kcProduct"},
+                {mapping.UDF1Option, mapping.UDF1Field, "kcUDF1"},
+                {mapping.UDF2Option, mapping.UDF2Field, "kcUDF2"}};
+    for (const auto& tag : tags) {
+        if (tag.option != 0)
+            continue; // the default from the target fits its column
+        const QString fault =
+            tagTextFault(m_context.target.engine(), QString::fromLatin1(tag.column),
+                         header.value(tag.field).toString());
+        if (!fault.isEmpty())
+            return fault;
+    }
+    return {};
 }
 
 QString SampleReader::headerText(const QSqlRecord& header, const QString& column) {

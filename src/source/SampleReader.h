@@ -34,6 +34,7 @@ enum class SampleOutcome {
     SourceUnreadable, // the header could not be read: nothing written, retried next scan
     TargetUnreadable, // the target could not be read: nothing written, retried next scan
     SaveFailed,       // the save committed nothing: retried next scan
+    DataRefused,      // a data tag the target cannot hold (see reason): nothing written
 };
 
 struct ProcessedSample {
@@ -41,6 +42,8 @@ struct ProcessedSample {
     // With Completed: the history's first Batch ID after the refresh, which the completion line
     // quotes. It is the batch written unless validation deleted that one.
     qint32 ShownBatchID = 0;
+    // With DataRefused: why, in plain words.
+    QString reason = {};
 };
 
 // ProcessBatch: reads one new sample's header row, decides its data tags, resolves the
@@ -62,6 +65,8 @@ private:
     QString headerText(const QSqlRecord& header, const QString& column);
     QString tag(const QSqlRecord& header, qint16 option, const QString& field,
                 const QString& defaultValue);
+    // Why one of the tags the header gives cannot be written; empty when all can.
+    QString headerTagFault(const QSqlRecord& header) const;
     BatchRecord batchRecord(const QSqlRecord& header, const QString& machine);
     ProcessedSample save(const BatchRecord& record);
     void logStep(int step);

@@ -27,6 +27,15 @@ qint64 minuteOf(const QDateTime& t) {
     return seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
 }
 
+// Whether a connection answers the simplest query: a failure on it then was not the connection's.
+bool answers(Database& db) {
+    return db.isOpen() && db.queryValue(QStringLiteral("SELECT 1")).has_value();
+}
+
+QString keyText(const SampleKey& key) {
+    return key.AltSourceID.isEmpty() ? QString::number(key.SourceID) : key.AltSourceID;
+}
+
 // Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared as text to the
 // second: fractions of a second on either side do not count.
 bool anyStampedAt(const Rows& batches, const QDateTime& sampleTime) {
@@ -43,7 +52,8 @@ SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, E
     : m_context(context)
     , m_reader(reader)
     , m_events(events)
-    , m_hooks(std::move(hooks)) {}
+    , m_hooks(std::move(hooks))
+    , m_failedSamples(context.clock) {}
 
 void SourceScanner::ScanSource() {
     const QDateTime start = m_context.clock.now();
@@ -90,6 +100,9 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     if (tooOld(sampleTime))
         return;
     const SampleKey key = sampleKey(row);
+    const QString heldAs = dateTimeToDb(sampleTime) + QLatin1Char(' ') + keyText(key);
+    if (!m_failedSamples.due(heldAs, m_context.settings.collection.RetryFailedMinutes))
+        return; // failed for a reason in its data, told already; tried again when due
     switch (CheckDup(sampleTime)) {
     case DupResult::Duplicate:
         // A SODIM sample that the scan still offers has free rows although it was relayed (its
@@ -112,7 +125,7 @@ void SourceScanner::scanRow(const QSqlRecord& row) {
     m_sampleStart = m_context.clock.now();
     processEvents();
 
-    report(m_reader.ProcessBatch(key, sampleTime));
+    report(m_reader.ProcessBatch(key, sampleTime), key, heldAs);
     processEvents();
 }
 
@@ -189,7 +202,10 @@ DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
     return anyStampedAt(*batches, sampleTime) ? DupResult::Duplicate : DupResult::New;
 }
 
-void SourceScanner::report(const ProcessedSample& processed) {
+void SourceScanner::report(const ProcessedSample& processed, const SampleKey& key,
+                           const QString& heldAs) {
+    if (heldForRetry(processed, key, heldAs))
+        return;
     switch (processed.outcome) {
     case SampleOutcome::Completed:
         m_events.AppendEventLine(
@@ -216,7 +232,32 @@ void SourceScanner::report(const ProcessedSample& processed) {
     case SampleOutcome::SaveFailed:
         m_events.AppendEventLine(ScanLines::SaveFailed);
         return;
+    case SampleOutcome::DataRefused:
+        return; // held by heldForRetry
     }
+}
+
+bool SourceScanner::heldForRetry(const ProcessedSample& processed, const SampleKey& key,
+                                 const QString& heldAs) {
+    const int retryMinutes = m_context.settings.collection.RetryFailedMinutes;
+    QString firstLine;
+    if (processed.outcome == SampleOutcome::DataRefused)
+        firstLine = ScanLines::DataRefused.arg(keyText(key), processed.reason,
+                                               QString::number(retryMinutes));
+    // The save told its reason. With both connections fine that reason lies in the sample;
+    // otherwise the next cycle reconnects and tries again.
+    else if (processed.outcome == SampleOutcome::SaveFailed && answers(m_context.target) &&
+             answers(m_context.source))
+        firstLine = ScanLines::DataFailed.arg(keyText(key), QString::number(retryMinutes));
+    if (firstLine.isEmpty()) {
+        m_failedSamples.forget(heldAs);
+        return false;
+    }
+    if (m_failedSamples.failed(heldAs)) {
+        m_events.AppendEventLine(firstLine);
+        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), firstLine);
+    }
+    return true;
 }
 
 void SourceScanner::setStateChecksEnabled(bool enabled) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/AcquisitionContext.h"
+#include "source/FailedSamples.h"
 #include "source/SampleReader.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,11 @@ inline const QString UnknownSourceType = QStringLiteral(
     "No scan: [Data Mapping] dbSourceType=%1 is not a source type (settings mistake)");
 // The scan query failed on a source that still answers; the error follows.
 inline const QString ScanFailed = QStringLiteral("Source db scan query failed: ");
+// A sample that failed for a reason in its data: its key, the reason, the retry interval.
+inline const QString DataRefused =
+    QStringLiteral("Sample %1 not saved: %2. Next try in %3 minutes");
+inline const QString DataFailed =
+    QStringLiteral("Sample %1 failed for a reason in its data (see above). Next try in %2 minutes");
 } // namespace ScanLines
 
 // ScanSource: one pass over the newest samples of the source database, oldest first; each sample
@@ -76,7 +82,11 @@ private:
     void scanRow(const QSqlRecord& row);
     SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
-    void report(const ProcessedSample& processed);
+    void report(const ProcessedSample& processed, const SampleKey& key, const QString& heldAs);
+    // Whether the sample failed for a reason in its data: then it is held back until its retry
+    // is due, and told at its first failure only.
+    bool heldForRetry(const ProcessedSample& processed, const SampleKey& key,
+                      const QString& heldAs);
     void setStateChecksEnabled(bool enabled);
     void processEvents();
 
@@ -86,6 +96,7 @@ private:
     ScanHooks m_hooks;
     QDateTime m_sampleStart;
     QString m_scanError; // the failure of the scan query already logged; empty once it works
+    FailedSamples m_failedSamples;
 };
 
 } // namespace tqc

@@ -13,7 +13,7 @@ private slots:
     void countdownRunsFromPollRateAndTheCycleFollowsZero();
     void fileLoadingComesBeforeTheScanWhenEnabled_data();
     void fileLoadingComesBeforeTheScanWhenEnabled();
-    void noCycleWhileAConnectionIsDown();
+    void checksBackOffWhileAConnectionIsDown();
     void ticksInsideACycleDoNothing();
     void switchedOffDuringACycleStaysAtZero();
     void statusRowIsWrittenOnlyWhileConnected();
@@ -55,18 +55,34 @@ void TestCollectionControl::fileLoadingComesBeforeTheScanWhenEnabled() {
     QCOMPARE(rig.calls, cycle);
 }
 
-void TestCollectionControl::noCycleWhileAConnectionIsDown() {
+// While a side stays down, the checks back off to 1, 2, 4, ... seconds apart, up to PollRate,
+// whichever timer asks for them; the cycle runs at the first check that finds both sides up.
+void TestCollectionControl::checksBackOffWhileAConnectionIsDown() {
     ControlRig rig;
-    rig.settings.collection.PollRate = 0;
+    rig.settings.collection.PollRate = 8;
     rig.connectionsUp = false;
     rig.collection.SetCollectionOn(true);
-    for (int tick = 0; tick < 3; ++tick)
+    for (int tick = 0; tick < 8; ++tick)
         rig.collection.PollTick();
+    QCOMPARE(rig.collection.PollCountdown(), 0);
+
+    QList<int> checkedAt;
+    for (int second = 0; second < 30; ++second) {
+        const int before = rig.connectionChecks;
+        rig.collection.PollTick();
+        rig.collection.StateTick();
+        rig.collection.RecheckTick();
+        if (rig.connectionChecks != before)
+            checkedAt << second;
+        rig.clock.advance(1000);
+    }
+    QCOMPARE(checkedAt, (QList<int>{0, 1, 3, 7, 15, 23}));
+    QCOMPARE(rig.connectionChecks, checkedAt.size());
     QCOMPARE(rig.calls, QStringList{});
-    QCOMPARE(rig.connectionChecks, 3); // the check repeats at every tick at zero
     QCOMPARE(rig.collection.PollCountdown(), 0);
 
     rig.connectionsUp = true;
+    rig.clock.advance(1000); // second 31: the next check is due
     rig.collection.PollTick();
     QCOMPARE(rig.calls, QStringList{"ScanSource"});
 }

@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "PgTestDatabase.h"
 #include "ScriptedPrompt.h"
 #include "SqliteTestFile.h"
@@ -30,7 +31,8 @@ struct Rig {
     EventBox events;
     DiagnosticLogs logs;
     ScriptedPrompt prompt;
-    Connections connections{settings, events, logs, prompt};
+    ManualClock clock; // 09:30
+    Connections connections{settings, events, logs, prompt, clock};
     QStringList eventTexts;
     int reconnects = 0;
 
@@ -63,6 +65,7 @@ private slots:
     void sourceFoundClosedStaysOfflineForThisCheck();
     void targetThatCannotReopenIsTriedTwiceAndRecoversLater();
     void targetProbeFailureReopens();
+    void targetStillDownIsSummarisedOncePerPollRate();
     void openFailuresReportAsDescribed();
     void testTargetConnection_data();
     void testTargetConnection();
@@ -234,7 +237,9 @@ void TestConnections::targetFoundClosedIsReopenedInTheSameCheck() {
     QCOMPARE(rig.connections.targetLabel(), (ConnectionLabel{"OFFLINE", 255, 192, 192}));
     QVERIFY(rig.connections.TargetConnected());
     QVERIFY(rig.connections.ConnectionsOK());
-    QCOMPARE(rig.eventTexts, QStringList{TargetPrefix + NotOpen});
+    QCOMPARE(rig.eventTexts, (QStringList{TargetPrefix + NotOpen,
+                                          "Stavemark connection is back after 1 failed attempt "
+                                          "since 09:30"}));
 
     rig.connections.CheckConnections();
     QCOMPARE(rig.connections.targetLabel().text, QString("CONNECTED"));
@@ -258,21 +263,18 @@ void TestConnections::sourceFoundClosedStaysOfflineForThisCheck() {
     QCOMPARE(rig.connections.sourceLabel().text, QString("CONNECTED"));
     QVERIFY(rig.connections.ConnectionsOK());
     QCOMPARE(rig.reconnects, 1);
+    QCOMPARE(rig.eventTexts.last(),
+             QString("Source db connection is back after 1 failed attempt since 09:30"));
 }
 
 void TestConnections::targetThatCannotReopenIsTriedTwiceAndRecoversLater() {
     Rig rig;
     QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
     rig.connections.OpenSource();
-    rig.connections.OpenTarget();
-    rig.eventTexts.clear();
 
     rig.connections.CheckConnections();
-    const QString missing = TargetPrefix + rig.notFound(rig.target);
-    // The check's own text, then one failed OpenTarget before the probe and one after it.
-    QCOMPARE(rig.eventTexts, (QStringList{missing, missing, missing,
-                                          TargetPrefix + "3  1 - " + rig.notFound(rig.target)}));
-    QCOMPARE(rig.events.text(), rig.eventTexts.last());
+    // One line in plain words, although OpenTarget was tried before the probe and after it.
+    QCOMPARE(rig.eventTexts, QStringList{TargetPrefix + rig.notFound(rig.target)});
     QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
     QVERIFY(!rig.connections.TargetConnected());
     QVERIFY(!rig.connections.ConnectionsOK());
@@ -299,9 +301,34 @@ void TestConnections::targetProbeFailureReopens() {
     rig.connections.CheckConnections();
     QVERIFY(!rig.connections.TargetConnected());
     QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
-    QVERIFY(rig.events.text().startsWith(TargetPrefix + "3  "));
-    QVERIFY(rig.events.text().contains("no such table: xcftSystem"));
+    QCOMPARE(rig.events.text(), TargetPrefix + "The check query failed: no such table: xcftSystem");
     QVERIFY(rig.connections.TargetConnection().isOpen());
+}
+
+// A target that stays down is told when it fails, then summarised once per PollRate however often
+// it is checked, and told when it is back; the message log gets a row only with what was told.
+void TestConnections::targetStillDownIsSummarisedOncePerPollRate() {
+    Rig rig;
+    QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
+    rig.settings.collection.PollRate = 10;
+    rig.connections.OpenSource();
+    for (int second = 0; second < 25; ++second) {
+        rig.connections.CheckConnections();
+        rig.clock.advance(1000);
+    }
+    const QString missing = rig.notFound(rig.target);
+    QCOMPARE(rig.eventTexts,
+             (QStringList{
+                 TargetPrefix + missing,
+                 "Stavemark Connection Error: still failing, 11 times since 09:30\r\n" + missing,
+                 "Stavemark Connection Error: still failing, 21 times since 09:30\r\n" + missing}));
+    QCOMPARE(rig.logs.messageLog().size(), 3);
+
+    QVERIFY(rig.target.create(SystemTable)); // the file is back
+    rig.connections.CheckConnections();
+    QVERIFY(rig.connections.ConnectionsOK());
+    QCOMPARE(rig.eventTexts.last(),
+             QString("Stavemark connection is back after 25 failed attempts since 09:30"));
 }
 
 void TestConnections::openFailuresReportAsDescribed() {

@@ -96,8 +96,11 @@ SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
     saved << record;
     const SaveOutcome outcome =
         nextOutcomes.isEmpty() ? SaveOutcome::Saved : nextOutcomes.takeFirst();
-    if (outcome == SaveOutcome::Failed)
+    if (outcome == SaveOutcome::Failed) {
+        if (failedSaveClosesTarget)
+            target.db().close();
         return outcome;
+    }
     if (outcome == SaveOutcome::DeletedByValidation) {
         handled.add(dateTimeFromDb(record.dtBatchDate));
         return outcome;

@@ -63,7 +63,8 @@ public:
     SourceScanner scanner;
 
     QList<BatchRecord> saved;
-    QList<SaveOutcome> nextOutcomes; // what the save reports, in turn; Saved once used up
+    QList<SaveOutcome> nextOutcomes;     // what the save reports, in turn; Saved once used up
+    bool failedSaveClosesTarget = false; // a failed save lost its target connection
     QList<qint32> reserved;
     QStringList hookCalls; // "state off", "state on", "events", "save"
 

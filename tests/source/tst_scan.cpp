@@ -45,6 +45,8 @@ private slots:
     void duplicateTestComparesTheDevicesNewestBatchesToTheSecond();
     void aSampleTheRelayCouldNotWriteIsRetriedNextScan_data();
     void aSampleTheRelayCouldNotWriteIsRetriedNextScan();
+    void aSampleFailingForItsDataIsToldOnceAndTriedAgainAfterTheInterval_data();
+    void aSampleFailingForItsDataIsToldOnceAndTriedAgainAfterTheInterval();
     void canceledSamples_data();
     void canceledSamples();
     void aSampleWithoutMachineOrHeaderGivesNoBatch_data();
@@ -191,10 +193,9 @@ void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan_data() {
         << int(Failure::MachineTableAway)
         << QStringList{ScanLine, ScanLines::Processing, ScanLines::TargetUnreadable}
         << "MapInspItem";
-    QTest::addRow("save failed") << int(Failure::SaveFails)
-                                 << QStringList{ScanLine, ScanLines::Processing,
-                                                ScanLines::SaveFailed}
-                                 << "";
+    QTest::addRow("save failed with its target connection")
+        << int(Failure::SaveFails)
+        << QStringList{ScanLine, ScanLines::Processing, ScanLines::SaveFailed} << "";
 }
 
 void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan() {
@@ -216,6 +217,7 @@ void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan() {
         break;
     case Failure::SaveFails:
         rig.nextOutcomes << SaveOutcome::Failed;
+        rig.failedSaveClosesTarget = true;
         break;
     }
 
@@ -231,6 +233,68 @@ void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan() {
     QCOMPARE(batchCount(rig), 0);
     QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1));
     QCOMPARE(rig.savedTimes().last(), QStringLiteral("11:50:00"));
+}
+
+enum class Poison { SaveRefused, NulInMachine, LongMachine };
+
+void TestScan::aSampleFailingForItsDataIsToldOnceAndTriedAgainAfterTheInterval_data() {
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("poison");
+    QTest::addColumn<QString>("told"); // %1: the sample's key
+    const QString refused = QStringLiteral("Sample %1 not saved: %2. Next try in 10 minutes");
+    QTest::addRow("save failed, both connections fine")
+        << int(Engine::Sqlite) << int(Poison::SaveRefused)
+        << "Sample %1 failed for a reason in its data (see above). Next try in 10 minutes";
+    QTest::addRow("NUL in the machine")
+        << int(Engine::Sqlite) << int(Poison::NulInMachine)
+        << refused.arg("%1", "the text for kcMachine contains a NUL character");
+    QTest::addRow("NUL in the machine, PostgreSQL")
+        << int(Engine::Postgres) << int(Poison::NulInMachine)
+        << refused.arg("%1", "the text for kcMachine contains a NUL character");
+    QTest::addRow("51 characters for a 50-character column, PostgreSQL")
+        << int(Engine::Postgres) << int(Poison::LongMachine)
+        << refused.arg("%1", "the text for kcMachine has 51 characters, the column holds 50");
+}
+
+// Trying such a sample at every scan would only repeat the failure: it is told once, with its
+// reason, and tried again once RetryFailedMinutes have passed.
+void TestScan::aSampleFailingForItsDataIsToldOnceAndTriedAgainAfterTheInterval() {
+    QFETCH(int, engine);
+    QFETCH(int, poison);
+    QFETCH(QString, told);
+    if (Engine(engine) == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    AcquisitionRig rig("SODIM", Engine(engine));
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QString machine = QStringLiteral("M1");
+    if (Poison(poison) == Poison::NulInMachine)
+        machine = QStringLiteral("M") + QChar(u'\0') + QStringLiteral("1");
+    if (Poison(poison) == Poison::LongMachine)
+        machine = QString(51, u'M');
+    if (Poison(poison) == Poison::SaveRefused)
+        rig.nextOutcomes << SaveOutcome::Failed << SaveOutcome::Failed;
+    const auto key = rig.addSample(at("11:50:00"), machine);
+    QVERIFY(key);
+    const auto scanLine = [&rig]() -> QString {
+        return QStringLiteral("Scan for new samples at ") +
+               rig.clock.now().toString(QStringLiteral("HH:mm:ss"));
+    };
+
+    QCOMPARE(rig.scan(), (QStringList{scanLine(), ScanLines::Processing, told.arg(*key)}));
+    rig.clock.advance(9 * 60 * 1000);
+    QCOMPARE(rig.scan(), QStringList{scanLine()}); // held back, silently
+    rig.clock.advance(60 * 1000);
+    QCOMPARE(rig.scan(), (QStringList{scanLine(), ScanLines::Processing})); // failed again
+    int toldRows = 0;
+    for (const MessageRow& row : rig.logs.messageLog().rows())
+        toldRows += row.description == told.arg(*key) ? 1 : 0;
+    QCOMPARE(toldRows, 1);
+    QCOMPARE(batchCount(rig), 0);
+
+    if (Poison(poison) == Poison::SaveRefused) { // its cause mended, the sample goes through
+        rig.clock.advance(10 * 60 * 1000);
+        QCOMPARE(rig.scan(), QStringList{scanLine()} + completed(1));
+    }
 }
 
 void TestScan::canceledSamples_data() {
