@@ -34,12 +34,11 @@ bool RowInserter::flush() {
 }
 
 bool RowInserter::write(int rows) {
-    auto statement = m_statements.find(rows);
-    if (statement == m_statements.end())
-        statement =
-            m_statements.emplace(rows, m_db.prepare(multiRowInsertSql(m_head, m_rowMarks, rows)))
-                .first;
-    const bool written = statement->second.exec(m_queued);
+    const bool full = rows == m_rowsPerStatement;
+    if (full && m_fullStatement.isEmpty())
+        m_fullStatement = multiRowInsertSql(m_head, m_rowMarks, rows);
+    const bool written =
+        m_db.exec(full ? m_fullStatement : multiRowInsertSql(m_head, m_rowMarks, rows), m_queued);
     m_queued.clear();
     return written;
 }

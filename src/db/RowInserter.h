@@ -5,8 +5,6 @@
 #include <QString>
 #include <QVariantList>
 
-#include <map>
-
 namespace tqc {
 
 // "INSERT INTO t (a, b) VALUES (?, ?), (?, ?), .." with `rows` copies of rowMarks.
@@ -14,8 +12,9 @@ QString multiRowInsertSql(const QString& head, const QString& rowMarks, int rows
 
 // Adds rows to one table inside the caller's transaction, as many to a statement as the engine
 // takes well (Dialect::rowsPerInsert): one prepared row at a time on SQLite, chunks of rows on the
-// servers. Rows reach the table in the order they were added; a failure leaves its text in the
-// database's lastError() and the caller rolls the transaction back.
+// servers. The database keeps the statements prepared from one inserter to the next. Rows reach
+// the table in the order they were added; a failure leaves its text in the database's
+// lastError() and the caller rolls the transaction back.
 class RowInserter {
 public:
     // head: "INSERT INTO t (a, b, c)"; rowMarks: one row's values, "(?, ?, 0)", with a '?' for
@@ -35,8 +34,8 @@ private:
     QString m_rowMarks;
     int m_boundPerRow;
     int m_rowsPerStatement;
+    QString m_fullStatement; // of m_rowsPerStatement rows, made when first needed
     QVariantList m_queued;
-    std::map<int, Statement> m_statements; // prepared on first use, by rows per statement
 };
 
 } // namespace tqc
