@@ -56,7 +56,7 @@ std::optional<double> IndvWriter::SaveIndv(qint16 kcInspItem, qint16 InspCounter
                                            double Factor) {
     const ValueFormat& format = m_formats.GetItemFormat(kcInspItem);
     m_steps.step(Procedure, 1);
-    const double stored = format.format(InspValue * effectiveFactor(Factor)).number;
+    const double stored = format.round(InspValue * effectiveFactor(Factor));
     m_steps.step(Procedure, 2);
     if (!m_insert.add({m_batch, int(kcInspItem), int(InspCounter), stored}))
         return std::nullopt;
