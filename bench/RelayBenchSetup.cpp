@@ -1,6 +1,7 @@
 #include "RelayBenchSetup.h"
 
 #include "batch/ItemStatistics.h"
+#include "db/RowInserter.h"
 #include "db/SqlScript.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,9 @@ QString schema(const QString& relativePath) {
 
 } // namespace
 
-RelayBenchSetup::RelayBenchSetup(Engine targetEngine)
-    : saver(settings, mapping, target, source, type, defaults, handled, events, logs, workstation,
+RelayBenchSetup::RelayBenchSetup(Engine targetEngine, int rods)
+    : m_rods(rods)
+    , saver(settings, mapping, target, source, type, defaults, handled, events, logs, workstation,
             systemClock()) {
     type = *sourceTypeNamed(QStringLiteral("KC"), 5);
     settings.mapping.DeviceCode = QStringLiteral("BENCH");
@@ -96,7 +98,7 @@ bool RelayBenchSetup::createSource() {
                                .arg(MeasureColumns.join(QStringLiteral(", ")));
     const ValueFormat format(QStringLiteral("0.000"));
     QList<QList<double>> columns(Mappings);
-    for (int rod = 1; rod <= SampleRods; ++rod) {
+    for (int rod = 1; rod <= m_rods; ++rod) {
         QVariantList values{rod};
         for (int column = 0; column < Mappings; ++column) {
             m_values << format.format(0.7 + rod * 0.0113 + column * 1.7).number;
@@ -158,33 +160,42 @@ bool RelayBenchSetup::insertDirectly(Floor floor) {
     bool inserted = true;
     {
         if (floor == Floor::AllRows) {
-            Statement run = target.prepare(QStringLiteral(
-                "INSERT INTO xdatMachineRun (kcRun, kcMachine, dtRunDate, dtRepDate, dtActivation, "
-                "kcProduct, strProductDesc, kcProfile, kcUDF1, kcUDF2, intSamples, dtLast, "
-                "dtUpdated, strSource) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-            Statement header = target.prepare(QStringLiteral(
-                "INSERT INTO xdatInspBatch (kcInspBatch, dtBatchDate, kcMachine, kcProduct, "
-                "kcDevice, kcUDF1, kcUDF2, intSourceID, dtUpdated, dtActivation, ExType, kcRun, "
-                "kcProfile, intBatchSize) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"));
-            const QDate day = SampleTime.date();
-            inserted = run.exec({key, "M7", QDateTime(day, QTime(0, 0)),
-                                 QDateTime(day, QTime(0, 0, 1)), Activation, "P1", "King size", 42,
-                                 "", "", 1, SampleTime, stamp, "BENCH"}) &&
-                       header.exec({key, SampleTime, "M7", "P1", "BENCH", "", "", 1, stamp,
-                                    Activation, key, 42, SampleRods});
+            // A day of its own for each floor run (the relay's runs start on the sample's day
+            // and go forward): a run is unique by machine, day and activation.
+            const QDate day = SampleTime.date().addDays(key);
+            inserted =
+                target.exec(
+                    QStringLiteral("INSERT INTO xdatMachineRun (kcRun, kcMachine, dtRunDate, "
+                                   "dtRepDate, dtActivation, kcProduct, strProductDesc, "
+                                   "kcProfile, kcUDF1, kcUDF2, intSamples, dtLast, dtUpdated, "
+                                   "strSource) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {key, "M7", QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(0, 0, 1)),
+                     Activation, "P1", "King size", 42, "", "", 1, SampleTime, stamp, "BENCH"}) &&
+                target.exec(QStringLiteral(
+                                "INSERT INTO xdatInspBatch (kcInspBatch, dtBatchDate, "
+                                "kcMachine, kcProduct, kcDevice, kcUDF1, kcUDF2, intSourceID, "
+                                "dtUpdated, dtActivation, ExType, kcRun, kcProfile, "
+                                "intBatchSize) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"),
+                            {key, SampleTime, "M7", "P1", "BENCH", "", "", 1, stamp, Activation,
+                             key, 42, m_rods});
         }
-        Statement value = target.prepare(
-            QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, "
-                           "InspValue, ynExclude) VALUES (?, ?, ?, ?, 0)"));
-        for (int rod = 0; inserted && rod < SampleRods; ++rod)
+        RowInserter value(target,
+                          QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, "
+                                         "InspCounter, InspValue, ynExclude)"),
+                          QStringLiteral("(?, ?, ?, ?, 0)"));
+        for (int rod = 0; inserted && rod < m_rods; ++rod)
             for (int item = 0; inserted && item < Mappings; ++item)
-                inserted = value.exec({key, item + 1, rod + 1, m_values[rod * Mappings + item]});
+                inserted = value.add({key, item + 1, rod + 1, m_values[rod * Mappings + item]});
+        inserted = inserted && value.flush();
         if (floor == Floor::AllRows) {
-            Statement stat = target.prepare(QStringLiteral(
-                "INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, Minimum, Maximum, Mean, "
-                "SD, CoV, Rng, intSize) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            RowInserter stat(target,
+                             QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, "
+                                            "kcInspItem, Minimum, Maximum, Mean, SD, CoV, Rng, "
+                                            "intSize)"),
+                             QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             for (int item = 0; inserted && item < Mappings; ++item)
-                inserted = stat.exec(QVariantList{key, item + 1} + m_statRows[item]);
+                inserted = stat.add(QVariantList{key, item + 1} + m_statRows[item]);
+            inserted = inserted && stat.flush();
         }
     }
     if (inserted && target.commit())

@@ -16,16 +16,16 @@
 
 namespace tqc {
 
-// One relay set up for the benchmark: a KC source file holding one sample of SampleRods rods
-// with a value in each of the six measure columns, six active mappings, and an empty target
-// built from schema/ (an SQLite file, or a fresh database on the PostgreSQL server that the
-// TQC_PG_* variables name).
+// One relay set up for the benchmark: a KC source file holding one sample of `rods` rods (20
+// unless told) with a value in each of the six measure columns, six active mappings, and an empty
+// target built from schema/ (an SQLite file, or a fresh database on the PostgreSQL server that
+// the TQC_PG_* variables name).
 class RelayBenchSetup {
 public:
     static constexpr int SampleRods = 20;
     static constexpr int Mappings = 6;
 
-    explicit RelayBenchSetup(Engine targetEngine);
+    explicit RelayBenchSetup(Engine targetEngine, int rods = SampleRods);
     ~RelayBenchSetup();
     RelayBenchSetup(const RelayBenchSetup&) = delete;
     RelayBenchSetup& operator=(const RelayBenchSetup&) = delete;
@@ -36,10 +36,11 @@ public:
     // The relay: one batch per call, the sample read from the source each time and dated ten
     // minutes after the previous one.
     SaveOutcome relay();
-    // The floors: what a save stores, inserted straight into the target with prepared
-    // statements in one transaction under keys of their own: the SampleRods x Mappings value rows
-    // only, or every row a save stores (a run, a batch header, the value rows and one statistics
-    // row per item, figures computed beforehand).
+    // The floors: what a save stores, inserted straight into the target in one transaction under
+    // keys of their own, in the engine's fastest form (prepared one-row inserts on SQLite,
+    // multi-row inserts on the servers, statements kept prepared from one call to the next):
+    // the rods x Mappings value rows only, or every row a save stores (a run, a batch header,
+    // the value rows and one statistics row per item, figures computed beforehand).
     enum class Floor { ValueRows, AllRows };
     bool insertDirectly(Floor floor);
 
@@ -51,6 +52,7 @@ private:
     bool createTarget(Engine engine);
     std::optional<ConnectionParameters> postgresSpec(const QString& database) const;
 
+    int m_rods;
     QTemporaryDir m_dir;
     QString m_pgDatabase;
     QString m_error;

@@ -1,8 +1,9 @@
-// The batch save against its floor, on each target engine. The relay stores a 20-row sample with
-// 6 active mappings (run, header, 120 values, statistics, run count: one transaction); the floor
-// stores the same rows straight from memory with prepared statements in one transaction. The
+// The batch save against its floor, on each target engine and for samples of 20, 200 and 1,000
+// rods with 6 active mappings (run, header, rods x 6 values, statistics, run count: one
+// transaction). The floor stores the same rows straight from memory in one transaction in the
+// engine's fastest form: prepared one-row inserts on SQLite, multi-row inserts on PostgreSQL. The
 // save's own work (look-ups, reading the source, rounding, statistics, finding the run) is what
-// the ratio shows. A second floor inserts the 120 value rows alone.
+// the ratio shows. A second floor inserts the value rows alone.
 // All three run in every iteration, so the ratios compare them under the same load.
 
 #include "RelayBenchSetup.h"
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 using namespace tqc;
 
@@ -24,8 +27,8 @@ double secondsBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-void relayAgainstFloor(benchmark::State& state, Engine engine) {
-    RelayBenchSetup setup(engine);
+void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
+    RelayBenchSetup setup(engine, rods);
     if (!setup.isReady()) {
         state.SkipWithError(qPrintable(setup.error()));
         return;
@@ -63,16 +66,22 @@ void relayAgainstFloor(benchmark::State& state, Engine engine) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // Qt Sql loads its drivers as plugins
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("relay_20x6/sqlite", relayAgainstFloor, Engine::Sqlite)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    if (RelayBenchSetup::postgresConfigured())
-        benchmark::RegisterBenchmark("relay_20x6/postgresql", relayAgainstFloor, Engine::Postgres)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    else
-        std::printf("relay_20x6/postgresql skipped: TQC_PG_HOST is not set (TQC_PG_HOST, "
+    const bool postgres = RelayBenchSetup::postgresConfigured();
+    if (!postgres)
+        std::printf("relay/postgresql skipped: TQC_PG_HOST is not set (TQC_PG_HOST, "
                     "TQC_PG_PORT, TQC_PG_USER name the server)\n");
+    for (const int rods : {20, 200, 1000}) {
+        for (const auto& [engine, name] :
+             {std::pair{Engine::Sqlite, "sqlite"}, std::pair{Engine::Postgres, "postgresql"}}) {
+            if (engine == Engine::Postgres && !postgres)
+                continue;
+            // The name is copied at registration.
+            const std::string title = "relay_" + std::to_string(rods) + "x6/" + name;
+            benchmark::RegisterBenchmark(title.c_str(), relayAgainstFloor, engine, rods)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

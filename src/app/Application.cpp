@@ -84,6 +84,8 @@ Application::Application(AppOptions options)
             &CollectionControl::StartReconnect);
 
     ShowRelayInWindow();
+    if (!m_options.headless)
+        m_window.FollowEventBox();
     if (m_options.headless) {
         MirrorEventsToConsole();
         connect(&m_startup, &StartupSequence::settingsProblemsFound, this,

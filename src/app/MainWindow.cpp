@@ -5,10 +5,10 @@
 #include "control/CollectionControl.h"
 #include "control/SetupAccess.h"
 #include "control/StartupSequence.h"
-#include "monitor/EventBox.h"
 #include "settings/Settings.h"
 #include "source/TagFieldRules.h"
 #include "ui/AboutBox.h"
+#include "ui/EventBoxView.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -18,10 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -138,11 +136,6 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     });
 
     connect(&m_dataTags, &DataTags::changed, this, &MainWindow::ShowDataTags);
-    connect(&m_events, &EventBox::textChanged, this, [this](const QString& text) {
-        m_eventBox->setPlainText(
-            QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        m_eventBox->verticalScrollBar()->setValue(m_eventBox->verticalScrollBar()->maximum());
-    });
 
     ShowCollectionState(false);
     ApplySettings();
@@ -151,6 +144,10 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     // Every caption stays whole: the window never becomes smaller than its layouts need.
     setMinimumSize(minimumSizeHint());
     resize(QSize(1024, 768).expandedTo(minimumSize()));
+}
+
+void MainWindow::FollowEventBox() {
+    m_eventBox->follow(m_events);
 }
 
 void MainWindow::BuildMenus() {
@@ -309,8 +306,7 @@ QWidget* MainWindow::BuildEventsFrame() {
     connect(m_debug, &QPushButton::clicked, this, [this] { m_steps.ShowDebugWindow(); });
     connect(m_loader, &QPushButton::clicked, this, [this] { m_steps.ShowDataFileLoader(); });
 
-    m_eventBox = named(new QPlainTextEdit(frame), "txtEvent");
-    m_eventBox->setReadOnly(true);
+    m_eventBox = named(new EventBoxView(frame), "txtEvent");
     m_eventBox->setFont(scaledFont(font(), 1.1, false));
     m_eventBox->setMinimumHeight(m_eventBox->fontMetrics().lineSpacing() * 6 + 12);
     layout->addLayout(buttons);

@@ -7,7 +7,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QFrame;
@@ -20,6 +19,7 @@ struct Settings;
 class ClickableLabel;
 class CollectionControl;
 class EventBox;
+class EventBoxView;
 class SetupAccess;
 
 // The widgets of the "Batch Settings (Data Tags)" frame.
@@ -50,6 +50,9 @@ public:
     // "Last Detected Sample", set by the history refresh.
     void setLastDetectedSample(const QString& text);
     QTableView* historyGrid() const { return m_history; }
+    // Shows the event box in txtEvent from now on; a run without a display never calls it, so
+    // it lays no text out.
+    void FollowEventBox();
     const BatchTagWidgets& batchTags() const { return m_tags; }
     // Closes the window for a close request of this source; false when the request was refused
     // or put off.
@@ -95,7 +98,7 @@ private:
     BatchTagWidgets m_tags{};
     QPushButton* m_debug = nullptr;
     QPushButton* m_loader = nullptr;
-    QPlainTextEdit* m_eventBox = nullptr;
+    EventBoxView* m_eventBox = nullptr;
     QTableView* m_history = nullptr;
     ClickableLabel* m_startupPanel = nullptr;
     QFrame* m_codePanel = nullptr;

@@ -81,14 +81,14 @@ qint32 timeOfDayNumber(const QDateTime& now) {
 
 } // namespace
 
-// What a save sets up before its transaction: the mapped items, their formats and the statements
-// it repeats. The statements outlive the transaction, so a failure inside it is rolled back
-// before they are released.
+// What a save sets up before its transaction: the mapped items, their formats and the inserts
+// it repeats. The inserts' statements outlive the transaction, so a failure inside it is rolled
+// back before they are released.
 struct BatchSaver::SavePlan {
     QList<MappedItem> items;
     ItemFormats formats;
-    Statement indvInsert;
-    Statement statInsert;
+    RowInserter indvInsert;
+    RowInserter statInsert;
 };
 
 BatchSaver::BatchSaver(const Settings& settings, const ResolvedMapRows& mapping,
@@ -151,9 +151,9 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         fail(RunLookedUp, m_target.lastError());
         return failed(batch);
     }
-    SavePlan plan{mapped.items, std::move(*formats), PrepareIndvInsert(m_target),
-                  PrepareStatInsert(m_target)};
-    if (!plan.indvInsert.isValid() || !plan.statInsert.isValid() || !m_target.begin()) {
+    SavePlan plan{mapped.items, std::move(*formats), IndvInserter(m_target),
+                  StatInserter(m_target)};
+    if (!m_target.begin()) {
         fail(RunLookedUp, m_target.lastError());
         return failed(batch);
     }
@@ -299,6 +299,8 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
         }
         saved.rodIds << qint32(counter);
     }
+    if (!writer.Finish())
+        return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
     steps.step(Procedure, ValuesWritten);
 
     QList<ItemValues> items;

@@ -8,13 +8,14 @@
 
 namespace tqc {
 
-Statement PrepareStatInsert(Database& target) {
-    return target.prepare(QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, "
-                                         "Minimum, Maximum, Mean, SD, CoV, Rng, intSize) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+RowInserter StatInserter(Database& target) {
+    return RowInserter(target,
+                       QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, "
+                                      "Minimum, Maximum, Mean, SD, CoV, Rng, intSize)"),
+                       QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
 }
 
-bool CalcBatchStats(Database& target, Statement& insert, qint32 kcInspBatch,
+bool CalcBatchStats(Database& target, RowInserter& insert, qint32 kcInspBatch,
                     const QList<ItemValues>& items, const ItemFormats& formats) {
     std::optional<qsizetype> lastCount;
     // An item mapped twice carries the same values twice: its one row is written once.
@@ -27,11 +28,13 @@ bool CalcBatchStats(Database& target, Statement& insert, qint32 kcInspBatch,
             continue;
         const ItemStatistics s =
             computeItemStatistics(item.values, formats.GetItemFormat(item.kcInspItem));
-        if (!insert.exec({kcInspBatch, int(item.kcInspItem), s.Minimum.number, s.Maximum.number,
-                          s.Mean.number, s.SD.number, s.CoV.number, s.Rng.number, s.intSize}))
+        if (!insert.add({kcInspBatch, int(item.kcInspItem), s.Minimum.number, s.Maximum.number,
+                         s.Mean.number, s.SD.number, s.CoV.number, s.Rng.number, s.intSize}))
             return false;
         written.insert(item.kcInspItem);
     }
+    if (!insert.flush())
+        return false;
     if (!lastCount)
         return true;
     return target.exec(

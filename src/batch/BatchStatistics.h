@@ -13,8 +13,8 @@ struct ItemValues {
     QList<double> values;
 };
 
-// The insert of one statistics row, prepared once per save.
-Statement PrepareStatInsert(Database& target);
+// The insert of the statistics rows of one save.
+RowInserter StatInserter(Database& target);
 
 // Adds one xdatInspBatchStat row per item of a new batch that has values (one for an item mapped
 // twice), in mapping-row order. An item without values (a measure the instrument did not take)
@@ -22,7 +22,7 @@ Statement PrepareStatInsert(Database& target);
 // is the count of the last item with values (left alone when none has any). The statistics come
 // from the stored, already rounded values. False on a database failure (text in
 // target.lastError()).
-bool CalcBatchStats(Database& target, Statement& insert, qint32 kcInspBatch,
+bool CalcBatchStats(Database& target, RowInserter& insert, qint32 kcInspBatch,
                     const QList<ItemValues>& items, const ItemFormats& formats);
 
 } // namespace tqc

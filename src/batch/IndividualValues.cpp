@@ -38,13 +38,14 @@ const ValueFormat& ItemFormats::GetItemFormat(qint16 kcInspItem) const {
     return found == m_formats.cend() ? defaultFormat : *found;
 }
 
-Statement PrepareIndvInsert(Database& target) {
-    return target.prepare(
-        QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, "
-                       "InspValue, ynExclude) VALUES (?, ?, ?, ?, 0)"));
+RowInserter IndvInserter(Database& target) {
+    return RowInserter(target,
+                       QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, "
+                                      "InspCounter, InspValue, ynExclude)"),
+                       QStringLiteral("(?, ?, ?, ?, 0)"));
 }
 
-IndvWriter::IndvWriter(Statement& insert, qint32 kcInspBatch, const ItemFormats& formats,
+IndvWriter::IndvWriter(RowInserter& insert, qint32 kcInspBatch, const ItemFormats& formats,
                        StepTimer& steps)
     : m_insert(insert)
     , m_batch(kcInspBatch)
@@ -55,12 +56,16 @@ std::optional<double> IndvWriter::SaveIndv(qint16 kcInspItem, qint16 InspCounter
                                            double Factor) {
     const ValueFormat& format = m_formats.GetItemFormat(kcInspItem);
     m_steps.step(Procedure, 1);
-    const double stored = format.format(InspValue * effectiveFactor(Factor)).number;
+    const double stored = format.round(InspValue * effectiveFactor(Factor));
     m_steps.step(Procedure, 2);
-    if (!m_insert.exec({m_batch, int(kcInspItem), int(InspCounter), stored}))
+    if (!m_insert.add({m_batch, int(kcInspItem), int(InspCounter), stored}))
         return std::nullopt;
     m_steps.step(Procedure, 3);
     return stored;
+}
+
+bool IndvWriter::Finish() {
+    return m_insert.flush();
 }
 
 } // namespace tqc

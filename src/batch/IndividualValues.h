@@ -3,6 +3,7 @@
 #include "batch/MappedItems.h"
 #include "batch/ValueFormat.h"
 #include "db/Database.h"
+#include "db/RowInserter.h"
 
 #include <QHash>
 
@@ -26,22 +27,25 @@ private:
     QHash<qint16, ValueFormat> m_formats;
 };
 
-// The insert of one individual value, prepared once per save.
-Statement PrepareIndvInsert(Database& target);
+// The insert of the individual values of one save.
+RowInserter IndvInserter(Database& target);
 
-// Writes the individual values of one batch inside the save's transaction, executing the
-// prepared insert once per value.
+// Writes the individual values of one batch inside the save's transaction, through an inserter
+// that may hold rows back until a statement's worth is queued: Finish() writes the rest.
 class IndvWriter {
 public:
-    IndvWriter(Statement& insert, qint32 kcInspBatch, const ItemFormats& formats, StepTimer& steps);
+    IndvWriter(RowInserter& insert, qint32 kcInspBatch, const ItemFormats& formats,
+               StepTimer& steps);
 
     // Stores InspValue x Factor (a factor of 0 means 1) rounded by the item's format; returns the
-    // stored number, or nothing when the insert failed.
+    // stored number, or nothing when an insert failed.
     std::optional<double> SaveIndv(qint16 kcInspItem, qint16 InspCounter, double InspValue,
                                    double Factor);
+    // Writes the values still held back; false when that failed.
+    bool Finish();
 
 private:
-    Statement& m_insert;
+    RowInserter& m_insert;
     qint32 m_batch;
     const ItemFormats& m_formats;
     StepTimer& m_steps;

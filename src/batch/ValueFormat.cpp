@@ -48,6 +48,13 @@ bool incrementDigits(std::string& digits) {
     return false;
 }
 
+// The text is a plain decimal number; from_chars reads it correctly rounded, as the engines do.
+double numberOf(const std::string& text) {
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
 } // namespace
 
 ValueFormat::ValueFormat(const QString& pattern)
@@ -67,7 +74,15 @@ ValueFormat::ValueFormat(const QString& pattern)
 FormattedValue ValueFormat::format(double value) const {
     if (!std::isfinite(value))
         return {value, QString::number(value)};
+    const std::string text = roundedText(value);
+    return {numberOf(text), QString::fromLatin1(text.data(), qsizetype(text.size()))};
+}
 
+double ValueFormat::round(double value) const {
+    return std::isfinite(value) ? numberOf(roundedText(value)) : value;
+}
+
+std::string ValueFormat::roundedText(double value) const {
     auto [digits, integerDigits] = decimalDigits(value);
     if (integerDigits + m_decimals < 0) { // below a tenth of the last decimal: rounds to zero
         digits.assign(1, '0');
@@ -101,10 +116,7 @@ FormattedValue ValueFormat::format(double value) const {
     if (!fraction.empty())
         text += '.' + fraction;
 
-    FormattedValue result;
-    result.text = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    result.number = result.text.toDouble();
-    return result;
+    return text;
 }
 
 double effectiveFactor(double factor) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace tqc {
 
 // A number rounded by an item's value format: the text handed to the database for its numeric
@@ -31,8 +33,12 @@ public:
     int decimals() const { return m_decimals; }
 
     FormattedValue format(double value) const;
+    // format(value).number without making the text.
+    double round(double value) const;
 
 private:
+    std::string roundedText(double value) const; // of a finite value
+
     QString m_pattern;
     int m_decimals = 0;    // placeholders after the point
     int m_minDecimals = 0; // decimals always shown: up to the last 0 after the point

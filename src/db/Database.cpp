@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace tqc {
 
@@ -28,6 +29,10 @@ DbError notOpenError(const QString& driver) {
     return {driver, errorNumber(QSqlError::ConnectionError),
             QStringLiteral("The connection is not open")};
 }
+
+// Statements kept prepared per connection; past this the kept ones are all let go (the program
+// repeats a few dozen texts, so this only bounds texts built with varying lengths).
+constexpr std::size_t KeptPreparedStatements = 64;
 
 QString nextConnectionName() {
     static std::atomic<quint64> counter{0};
@@ -161,6 +166,7 @@ void Database::close() {
     // Queries first: a connection closed under a live query makes some drivers complain.
     for (Statement* statement : m_statements)
         statement->detach(m_error);
+    m_prepared.clear();
     if (!m_connectionName.isEmpty()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -269,31 +275,75 @@ bool Database::run(QSqlQuery& query, const QVariantList& params) {
     return true;
 }
 
-std::unique_ptr<QSqlQuery> Database::execute(const QString& sql, const QVariantList& params) {
+Database::RanQuery::RanQuery(std::unique_ptr<QSqlQuery> own)
+    : m_own(std::move(own))
+    , m_query(m_own.get()) {}
+
+Database::RanQuery::RanQuery(QSqlQuery* kept)
+    : m_query(kept) {}
+
+Database::RanQuery::RanQuery(RanQuery&& other) noexcept
+    : m_own(std::move(other.m_own))
+    , m_query(std::exchange(other.m_query, nullptr)) {}
+
+Database::RanQuery& Database::RanQuery::operator=(RanQuery&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_own = std::move(other.m_own);
+        m_query = std::exchange(other.m_query, nullptr);
+    }
+    return *this;
+}
+
+Database::RanQuery::~RanQuery() {
+    release();
+}
+
+void Database::RanQuery::release() {
+    if (m_query && !m_own)
+        m_query->finish(); // a kept statement must not hold a cursor or lock until its next use
+    m_own.reset();
+    m_query = nullptr;
+}
+
+Database::RanQuery Database::execute(const QString& sql, const QVariantList& params) {
     if (!isOpen())
-        return nullptr;
+        return {};
     return watched([this, &sql, &params] { return executeOpen(sql, params); });
 }
 
-std::unique_ptr<QSqlQuery> Database::executeOpen(const QString& sql, const QVariantList& params) {
-    auto query = newQuery();
+Database::RanQuery Database::executeOpen(const QString& sql, const QVariantList& params) {
     if (params.isEmpty()) {
         // Without values the text goes as it is: some statements cannot be prepared.
+        auto query = newQuery();
         if (!query->exec(sql)) {
             setError(query->lastError());
-            return nullptr;
+            return {};
         }
-        return query;
+        return RanQuery(std::move(query));
     }
+    QSqlQuery* query = keptPrepared(sql);
+    if (!query)
+        return {};
+    RanQuery ran(query);
+    return run(*query, params) ? std::move(ran) : RanQuery();
+}
+
+QSqlQuery* Database::keptPrepared(const QString& sql) {
+    if (const auto kept = m_prepared.find(sql); kept != m_prepared.end())
+        return kept->second.get();
+    auto query = newQuery();
     if (!query->prepare(sql)) {
         setError(query->lastError());
         return nullptr;
     }
-    return run(*query, params) ? std::move(query) : nullptr;
+    if (m_prepared.size() >= KeptPreparedStatements)
+        m_prepared.clear();
+    return m_prepared.emplace(sql, std::move(query)).first->second.get();
 }
 
 bool Database::exec(const QString& sql, const QVariantList& params) {
-    return execute(sql, params) != nullptr;
+    return bool(execute(sql, params));
 }
 
 std::optional<Rows> Database::query(const QString& sql, const QVariantList& params) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QSqlQuery;
@@ -102,9 +103,29 @@ public:
 
 private:
     friend class Statement;
+    // A query that execute() ran: its own, or one kept prepared for its text, which is reset
+    // (its rows released) when this handle goes.
+    class RanQuery {
+    public:
+        RanQuery() = default;
+        explicit RanQuery(std::unique_ptr<QSqlQuery> own);
+        explicit RanQuery(QSqlQuery* kept);
+        RanQuery(RanQuery&& other) noexcept;
+        RanQuery& operator=(RanQuery&& other) noexcept;
+        ~RanQuery();
+        QSqlQuery* operator->() const { return m_query; }
+        explicit operator bool() const { return m_query != nullptr; }
+
+    private:
+        void release();
+        std::unique_ptr<QSqlQuery> m_own;
+        QSqlQuery* m_query = nullptr;
+    };
+
     bool run(QSqlQuery& query, const QVariantList& params);
-    std::unique_ptr<QSqlQuery> execute(const QString& sql, const QVariantList& params);
-    std::unique_ptr<QSqlQuery> executeOpen(const QString& sql, const QVariantList& params);
+    RanQuery execute(const QString& sql, const QVariantList& params);
+    RanQuery executeOpen(const QString& sql, const QVariantList& params);
+    QSqlQuery* keptPrepared(const QString& sql);
     // Runs a call into the driver under the query time-out; when the server did not answer in
     // time the connection is closed and the call's result is empty (false, null).
     template <typename Call> auto watched(Call&& call) -> decltype(call());
@@ -122,6 +143,9 @@ private:
     Dialect m_dialect{Engine::Sqlite};
     DbError m_error;
     std::vector<Statement*> m_statements;
+    // Statements with values stay prepared by their text: a server then parses and plans each
+    // once per connection instead of at every execution (two round trips fewer on PostgreSQL).
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };
 
 // Date-time text as SQLite stores it: local wall-clock "yyyy-MM-dd HH:mm:ss", for comparing and

@@ -1,5 +1,7 @@
 #include "db/Dialect.h"
 
+#include <algorithm>
+
 namespace tqc {
 
 namespace {
@@ -15,6 +17,12 @@ bool isIdentifier(const QString& name) {
     }
     return true;
 }
+
+// SQL Server takes at most 2100 parameters in a statement (ODBC's own call may use some) and
+// 1000 rows in one VALUES list; PostgreSQL numbers parameters in 16 bits.
+constexpr int SqlServerParameters = 2000;
+constexpr int SqlServerValuesRows = 1000;
+constexpr int PostgresParameters = 65535;
 
 } // namespace
 
@@ -67,6 +75,19 @@ QString Dialect::insertReturningKey(const QString& quotedTable, const QStringLis
             .arg(insert);
     }
     return insert + QStringLiteral(" RETURNING ") + quotedKey;
+}
+
+int Dialect::rowsPerInsert(int boundPerRow) const {
+    const int perRow = std::max(1, boundPerRow);
+    switch (m_engine) {
+    case Engine::SqlServer:
+        return std::max(1, std::min(SqlServerValuesRows, SqlServerParameters / perRow));
+    case Engine::Postgres:
+        return std::max(1, (PostgresParameters - 1) / perRow);
+    case Engine::Sqlite:
+        break;
+    }
+    return 1;
 }
 
 } // namespace tqc

@@ -33,6 +33,11 @@ public:
     QString insertReturningKey(const QString& quotedTable, const QStringList& quotedColumns,
                                const QString& quotedKey) const;
 
+    // How many rows one INSERT .. VALUES statement should carry when each row binds boundPerRow
+    // values: 1 on SQLite, whose prepared one-row insert is already the fastest form; on the
+    // servers as many as stay below the engine's limits, each statement costing a round trip.
+    int rowsPerInsert(int boundPerRow) const;
+
 private:
     Engine m_engine;
 };

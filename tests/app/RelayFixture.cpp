@@ -47,6 +47,7 @@ std::unique_ptr<Application> RelayFixture::create() {
     options.intervals = intervals;
     options.lockFolder = m_folder.path();
     options.clock = clock;
+    options.headless = headless;
     options.prompt = &prompt;
     return std::make_unique<Application>(std::move(options));
 }

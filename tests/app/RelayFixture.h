@@ -40,6 +40,7 @@ public:
     ScriptedPrompt prompt;
     TimerIntervals intervals;
     const Clock* clock = nullptr; // the system's clocks unless set
+    bool headless = false;        // as without a display
 
 private:
     QTemporaryDir m_folder;

@@ -67,6 +67,8 @@ class TestRelay : public QObject {
     Q_OBJECT
 private slots:
     void sampleIsRelayedOnceAndShown();
+    void eventBoxShownOnlyWithADisplay_data();
+    void eventBoxShownOnlyWithADisplay();
     void batchTagFrameFollowsTheOptions_data();
     void batchTagFrameFollowsTheOptions();
     void closeDuringTheBootDelayKeepsTheStoredTags();
@@ -161,6 +163,24 @@ void TestRelay::sampleIsRelayedOnceAndShown() {
     for (const auto& [key, value] : {std::pair{"Product", "P1"}, {"UDF1", "WO-7"}})
         QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
                  QString::fromLatin1(value));
+}
+
+void TestRelay::eventBoxShownOnlyWithADisplay_data() {
+    QTest::addColumn<bool>("headless");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("window") << false << "Data collection started\n10:00:00\nNo samples detected";
+    QTest::newRow("headless: no text laid out") << true << "";
+}
+
+void TestRelay::eventBoxShownOnlyWithADisplay() {
+    QFETCH(bool, headless);
+    QFETCH(QString, shown);
+    RelayFixture relay;
+    relay.headless = headless;
+    auto app = relay.create();
+    app->context().events.SetEventText("Data collection started\r\n10:00:00");
+    app->context().events.AppendEventLine("No samples detected");
+    QCOMPARE(child<QPlainTextEdit>(*app, "txtEvent")->toPlainText(), shown);
 }
 
 void TestRelay::batchTagFrameFollowsTheOptions_data() {

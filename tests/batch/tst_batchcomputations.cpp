@@ -103,6 +103,9 @@ void TestBatchComputations::formatRoundsHalfAwayFromZero() {
     const FormattedValue formatted = ValueFormat(pattern).format(value * effectiveFactor(factor));
     QCOMPARE(formatted.text, text);
     QCOMPARE(formatted.number, number);
+    // The number is the text's, to the last bit, with or without making the text.
+    QVERIFY(formatted.number == text.toDouble());
+    QVERIFY(ValueFormat(pattern).round(value * effectiveFactor(factor)) == formatted.number);
 }
 
 // Expected figures printed by tests/batch/expected_stats.py (Python's statistics module).

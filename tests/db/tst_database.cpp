@@ -81,6 +81,7 @@ private slots:
     void apostropheStoredIntact();
     void preparedStatementReexecutesAndDiesWithConnection_data() { addEngineRows(); }
     void preparedStatementReexecutesAndDiesWithConnection();
+    void repeatedQueryHoldsNoLockBetweenUses();
     void identifiers_data();
     void identifiers();
     void badNameIsRefusedBeforeAnySql();
@@ -187,6 +188,23 @@ void TestDatabase::preparedStatementReexecutesAndDiesWithConnection() {
     e.db.close();
     QVERIFY(!insert.exec({"M4"}));
     QVERIFY(!e.db.firstErrorText().isEmpty());
+}
+
+// A query with values stays prepared for its next use; a read that stopped after its first row
+// must not keep the SQLite file locked against another connection's write meanwhile.
+void TestDatabase::repeatedQueryHoldsNoLockBetweenUses() {
+    SqliteTestFile file;
+    QVERIFY2(file.createFromSchema("target/sqlite.sql"), qPrintable(file.error()));
+    Database reader;
+    Database writer;
+    QVERIFY(reader.open(file.spec()) && writer.open(file.spec()));
+    QVERIFY(writer.exec("INSERT INTO xdatInspBatch (kcMachine) VALUES (?), (?)", {"M1", "M2"}));
+    const QString firstMachine =
+        "SELECT kcMachine FROM xdatInspBatch WHERE kcMachine <> ? ORDER BY kcMachine";
+    QCOMPARE(reader.queryValue(firstMachine, {"M0"})->toString(), QString("M1"));
+    QVERIFY2(writer.exec("DELETE FROM xdatInspBatch WHERE kcMachine = ?", {"M1"}),
+             qPrintable(writer.firstErrorText()));
+    QCOMPARE(reader.queryValue(firstMachine, {"M0"})->toString(), QString("M2"));
 }
 
 void TestDatabase::identifiers_data() {

@@ -16,6 +16,8 @@ private slots:
     void stepTimeOverflowRecordsZero();
     void reportErrorOnlyWhileEnabled();
     void eventBoxReplacesAndAppendsWithCrLf();
+    void eventBoxSignalsOnlyWhatChanged();
+    void eventBoxKeepsTheNewestLines();
 };
 
 void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand() {
@@ -96,6 +98,35 @@ void TestDiagnosticLogs::eventBoxReplacesAndAppendsWithCrLf() {
     QCOMPARE(box.text(), QString("Scan for new samples at 10:00:00\r\nNo samples detected"));
     box.SetEventText("replaced");
     QCOMPARE(box.text(), QString("replaced"));
+    box.SetEventText("");
+    box.AppendEventLine("after an empty text");
+    QCOMPARE(box.text(), QString("\r\nafter an empty text"));
+}
+
+void TestDiagnosticLogs::eventBoxSignalsOnlyWhatChanged() {
+    EventBox box;
+    QSignalSpy replaced(&box, &EventBox::textReplaced);
+    QSignalSpy appended(&box, &EventBox::lineAppended);
+    QSignalSpy written(&box, &EventBox::eventWritten);
+    box.SetEventText("Scan for new samples at 10:00:00");
+    box.AppendEventLine("Processing new batch");
+    box.AppendEventLine("Sample completed");
+    QCOMPARE(replaced.size(), 1);
+    QCOMPARE(replaced.first().first().toString(), QString("Scan for new samples at 10:00:00"));
+    QCOMPARE(appended.size(), 2);
+    QCOMPARE(appended.last().first().toString(), QString("Sample completed"));
+    QCOMPARE(written.size(), 3);
+}
+
+void TestDiagnosticLogs::eventBoxKeepsTheNewestLines() {
+    EventBox box;
+    box.SetEventText("first\r\nsecond");
+    for (int line = 1; line <= EventBox::KeptLines; ++line)
+        box.AppendEventLine(QString::number(line));
+    const QStringList lines = box.text().split("\r\n");
+    QCOMPARE(lines.size(), EventBox::KeptLines);
+    QCOMPARE(lines.first(), QString("1"));
+    QCOMPARE(lines.last(), QString::number(EventBox::KeptLines));
 }
 
 QTEST_GUILESS_MAIN(TestDiagnosticLogs)

@@ -1,0 +1,119 @@
+#include "PgTestDatabase.h"
+#include "SchemaFiles.h"
+#include "batch/ValueFormat.h"
+#include "db/Database.h"
+#include "db/RowInserter.h"
+#include "db/SqlScript.h"
+
+#include <QtTest>
+
+using namespace tqc;
+
+Q_DECLARE_METATYPE(tqc::Engine)
+
+namespace {
+
+const QString IndvHead = QStringLiteral(
+    "INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, InspValue, ynExclude)");
+const QString IndvMarks = QStringLiteral("(?, ?, ?, ?, 0)");
+
+// Value rows of one batch as a save makes them: awkward products rounded by item formats.
+QList<QVariantList> valueRows(int batch, int count) {
+    const QList<ValueFormat> formats{ValueFormat("0.00"), ValueFormat("0.000"), ValueFormat("0.0#"),
+                                     ValueFormat("0")};
+    QList<QVariantList> rows;
+    for (int i = 0; i < count; ++i) {
+        const double raw = (i % 2 ? -1 : 1) * (0.1 + 0.2) * (i + 1) * 7.3456789;
+        rows.append({batch, 1 + i % 4, 1 + i / 4, formats[i % 4].format(raw).number});
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestRowInserter : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsPerInsertStayBelowEngineLimits_data();
+    void rowsPerInsertStayBelowEngineLimits();
+    void statementTextRepeatsTheRow();
+    void chunkedRowsEqualOneRowInserts_data();
+    void chunkedRowsEqualOneRowInserts();
+};
+
+void TestRowInserter::rowsPerInsertStayBelowEngineLimits_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("boundPerRow");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("sqlite: one prepared row") << Engine::Sqlite << 4 << 1;
+    QTest::newRow("postgresql value rows") << Engine::Postgres << 4 << 16383;
+    QTest::newRow("postgresql statistics rows") << Engine::Postgres << 9 << 7281;
+    QTest::newRow("sql server value rows") << Engine::SqlServer << 4 << 500;
+    QTest::newRow("sql server: 1000 rows a list") << Engine::SqlServer << 1 << 1000;
+    QTest::newRow("wider than any limit") << Engine::SqlServer << 5000 << 1;
+}
+
+void TestRowInserter::rowsPerInsertStayBelowEngineLimits() {
+    QFETCH(Engine, engine);
+    QFETCH(int, boundPerRow);
+    QFETCH(int, rows);
+    QCOMPARE(Dialect(engine).rowsPerInsert(boundPerRow), rows);
+}
+
+void TestRowInserter::statementTextRepeatsTheRow() {
+    QCOMPARE(multiRowInsertSql("INSERT INTO t (a, b)", "(?, 0)", 3),
+             QString("INSERT INTO t (a, b) VALUES (?, 0), (?, 0), (?, 0)"));
+}
+
+void TestRowInserter::chunkedRowsEqualOneRowInserts_data() {
+    QTest::addColumn<int>("rowsPerStatement");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("less than one statement") << 8 << 5;
+    QTest::newRow("two full statements") << 4 << 8;
+    QTest::newRow("one row past a statement") << 4 << 9;
+    QTest::newRow("the engine's own size") << 0 << 250;
+}
+
+// The same rows inserted one at a time (batch 1) and in chunks (batch 2), in one transaction,
+// read back alike.
+void TestRowInserter::chunkedRowsEqualOneRowInserts() {
+    QFETCH(int, rowsPerStatement);
+    QFETCH(int, rows);
+    TQC_REQUIRE_PG();
+    PgTestDatabase pg;
+    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
+    Database db;
+    QVERIFY2(db.open(pg.spec()), qPrintable(db.firstErrorText()));
+    QVERIFY2(runSqlScript(db, readSchemaFile("target/postgresql.sql")),
+             qPrintable(db.firstErrorText()));
+
+    QVERIFY(db.begin());
+    RowInserter oneByOne(db, IndvHead, IndvMarks, 1);
+    RowInserter chunked(db, IndvHead, IndvMarks, rowsPerStatement);
+    for (const QVariantList& row : valueRows(1, rows))
+        QVERIFY2(oneByOne.add(row), qPrintable(db.firstErrorText()));
+    for (const QVariantList& row : valueRows(2, rows))
+        QVERIFY2(chunked.add(row), qPrintable(db.firstErrorText()));
+    QVERIFY2(oneByOne.flush() && chunked.flush(), qPrintable(db.firstErrorText()));
+    QVERIFY(db.commit());
+
+    const QString read = "SELECT kcInspItem, InspCounter, InspValue, ynExclude "
+                         "FROM xdatInspBatchIndv WHERE kcInspBatch = ? "
+                         "ORDER BY kcInspItem, InspCounter";
+    const auto single = db.query(read, {1});
+    const auto multi = db.query(read, {2});
+    QVERIFY(single && multi);
+    QCOMPARE(multi->size(), rows);
+    for (qsizetype i = 0; i < rows; ++i)
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(multi->at(i).value(column), single->at(i).value(column));
+    // The stored figures are the rounded ones, to the last bit.
+    QCOMPARE(db.queryValue("SELECT COUNT(*) FROM xdatInspBatchIndv WHERE kcInspBatch = 2 AND "
+                           "kcInspItem = 2 AND InspCounter = 1 AND InspValue = ?",
+                           {valueRows(2, 2).at(1).at(3)})
+                 ->toInt(),
+             1);
+}
+
+QTEST_GUILESS_MAIN(TestRowInserter)
+#include "tst_rowinserter.moc"
