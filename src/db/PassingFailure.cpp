@@ -1,0 +1,53 @@
+#include "db/PassingFailure.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tqc {
+
+namespace {
+
+// SQLite result codes (the primary code in the low byte of an extended one): SQLITE_BUSY,
+// SQLITE_LOCKED.
+bool sqlitePassing(const QString& number) {
+    bool isNumber = false;
+    const int code = number.toInt(&isNumber) & 0xff;
+    return isNumber && (code == 5 || code == 6);
+}
+
+// SQLSTATE classes: 08 connection exception, 40 transaction rollback (serialization failure,
+// deadlock), 53 insufficient resources, 57 operator intervention (statement time-out, server
+// shut down); 55P03 lock not available.
+bool postgresPassing(const QString& sqlState) {
+    static const QStringList classes{QStringLiteral("08"), QStringLiteral("40"),
+                                     QStringLiteral("53"), QStringLiteral("57")};
+    return classes.contains(sqlState.left(2)) || sqlState == QLatin1String("55P03");
+}
+
+// SQL Server's native numbers: 1205 deadlock victim, 1222 lock request time-out; and the ODBC
+// states of a time-out or a lost link, which the driver quotes in its text.
+bool odbcPassing(const DbError& error) {
+    static const QStringList numbers{QStringLiteral("1205"), QStringLiteral("1222")};
+    static const QRegularExpression states(QStringLiteral("\\b(HYT00|HYT01|08S01|40001)\\b"));
+    const QStringList given =
+        error.number.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    return std::any_of(given.cbegin(), given.cend(),
+                       [](const QString& number) { return numbers.contains(number); }) ||
+           states.match(error.description).hasMatch();
+}
+
+} // namespace
+
+bool isPassingFailure(const DbError& error) {
+    if (error.source == QLatin1String("QSQLITE"))
+        return sqlitePassing(error.number);
+    if (error.source == QLatin1String("QPSQL"))
+        return postgresPassing(error.number);
+    if (error.source == QLatin1String("QODBC"))
+        return odbcPassing(error);
+    return false;
+}
+
+} // namespace tqc

@@ -1,0 +1,83 @@
+#include "PgTestDatabase.h"
+#include "SqliteTestFile.h"
+#include "db/Database.h"
+#include "db/PassingFailure.h"
+
+#include <QtTest>
+
+using namespace tqc;
+
+// Failures as the engines really give them: the ones that pass by themselves (a lock, a
+// time-out) against the ones that lie in the data and will come back at every try.
+class TestPassingFailure : public QObject {
+    Q_OBJECT
+private slots:
+    void sqliteLockPassesAConstraintDoesNot();
+    void postgresTimeOutPassesDataDoesNot();
+    void odbcNumbersAndStates_data();
+    void odbcNumbersAndStates();
+};
+
+void TestPassingFailure::sqliteLockPassesAConstraintDoesNot() {
+    SqliteTestFile file;
+    QVERIFY2(
+        file.create(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL);")),
+        qPrintable(file.error()));
+    ConnectionParameters spec = file.spec();
+    spec.queryTimeoutSec = 0; // give up on the lock at once
+    Database holder;
+    Database writer;
+    QVERIFY(holder.open(spec));
+    QVERIFY(writer.open(spec));
+
+    QVERIFY(!writer.exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, NULL)")));
+    QVERIFY2(!isPassingFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
+
+    QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(!writer.exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 'a')")));
+    QVERIFY2(isPassingFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
+    QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+}
+
+void TestPassingFailure::postgresTimeOutPassesDataDoesNot() {
+    TQC_REQUIRE_PG();
+    PgTestDatabase pg;
+    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
+    ConnectionParameters spec = pg.spec();
+    spec.queryTimeoutSec = 1;
+    Database db;
+    QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));
+    QVERIFY(db.exec(QStringLiteral("CREATE TABLE t (v VARCHAR(5) NOT NULL)")));
+
+    QVERIFY(!db.exec(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QStringLiteral("toolong")}));
+    QVERIFY2(!isPassingFailure(db.lastError()), qPrintable(db.firstErrorText()));
+
+    QVERIFY(!db.exec(QStringLiteral("SELECT pg_sleep(3)")));
+    QVERIFY2(isPassingFailure(db.lastError()), qPrintable(db.firstErrorText()));
+}
+
+void TestPassingFailure::odbcNumbersAndStates_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("passing");
+    QTest::newRow("deadlock victim") << "1205"
+                                     << "Transaction was deadlocked" << true;
+    QTest::newRow("lock time-out among others") << "3621;1222"
+                                                << "Lock request time out" << true;
+    QTest::newRow("query time-out") << "0"
+                                    << "[unixODBC] HYT00 Query timeout expired" << true;
+    QTest::newRow("string truncated") << "8152"
+                                      << "String or binary data would be truncated" << false;
+    QTest::newRow("arithmetic overflow") << "220"
+                                         << "Arithmetic overflow error" << false;
+}
+
+void TestPassingFailure::odbcNumbersAndStates() {
+    QFETCH(QString, number);
+    QFETCH(QString, description);
+    QFETCH(bool, passing);
+    QCOMPARE(isPassingFailure({QStringLiteral("QODBC"), number, description}), passing);
+}
+
+QTEST_GUILESS_MAIN(TestPassingFailure)
+#include "tst_passingfailure.moc"
