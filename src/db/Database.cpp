@@ -428,7 +428,12 @@ QDateTime dateTimeFromDb(const QVariant& value) {
     QDateTime dateTime = QDateTime::fromString(text, DateTimeFormat);
     if (!dateTime.isValid())
         dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return dateTime.isValid() ? QDateTime(dateTime.date(), dateTime.time()) : QDateTime();
+    if (!dateTime.isValid())
+        return {};
+    // Text with an offset ("+05:00", "Z") names a moment: read on this computer's wall clock.
+    if (dateTime.timeSpec() != Qt::LocalTime)
+        dateTime = dateTime.toLocalTime();
+    return QDateTime(dateTime.date(), dateTime.time());
 }
 
 } // namespace tqc

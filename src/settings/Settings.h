@@ -80,6 +80,9 @@ struct DataCollectionSettings {
     qint16 ScanSamples = 5;
     bool AgeEnable = true;
     qint16 MaxAge = 30;
+    // After a gap (collection stopped, target down) the scan relays the samples it missed, at
+    // most this many per scan, oldest first; the rest follow at the next scans.
+    qint16 CatchUpSamples = 1000;
 };
 
 // [Batch Settings]: the data tags as last saved.

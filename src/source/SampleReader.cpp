@@ -29,7 +29,8 @@ SampleReader::SampleReader(AcquisitionContext context, BatchDefaults& defaults, 
     , m_batchDefaults(defaults)
     , m_steps(std::move(steps)) {}
 
-ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSourceDate) {
+ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSourceDate,
+                                           const QVariant& storedTime) {
     const Settings& settings = m_context.settings;
     CurrentDefaults& defaults = m_context.defaults;
     DiagnosticLogs& logs = m_context.logs;
@@ -38,8 +39,8 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
         logs.startStepClock();
 
     key.AltSourceID = withoutBraces(key.AltSourceID);
-    const SourceQuery query =
-        HeaderQuery(m_context.sourceType, m_context.source.dialect(), key, dtSourceDate);
+    const SourceQuery query = HeaderQuery(m_context.sourceType, m_context.source.dialect(), key,
+                                          dtSourceDate, storedTime);
     const auto header = m_context.source.query(query.sql, query.values);
     if (!header) {
         reportDbError(logs, Form, Procedure, m_context.source.lastError());

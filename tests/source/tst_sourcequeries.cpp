@@ -1,6 +1,7 @@
 #include "ScriptedPrompt.h"
 #include "SourceFixture.h"
 #include "db/Dialect.h"
+#include "source/ScanPager.h"
 #include "source/SourceQueries.h"
 #include "source/SourceType.h"
 
@@ -64,6 +65,7 @@ class TestSourceQueries : public QObject {
 private slots:
     void scanReadsTheNewestSamplesNewestFirst_data();
     void scanReadsTheNewestSamplesNewestFirst();
+    void pagesGoOnWhereTheLastEnded();
     void headerFindsOneSample_data();
     void headerFindsOneSample();
     void individualsComeInOrder_data();
@@ -110,6 +112,26 @@ void TestSourceQueries::scanReadsTheNewestSamplesNewestFirst() {
         QCOMPARE(rows->at(i).value(vocabulary.KeyField), keys[n]);
         QCOMPARE(dateTimeFromDb(rows->at(i).value(vocabulary.TimeField)), Base.addSecs(60 * n));
     }
+}
+
+// Samples that share a time stamp across the end of a page: each is read once, newest first.
+void TestSourceQueries::pagesGoOnWhereTheLastEnded() {
+    SourceFixture source("KC");
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    const QList<int> minutes{0, 0, 1, 1, 1, 2, 3}; // of samples 1..7
+    for (int n = 1; n <= minutes.size(); ++n)
+        QVERIFY(addSample(source, n, Base.addSecs(60 * minutes[n - 1]), {0.7}).isValid());
+
+    const SourceType vocabulary = *sourceTypeNamed("KC", 5);
+    ScanPager pager(source.db(), vocabulary);
+    QList<int> keys;
+    for (int page = 0; page < 10 && !pager.atEnd(); ++page) {
+        const auto rows = pager.next(2);
+        QVERIFY2(rows, qPrintable(source.db().firstErrorText()));
+        for (const QSqlRecord& row : *rows)
+            keys << row.value(vocabulary.KeyField).toInt() - 100;
+    }
+    QCOMPARE(keys, (QList<int>{7, 6, 5, 4, 3, 2, 1}));
 }
 
 void TestSourceQueries::headerFindsOneSample_data() {
@@ -206,16 +228,29 @@ void TestSourceQueries::textKeyWithApostrophe() {
 void TestSourceQueries::queryTextPerEngine_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<Engine>("engine");
-    QTest::addColumn<QString>("query"); // scan, header or indv
+    QTest::addColumn<QString>("query"); // scan, page (older than Base), header or indv
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("boundValues");
 
     QTest::newRow("KC scan, SQL Server")
         << "KC" << Engine::SqlServer << "scan"
-        << "SELECT TOP 5 SampleNumber, Time from SampleData ORDER BY Time DESC" << 0;
+        << "SELECT TOP 5 SampleNumber, Time from SampleData ORDER BY Time DESC, SampleNumber DESC"
+        << 0;
     QTest::newRow("KC scan, PostgreSQL")
         << "KC" << Engine::Postgres << "scan"
-        << "SELECT SampleNumber, Time from SampleData ORDER BY Time DESC LIMIT 5" << 0;
+        << "SELECT SampleNumber, Time from SampleData ORDER BY Time DESC, SampleNumber DESC LIMIT 5"
+        << 0;
+    QTest::newRow("KC scan page, PostgreSQL")
+        << "KC" << Engine::Postgres << "page"
+        << "SELECT SampleNumber, Time from SampleData Where Time <= ? ORDER BY Time DESC, "
+           "SampleNumber DESC LIMIT 5"
+        << 1;
+    QTest::newRow("SODIM scan page, SQL Server")
+        << "SODIM" << Engine::SqlServer << "page"
+        << "SELECT TOP 5 ReservedCounter, DateTime from QualityTests Where ReservedFlag = 0 AND "
+           "DateTime <= ? GROUP BY ReservedCounter, DateTime, QualityTests.IsLastRod Having "
+           "QualityTests.IsLastRod = 1 ORDER BY DateTime DESC, ReservedCounter DESC"
+        << 1;
     QTest::newRow("KC individuals")
         << "KC" << Engine::Sqlite << "indv"
         << "SELECT * from RodData WHERE SampleNumber = ? AND Rod > 0 Order By Rod" << 1;
@@ -247,6 +282,7 @@ void TestSourceQueries::queryTextPerEngine() {
     const Dialect dialect(engine);
     const SampleKey key = vocabulary.KeyIsText ? SampleKey{0, "B1"} : SampleKey{123, {}};
     const SourceQuery built = query == "scan"     ? ScanQuery(vocabulary, dialect)
+                              : query == "page"   ? ScanQuery(vocabulary, dialect, {5, Base})
                               : query == "header" ? HeaderQuery(vocabulary, dialect, key, Base)
                                                   : IndvQuery(vocabulary, key);
     QCOMPARE(built.sql, sql);
