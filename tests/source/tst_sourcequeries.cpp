@@ -1,3 +1,4 @@
+#include "PgTestDatabase.h"
 #include "ScriptedPrompt.h"
 #include "SourceFixture.h"
 #include "db/Dialect.h"
@@ -6,6 +7,8 @@
 #include "source/SourceType.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace tqc;
 
@@ -65,6 +68,7 @@ class TestSourceQueries : public QObject {
 private slots:
     void scanReadsTheNewestSamplesNewestFirst_data();
     void scanReadsTheNewestSamplesNewestFirst();
+    void pagesGoOnWhereTheLastEnded_data();
     void pagesGoOnWhereTheLastEnded();
     void headerFindsOneSample_data();
     void headerFindsOneSample();
@@ -114,22 +118,47 @@ void TestSourceQueries::scanReadsTheNewestSamplesNewestFirst() {
     }
 }
 
-// Samples that share a time stamp across the end of a page: each is read once, newest first.
+void TestSourceQueries::pagesGoOnWhereTheLastEnded_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("SQLite") << Engine::Sqlite;
+    QTest::newRow("PostgreSQL") << Engine::Postgres;
+}
+
+// Samples that share a time stamp, or its second, across the end of a page: each is read once,
+// newest first. A server's timestamps keep fractions that the page's bound value does not.
 void TestSourceQueries::pagesGoOnWhereTheLastEnded() {
-    SourceFixture source("KC");
-    QVERIFY2(source.isReady(), qPrintable(source.error()));
-    const QList<int> minutes{0, 0, 1, 1, 1, 2, 3}; // of samples 1..7
-    for (int n = 1; n <= minutes.size(); ++n)
-        QVERIFY(addSample(source, n, Base.addSecs(60 * minutes[n - 1]), {0.7}).isValid());
+    QFETCH(Engine, engine);
+    SourceFixture file("KC");
+    QVERIFY2(file.isReady(), qPrintable(file.error()));
+    std::optional<PgTestDatabase> server;
+    Database serverSource;
+    Database* source = &file.db();
+    if (engine == Engine::Postgres) {
+        TQC_REQUIRE_PG();
+        server.emplace();
+        QVERIFY2(server->isReady(), qPrintable(server->error()));
+        QVERIFY2(serverSource.open(server->spec()), qPrintable(serverSource.firstErrorText()));
+        source = &serverSource;
+    } else {
+        QVERIFY(source->exec("DROP TABLE SampleData"));
+    }
+    QVERIFY(source->exec(engine == Engine::Postgres
+                             ? "CREATE TABLE SampleData (SampleNumber integer, Time timestamp(3))"
+                             : "CREATE TABLE SampleData (SampleNumber INTEGER, Time TEXT)"));
+    const QStringList times{"10:00:00.000", "10:00:00.500", "10:00:01.000", "10:00:01.000",
+                            "10:00:01.700", "10:00:02.000", "10:00:03.250"}; // of samples 1..7
+    for (int n = 1; n <= times.size(); ++n)
+        QVERIFY(source->exec("INSERT INTO SampleData (SampleNumber, Time) VALUES (?, ?)",
+                             {n, QString("2024-03-02 " + times[n - 1])}));
 
     const SourceType vocabulary = *sourceTypeNamed("KC", 5);
-    ScanPager pager(source.db(), vocabulary);
+    ScanPager pager(*source, vocabulary);
     QList<int> keys;
     for (int page = 0; page < 10 && !pager.atEnd(); ++page) {
         const auto rows = pager.next(2);
-        QVERIFY2(rows, qPrintable(source.db().firstErrorText()));
+        QVERIFY2(rows, qPrintable(source->firstErrorText()));
         for (const QSqlRecord& row : *rows)
-            keys << row.value(vocabulary.KeyField).toInt() - 100;
+            keys << row.value(vocabulary.KeyField).toInt();
     }
     QCOMPARE(keys, (QList<int>{7, 6, 5, 4, 3, 2, 1}));
 }
