@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("backlog_2000/sqlite", backlog)
         ->Arg(BacklogSamples)
+        ->Arg(5)
         ->ArgName("ScanSamples")
         ->Iterations(1)
         ->UseManualTime()
