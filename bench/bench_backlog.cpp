@@ -41,7 +41,7 @@ public:
                     {},
                     {},
                     {}})
-        , m_scanner(context(), m_reader, setup.events, ScanHooks{{}, {}}) {
+        , m_scanner(context(), m_reader, setup.events, ScanHooks{{}, {}, {}}) {
         setup.settings.collection.ScanSamples = qint16(scanSamples);
         setup.settings.collection.MaxAge = 32000; // minutes: the whole backlog is in reach
         setup.settings.mapping.MachineOption = 1;
