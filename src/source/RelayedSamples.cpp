@@ -29,13 +29,18 @@ std::optional<RelayedSamples> RelayedSamples::read(Database& target, const QStri
         if (!stamp.isValid())
             continue;
         const QVariant key = batch.value(1);
-        relayed.m_seconds.insert(secondOf(stamp));
-        if (key.isNull())
-            relayed.m_keyless.insert(secondOf(stamp));
-        else
-            relayed.m_withKey.insert({secondOf(stamp), key.toInt()});
+        relayed.add(stamp, key.isNull() ? std::nullopt : std::optional(key.toInt()));
     }
     return relayed;
+}
+
+void RelayedSamples::add(const QDateTime& sampleTime, std::optional<qint32> sourceId) {
+    const qint64 second = secondOf(sampleTime);
+    m_seconds.insert(second);
+    if (sourceId)
+        m_withKey.insert({second, *sourceId});
+    else
+        m_keyless.insert(second);
 }
 
 bool RelayedSamples::contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const {

@@ -23,8 +23,10 @@ public:
     static std::optional<RelayedSamples> read(Database& target, const QString& device,
                                               const QDateTime& oldest, const QDateTime& newest);
 
-    // `sourceId` is the sample's whole-number key, or nothing for a text key.
+    // `sourceId` is the sample's whole-number key, or nothing where the time alone decides.
     bool contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const;
+    // A sample relayed since the read, as its batch would be found.
+    void add(const QDateTime& sampleTime, std::optional<qint32> sourceId);
 
 private:
     QSet<qint64> m_seconds;                    // every batch's second

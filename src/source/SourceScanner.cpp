@@ -49,6 +49,7 @@ SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, E
 void SourceScanner::ScanSource() {
     const QDateTime start = m_context.clock.now();
     m_stopped = false;
+    m_relayedThisScan = RelayedSamples();
     m_events.SetEventText(QStringLiteral("Scan for new samples at ") +
                           QLocale::c().toString(start.time(), QStringLiteral("HH:mm:ss")));
     // A deleted sample older than the age limit is never offered again.
@@ -105,10 +106,12 @@ void SourceScanner::walk() {
     if (!pager.atEnd() && !tooOld(window.last().time) &&
         verdict(relayed, window.last()) == DupResult::New)
         complete = catchUp(pager, missed);
+    // Found new when read; only a copy relayed since in this scan is a duplicate now.
+    const std::optional<RelayedSamples> none = RelayedSamples();
     for (const ScannedSample& sample : missed) {
         if (stopRequested())
             return;
-        processNew(sample);
+        scanRow(sample, none);
     }
     // The window waits while older samples are still to come: relayed oldest first, a gap is
     // closed from its old end, and the duplicate test finds where to go on after a restart.
@@ -217,13 +220,20 @@ std::optional<RelayedSamples> SourceScanner::readRelayed(const QList<ScannedSamp
 
 DupResult SourceScanner::verdict(const std::optional<RelayedSamples>& relayed,
                                  const ScannedSample& sample) const {
-    if (m_context.handled.contains(sample.time))
+    if (m_context.handled.contains(sample.time) ||
+        m_relayedThisScan.contains(sample.time, matchedKey(sample)))
         return DupResult::Duplicate;
     if (!relayed)
         return DupResult::TargetUnreadable;
-    const std::optional<qint32> sourceId =
-        m_context.sourceType.KeyIsText ? std::nullopt : std::optional(sample.key.SourceID);
-    return relayed->contains(sample.time, sourceId) ? DupResult::Duplicate : DupResult::New;
+    return relayed->contains(sample.time, matchedKey(sample)) ? DupResult::Duplicate
+                                                              : DupResult::New;
+}
+
+std::optional<qint32> SourceScanner::matchedKey(const ScannedSample& sample) const {
+    const SourceType& type = m_context.sourceType;
+    if (type.KeyIsText || !type.KeyTellsSamplesApart)
+        return std::nullopt;
+    return sample.key.SourceID;
 }
 
 DupResult SourceScanner::CheckDup(const QDateTime& sampleTime, const SampleKey& key) {
@@ -262,7 +272,12 @@ void SourceScanner::processNew(const ScannedSample& sample) {
     m_sampleStart = m_context.clock.now();
     processEvents();
 
-    report(m_reader.ProcessBatch(sample.key, sample.time, sample.storedTime));
+    const ProcessedSample processed =
+        m_reader.ProcessBatch(sample.key, sample.time, sample.storedTime);
+    // The target was read before: another copy of this sample later in the scan is known so.
+    if (processed.outcome == SampleOutcome::Completed)
+        m_relayedThisScan.add(sample.time, matchedKey(sample));
+    report(processed);
     processEvents();
 }
 

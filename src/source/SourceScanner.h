@@ -94,7 +94,7 @@ public:
 
     // Whether a sample stamped sampleTime (to the second) has been relayed already: DeviceCode
     // has a batch of that second (with the sample's whole-number key, where the batch keeps
-    // one), or its batch was deleted by validation.
+    // one and the key tells samples apart), or its batch was deleted by validation.
     DupResult CheckDup(const QDateTime& sampleTime, const SampleKey& key = {});
 
     // When processing of the current (or last) new sample began; the save measures its delay
@@ -113,6 +113,8 @@ private:
     std::optional<RelayedSamples> readRelayed(const QList<ScannedSample>& samples);
     DupResult verdict(const std::optional<RelayedSamples>& relayed,
                       const ScannedSample& sample) const;
+    // The key a batch must carry to be this sample's; nothing where the time alone decides.
+    std::optional<qint32> matchedKey(const ScannedSample& sample) const;
     // Reads the window, catches up behind it when needed, and relays what is new.
     void walk();
     // Reads on behind the window until the catch-up ends; `missed` gets the samples to relay
@@ -143,6 +145,7 @@ private:
     QDateTime m_futureReported;         // the newest future-dated sample reported, if any
     QString m_indexChecked;             // the table and column whose index was looked for
     bool m_stopped = false;             // this scan ended early for a close request
+    RelayedSamples m_relayedThisScan;   // relayed since this scan read the target
 };
 
 } // namespace tqc

@@ -81,6 +81,7 @@ SourceType kc() {
 SourceType loadedSamples() {
     SourceType t;
     t.KeyField = "SampleID";
+    t.KeyTellsSamplesApart = false;
     t.TimeField = "DateTime";
     t.IndvOrderField = "IndvID";
     t.ScanTable = "SampleData";

@@ -15,6 +15,9 @@ class UserPrompt;
 struct SourceType {
     QString dbSourceType;   // "SODIM", "KC", "QTM", "NEO" or "SNUS"
     bool KeyIsText = false; // false: the key is a whole number (SourceID), true: text (AltSourceID)
+    // The whole-number key is the instrument's own, so two samples of one second are told apart
+    // by it. The data-file loader's keys are not: a file loaded again gets a new one.
+    bool KeyTellsSamplesApart = true;
     QString KeyField;
     QString TimeField;
     QString IndvOrderField; // "NA" when the individual rows have no numbering column
