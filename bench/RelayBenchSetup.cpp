@@ -38,17 +38,22 @@ RelayBenchSetup::RelayBenchSetup(Engine targetEngine, int rods)
         row.mapping.Active = QStringLiteral("-1");
         row.mapping.Field = MeasureColumns[i];
         row.mapping.Conv = QStringLiteral("1");
+        row.mapping.Item = QString::number(i + 1);
         row.InspItem = i + 1;
     }
     if (!createSource() || !createTarget(targetEngine))
         return;
-    if (!target.exec(QStringLiteral("INSERT INTO xlutProduct (kcProduct, kcProfile) "
-                                    "VALUES ('P1', 42)")))
+    // Machine M7 makes P1, of product type 3, whose items 1..6 are library items 1..6.
+    if (!target.exec(QStringLiteral("INSERT INTO xlutProduct (kcProduct, kcProfile, kcProductType) "
+                                    "VALUES ('P1', 42, 3)")) ||
+        !target.exec(QStringLiteral("INSERT INTO xlutMachine (kcMachine, kcProduct, "
+                                    "kcProductType, dtActivation) VALUES ('M7', 'P1', 3, ?)"),
+                     {Activation}))
         fail(QStringLiteral("product"), target);
     for (int item = 1; item <= Mappings; ++item)
-        if (!target.exec(QStringLiteral("INSERT INTO xlutInspItem (kcInspItem, strFormat) "
-                                        "VALUES (?, ?)"),
-                         {item, QStringLiteral("0.000")}))
+        if (!target.exec(QStringLiteral("INSERT INTO xlutInspItem (kcInspItem, strFormat, "
+                                        "kcInspItemLib, kcProductType) VALUES (?, ?, ?, 3)"),
+                         {item, QStringLiteral("0.000"), item}))
             fail(QStringLiteral("items"), target);
 }
 
@@ -139,6 +144,29 @@ bool RelayBenchSetup::createTarget(Engine engine) {
     return (target.open(*postgresSpec(name)) &&
             runSqlScript(target, schema(QStringLiteral("target/postgresql.sql")))) ||
            fail(QStringLiteral("PostgreSQL target"), target);
+}
+
+bool RelayBenchSetup::addBacklog(int count, const QDateTime& newest) {
+    const QString insert = QStringLiteral("INSERT INTO RodData (SampleNumber, Rod, %1) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                               .arg(MeasureColumns.join(QStringLiteral(", ")));
+    if (!source.begin())
+        return fail(QStringLiteral("backlog"), source);
+    for (int sample = 0; sample < count; ++sample) {
+        const qint32 key = sample + 2; // after the first sample's 1
+        if (!source.exec(
+                QStringLiteral("INSERT INTO SampleData (SampleNumber, Time) VALUES (?, ?)"),
+                {key, newest.addSecs(-10 * (count - 1 - sample))}))
+            return fail(QStringLiteral("backlog"), source);
+        for (int rod = 1; rod <= SampleRods; ++rod) {
+            QVariantList values{key, rod};
+            for (int column = 0; column < Mappings; ++column)
+                values << m_values[(rod - 1) * Mappings + column];
+            if (!source.exec(insert, values))
+                return fail(QStringLiteral("backlog"), source);
+        }
+    }
+    return source.commit() || fail(QStringLiteral("backlog"), source);
 }
 
 SaveOutcome RelayBenchSetup::relay() {

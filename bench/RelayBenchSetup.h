@@ -43,6 +43,8 @@ public:
     // the value rows and one statistics row per item, figures computed beforehand).
     enum class Floor { ValueRows, AllRows };
     bool insertDirectly(Floor floor);
+    // `count` more samples like the first, ten seconds apart, the newest stamped `newest`.
+    bool addBacklog(int count, const QDateTime& newest);
 
     static bool postgresConfigured();
 

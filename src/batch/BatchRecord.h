@@ -17,6 +17,8 @@ struct BatchRecord {
 
 // What became of a save. Only Saved and DeletedByValidation count the sample as handled; a
 // Failed save committed nothing and the sample is offered again at the next scan.
-enum class SaveOutcome { Saved, Excluded, DeletedByValidation, Failed };
+// FailedForNow is a Failed save whose failure may pass by itself (a lock, a time-out, a lost
+// link): it says nothing about the sample.
+enum class SaveOutcome { Saved, Excluded, DeletedByValidation, Failed, FailedForNow };
 
 } // namespace tqc

@@ -8,6 +8,7 @@
 #include "batch/MappedItems.h"
 #include "batch/SourceReservation.h"
 #include "batch/StepTimer.h"
+#include "db/PassingFailure.h"
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
 #include "platform/ProgramIdentity.h"
@@ -389,7 +390,7 @@ SaveOutcome BatchSaver::failed(const BatchRecord& batch) {
     report(QStringLiteral("Sample %1 failed, nothing saved: %2")
                .arg(sampleKeyText(batch), m_failure.error.description),
            m_failure);
-    return SaveOutcome::Failed;
+    return isPassingFailure(m_failure.error) ? SaveOutcome::FailedForNow : SaveOutcome::Failed;
 }
 
 void BatchSaver::report(const QString& eventLine, const StepFailure& failure) {

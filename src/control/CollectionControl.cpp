@@ -107,6 +107,7 @@ void CollectionControl::RunProcesses() {
 void CollectionControl::RunAsCycle(const std::function<void()>& work) {
     {
         FlagGuard busy(m_cycleRunning);
+        m_cycleStopRequested = false;
         work();
     }
     emit cycleEnded();

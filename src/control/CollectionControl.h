@@ -34,6 +34,10 @@ public:
     bool CollectionOn() const { return m_collectionOn; }
     int PollCountdown() const { return m_pollCountdown; }
     bool CycleRunning() const { return m_cycleRunning; }
+    // A close request came in during the cycle: the scan ends after the sample in hand, and the
+    // close follows the cycle's end. Cleared when the next cycle starts.
+    void RequestCycleStop() { m_cycleStopRequested = m_cycleRunning; }
+    bool CycleStopRequested() const { return m_cycleStopRequested; }
     // The status panel's caption: "Running" or "Stopped".
     QString StatusCaption() const;
 
@@ -94,6 +98,7 @@ private:
     int m_pollCountdown = 0;
     bool m_cycleRunning = false;
     RepeatedFailure m_connectionsDown;
+    bool m_cycleStopRequested = false;
     QTimer m_tmrPoll;
     QTimer m_tmrState;
     QTimer m_tmrUpdateStatus;

@@ -144,6 +144,7 @@ BatchSteps RelayServices::batchSteps() {
 ScanHooks RelayServices::scanHooks(CollectionControl& collection) {
     ScanHooks hooks;
     hooks.SetStateChecksEnabled = [&collection](bool on) { collection.SetStateChecksEnabled(on); };
+    hooks.StopRequested = [&collection] { return collection.CycleStopRequested(); };
     return hooks;
 }
 

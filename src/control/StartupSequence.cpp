@@ -213,12 +213,14 @@ bool StartupSequence::RequestClose(CloseSource source) {
         return false;
     }
     // The scan lets pending events through between samples: closing there would leave it
-    // working on closed connections. The close follows the cycle's end instead.
+    // working on closed connections. The scan ends after the sample in hand instead, and the
+    // close follows the cycle's end.
     if (m_collection.CycleRunning()) {
         if (!m_deferredClose || source == CloseSource::TerminationSignal)
             m_deferredClose = source;
         // The rest of the cycle must not wait on a hung server.
         cutWatchedCallsSoon();
+        m_collection.RequestCycleStop();
         return false;
     }
     if (pendingCommand > 0) {

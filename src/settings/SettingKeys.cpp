@@ -142,6 +142,8 @@ std::vector<SettingKey> buildKeys() {
     keys.push_back(key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text));
     keys.push_back(key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number));
     keys.push_back(key<Coll, &D::RetryFailedMinutes>(Dc, "RetryFailedMinutes", Number));
+    // How many missed samples one scan relays after a gap; the rest follow at the next scans.
+    keys.push_back(key<Coll, &D::CatchUpSamples>(Dc, "CatchUpSamples", Number));
     return keys;
 }
 

@@ -82,6 +82,9 @@ struct DataCollectionSettings {
     qint16 MaxAge = 30;
     // A sample that failed for a reason in its data is tried again after this many minutes.
     qint16 RetryFailedMinutes = 10;
+    // After a gap (collection stopped, target down) the scan relays the samples it missed, at
+    // most this many per scan, oldest first; the rest follow at the next scans.
+    qint16 CatchUpSamples = 1000;
 };
 
 // [Batch Settings]: the data tags as last saved.

@@ -69,6 +69,7 @@ QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& f
     const DataCollectionSettings& collection = settings.collection;
     checkAtLeast(problems, SectionDataCollection, "PollRate", collection.PollRate, 0);
     checkAtLeast(problems, SectionDataCollection, "ScanSamples", collection.ScanSamples, 1);
+    checkAtLeast(problems, SectionDataCollection, "CatchUpSamples", collection.CatchUpSamples, 1);
     if (collection.AgeEnable)
         checkAtLeast(problems, SectionDataCollection, "MaxAge", collection.MaxAge, 0);
     checkAtLeast(problems, SectionDataCollection, "RetryFailedMinutes",

@@ -30,7 +30,8 @@ SampleReader::SampleReader(AcquisitionContext context, BatchDefaults& defaults, 
     , m_batchDefaults(defaults)
     , m_steps(std::move(steps)) {}
 
-ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSourceDate) {
+ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSourceDate,
+                                           const QVariant& storedTime) {
     const Settings& settings = m_context.settings;
     CurrentDefaults& defaults = m_context.defaults;
     DiagnosticLogs& logs = m_context.logs;
@@ -39,8 +40,8 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
         logs.startStepClock();
 
     key.AltSourceID = withoutBraces(key.AltSourceID);
-    const SourceQuery query =
-        HeaderQuery(m_context.sourceType, m_context.source.dialect(), key, dtSourceDate);
+    const SourceQuery query = HeaderQuery(m_context.sourceType, m_context.source.dialect(), key,
+                                          dtSourceDate, storedTime);
     const auto header = m_context.source.query(query.sql, query.values);
     if (!header) {
         reportDbError(logs, Form, Procedure, m_context.source.lastError());
@@ -93,8 +94,8 @@ ProcessedSample SampleReader::save(const BatchRecord& record) {
     const SaveOutcome saved =
         m_steps.SaveNewBatch ? m_steps.SaveNewBatch(record) : SaveOutcome::Failed;
     logStep(4);
-    if (saved == SaveOutcome::Failed)
-        return {SampleOutcome::SaveFailed};
+    if (saved == SaveOutcome::Failed || saved == SaveOutcome::FailedForNow)
+        return {SampleOutcome::SaveFailed, 0, {}, saved == SaveOutcome::FailedForNow};
     if (m_steps.UpdateHistory)
         m_steps.UpdateHistory();
     logStep(5);

@@ -44,6 +44,8 @@ struct ProcessedSample {
     qint32 ShownBatchID = 0;
     // With DataRefused: why, in plain words.
     QString reason = {};
+    // With SaveFailed: the failure may pass by itself (a lock, a time-out), whatever the data.
+    bool mayPass = false;
 };
 
 // ProcessBatch: reads one new sample's header row, decides its data tags, resolves the
@@ -52,9 +54,11 @@ class SampleReader {
 public:
     SampleReader(AcquisitionContext context, BatchDefaults& defaults, BatchSteps steps);
 
-    // The key and time as the scan found them. A canceled SODIM sample is reserved so that it
-    // leaves the scan; other canceled samples stay in the source and are offered again.
-    ProcessedSample ProcessBatch(SampleKey key, const QDateTime& dtSourceDate);
+    // The key and time as the scan found them (storedTime: the time stamp as the source gave
+    // it, which the header query matches exactly). A canceled SODIM sample is reserved so that
+    // it leaves the scan; other canceled samples stay in the source and are offered again.
+    ProcessedSample ProcessBatch(SampleKey key, const QDateTime& dtSourceDate,
+                                 const QVariant& storedTime = {});
 
     // SetReservedFlag for a SODIM sample: every row taken, so it leaves the scan (the flag may
     // be set again, to the same effect). Other source types reserve nothing.

@@ -13,29 +13,56 @@ QVariant boundKey(const SourceType& type, const SampleKey& key) {
 }
 
 // The sample's time stamp to the second, as a half-open one-second range: a source that keeps
-// fractions of a second still matches the time the scan reported.
-void appendTimeCriterion(SourceQuery& query, const SourceType& type, const QDateTime& sampleTime) {
+// fractions of a second still matches the time the scan reported. The stored form, when given,
+// matches as well: text in another form than the bound one compares wrongly as text.
+void appendTimeCriterion(SourceQuery& query, const SourceType& type, const QDateTime& sampleTime,
+                         const QVariant& storedTime) {
     const QDateTime second = sampleTime.addMSecs(-sampleTime.time().msec());
-    query.sql += QStringLiteral(" AND %1 >= ? AND %1 < ?").arg(type.TimeField);
-    query.values << second << second.addSecs(1);
+    if (storedTime.isNull()) {
+        query.sql += QStringLiteral(" AND %1 >= ? AND %1 < ?").arg(type.TimeField);
+        query.values << second << second.addSecs(1);
+        return;
+    }
+    query.sql += QStringLiteral(" AND (%1 = ? OR (%1 >= ? AND %1 < ?))").arg(type.TimeField);
+    query.values << storedTime << second << second.addSecs(1);
 }
 
 } // namespace
 
 SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect) {
-    // A negative ScanSamples reads no rows on every engine: SQLite would take it as no limit.
-    const int rows = std::max(0, type.ScanSamples);
-    return {QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.ScanQueryBody +
-                dialect.limitSuffix(rows),
-            {}};
+    return ScanQuery(type, dialect, {type.ScanSamples, {}});
+}
+
+SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range) {
+    // A negative row count reads no rows on every engine: SQLite would take it as no limit.
+    const int rows = std::max(0, range.rows);
+    SourceQuery query{QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.KeyField +
+                          QStringLiteral(", ") + type.TimeField + QStringLiteral(" from ") +
+                          type.ScanTable,
+                      {}};
+    const bool bounded = !range.newest.isNull();
+    if (!type.ScanCondition.isEmpty() || bounded)
+        query.sql += QStringLiteral(" Where ");
+    query.sql += type.ScanCondition;
+    if (!type.ScanCondition.isEmpty() && bounded)
+        query.sql += QStringLiteral(" AND ");
+    if (bounded) {
+        query.sql += type.TimeField + QStringLiteral(" <= ?");
+        query.values << range.newest;
+    }
+    // The key orders samples of one time stamp, so that pages follow on from each other.
+    query.sql += type.ScanGrouping +
+                 QStringLiteral(" ORDER BY %1 DESC, %2 DESC").arg(type.TimeField, type.KeyField) +
+                 dialect.limitSuffix(rows);
+    return query;
 }
 
 SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
-                        const QDateTime& sampleTime) {
+                        const QDateTime& sampleTime, const QVariant& storedTime) {
     SourceQuery query{type.HeaderQueryHead + QLatin1Char('?') + type.HeaderQueryTail,
                       {boundKey(type, key)}};
     if (!type.KeyIsText || dialect.engine() == Engine::Sqlite)
-        appendTimeCriterion(query, type, sampleTime);
+        appendTimeCriterion(query, type, sampleTime, storedTime);
     return query;
 }
 

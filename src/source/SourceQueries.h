@@ -23,13 +23,24 @@ struct SampleKey {
     QString AltSourceID;
 };
 
+// Which samples a scan reads: at most `rows`, newest first, none stamped after `newest` (a time
+// stamp as the source returned it, so that it compares in the source's own terms, or a
+// date-time); a null bound reads from the newest sample on.
+struct ScanRange {
+    int rows = 0;
+    QVariant newest;
+};
+
 // The ScanSamples newest samples, newest first, with their KeyField and TimeField columns.
 SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect);
+SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range);
 
 // The header row of one sample. A local (SQLite) source also matches the sample's time stamp to
-// the second; a server source does so for whole-number keys only.
+// the second; a server source does so for whole-number keys only. `storedTime` is the time
+// stamp as the scan read it: a source that keeps text in another form ("T", an offset) matches
+// it exactly, where the second range would miss it.
 SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
-                        const QDateTime& sampleTime);
+                        const QDateTime& sampleTime, const QVariant& storedTime = {});
 
 // The individual rows of one sample, in their order (the same text on every engine).
 SourceQuery IndvQuery(const SourceType& type, const SampleKey& key);

@@ -7,6 +7,8 @@
 #include "settings/Settings.h"
 #include "source/ErrorReport.h"
 #include "source/HandledSamples.h"
+#include "source/ScanPager.h"
+#include "source/SourceIndexCheck.h"
 #include "source/SourceQueries.h"
 
 #include <QLocale>
@@ -18,7 +20,6 @@ namespace tqc {
 namespace {
 
 const QString Form = QStringLiteral("frmMain");
-constexpr int MinDuplicateWindow = 20; // the fewest of the device's newest batches compared
 
 // The minute a time stamp falls in, counted from the epoch: the age limit counts the minute
 // boundaries crossed, not elapsed minutes.
@@ -36,12 +37,17 @@ QString keyText(const SampleKey& key) {
     return key.AltSourceID.isEmpty() ? QString::number(key.SourceID) : key.AltSourceID;
 }
 
-// Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared as text to the
-// second: fractions of a second on either side do not count.
+// The name a sample is held under after a failure in its data: its time and key.
+QString heldName(const ScannedSample& sample) {
+    return dateTimeToDb(sample.time) + QLatin1Char(' ') + keyText(sample.key);
+}
+
+// Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared to the second:
+// fractions of a second on either side do not count.
 bool anyStampedAt(const Rows& batches, const QDateTime& sampleTime) {
-    const QString wanted = dateTimeToDb(sampleTime);
-    return std::any_of(batches.cbegin(), batches.cend(), [&wanted](const QSqlRecord& batch) {
-        return dateTimeToDb(dateTimeFromDb(batch.value(0))) == wanted;
+    const qint64 wanted = sampleTime.toSecsSinceEpoch();
+    return std::any_of(batches.cbegin(), batches.cend(), [wanted](const QSqlRecord& batch) {
+        return dateTimeFromDb(batch.value(0)).toSecsSinceEpoch() == wanted;
     });
 }
 
@@ -57,6 +63,8 @@ SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, E
 
 void SourceScanner::ScanSource() {
     const QDateTime start = m_context.clock.now();
+    m_stopped = false;
+    m_relayedThisScan = RelayedSamples();
     m_events.SetEventText(QStringLiteral("Scan for new samples at ") +
                           QLocale::c().toString(start.time(), QStringLiteral("HH:mm:ss")));
     // A deleted sample older than the age limit is never offered again.
@@ -71,16 +79,7 @@ void SourceScanner::ScanSource() {
         return;
     }
 
-    Database& source = m_context.source;
-    const SourceQuery scan = ScanQuery(m_context.sourceType, source.dialect());
-    const auto rows = source.query(scan.sql, scan.values);
-    if (!rows) {
-        reportScanFailure();
-    } else {
-        m_scanError.clear();
-        for (auto row = rows->crbegin(); row != rows->crend(); ++row) // newest first: walk back
-            scanRow(*row);
-    }
+    walk();
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
@@ -88,45 +87,254 @@ void SourceScanner::ScanSource() {
                                       m_context.clock.now());
 }
 
-void SourceScanner::scanRow(const QSqlRecord& row) {
+void SourceScanner::walk() {
     const SourceType& type = m_context.sourceType;
-    const QDateTime sampleTime = dateTimeFromDb(row.value(type.TimeField));
-    if (!sampleTime.isValid()) {
-        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"),
-                    QStringLiteral("Sample %1 has no valid %2")
-                        .arg(row.value(type.KeyField).toString(), type.TimeField));
-        return;
+    ScanPager pager(m_context.source, type);
+    // Samples dated after now (beyond the drift allowed) would fill the window for good and hide
+    // the samples behind them: the window reads past them.
+    const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
+    QList<ScannedSample> window; // newest first
+    QDateTime future;            // the newest sample dated in the future
+    while (window.size() < type.ScanSamples && !pager.atEnd()) {
+        const auto rows = pager.next(type.ScanSamples - int(window.size()));
+        if (!rows) {
+            reportScanFailure();
+            return;
+        }
+        for (const ScannedSample& sample : readable(*rows)) {
+            if (sample.time <= latest)
+                window.append(sample);
+            else if (!future.isValid())
+                future = sample.time;
+        }
     }
-    if (tooOld(sampleTime))
+    m_scanError.clear();
+    noteMissingTimeIndex();
+    noteFutureSamples(future);
+    if (window.isEmpty())
         return;
-    const SampleKey key = sampleKey(row);
-    const QString heldAs = dateTimeToDb(sampleTime) + QLatin1Char(' ') + keyText(key);
-    if (!m_failedSamples.due(heldAs, m_context.settings.collection.RetryFailedMinutes))
+
+    const std::optional<RelayedSamples> relayed = readRelayed(window);
+    // A full window whose oldest sample is new may have unrelayed samples behind it.
+    QList<ScannedSample> missed;
+    bool complete = true;
+    if (!pager.atEnd() && !tooOld(window.last().time) &&
+        verdict(relayed, window.last()) == DupResult::New)
+        complete = catchUp(pager, missed);
+    // Found new when read; only a copy relayed since in this scan is a duplicate now.
+    const std::optional<RelayedSamples> none = RelayedSamples();
+    for (const ScannedSample& sample : missed) {
+        if (stopRequested())
+            return;
+        scanRow(sample, none);
+    }
+    // The window waits while older samples are still to come: relayed oldest first, a gap is
+    // closed from its old end, and the duplicate test finds where to go on after a restart.
+    if (!complete)
+        return;
+    for (auto sample = window.crbegin(); sample != window.crend(); ++sample) { // oldest first
+        if (stopRequested())
+            return;
+        scanRow(*sample, relayed);
+    }
+}
+
+bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
+    const std::optional<QDateTime> floor = catchUpFloor();
+    if (!floor)
+        return true;
+    const int pageRows = std::max(m_context.sourceType.ScanSamples, CatchUpPageRows);
+    QList<ScannedSample> found; // newest first
+    bool reachedEnd = false;
+    while (!reachedEnd && !pager.atEnd()) {
+        if (stopRequested())
+            return true;
+        const auto rows = pager.next(pageRows);
+        if (!rows) {
+            reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
+                          m_context.source.lastError());
+            return true;
+        }
+        const QList<ScannedSample> samples = readable(*rows);
+        const std::optional<RelayedSamples> relayed = readRelayed(samples);
+        for (const ScannedSample& sample : samples) {
+            const DupResult result = verdict(relayed, sample);
+            if (result == DupResult::TargetUnreadable)
+                return true;
+            reachedEnd = result == DupResult::Duplicate || tooOld(sample.time) ||
+                         (floor->isValid() && sample.time < *floor);
+            if (reachedEnd)
+                break;
+            found.append(sample);
+        }
+    }
+    // At least one a scan (a setting below 1 is a mistake the settings check names), or the
+    // window would wait for good.
+    const qsizetype perScan = std::max<qsizetype>(1, m_context.settings.collection.CatchUpSamples);
+    const qsizetype now = std::min(found.size(), perScan);
+    if (!found.isEmpty())
+        m_events.AppendEventLine(ScanLines::CatchingUp.arg(found.size()).arg(now));
+    missed = QList<ScannedSample>(found.crbegin(), found.crbegin() + now); // oldest first
+    return now == found.size();
+}
+
+std::optional<QDateTime> SourceScanner::catchUpFloor() {
+    if (m_context.settings.collection.AgeEnable)
+        return QDateTime(); // the age limit ends the catch-up
+    // Without an age limit, back to this device's newest batch; a device without batches has
+    // nothing known to have been missed.
+    Database& target = m_context.target;
+    const auto newest =
+        target.queryValue(QStringLiteral("SELECT MAX(dtBatchDate) FROM xdatInspBatch "
+                                         "WHERE kcDevice = ?"),
+                          {m_context.settings.mapping.DeviceCode});
+    if (!newest) {
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
+        return std::nullopt;
+    }
+    const QDateTime floor = dateTimeFromDb(*newest);
+    return floor.isValid() ? std::optional(floor) : std::nullopt;
+}
+
+QList<ScannedSample> SourceScanner::readable(const Rows& rows) {
+    const SourceType& type = m_context.sourceType;
+    QList<ScannedSample> samples;
+    samples.reserve(rows.size());
+    for (const QSqlRecord& row : rows) {
+        const QVariant stored = row.value(type.TimeField);
+        const QDateTime time = dateTimeFromDb(stored);
+        if (time.isValid()) {
+            samples.append({sampleKey(row), time, stored});
+            continue;
+        }
+        // Said once per sample, not at every scan that still finds it.
+        const QString key = row.value(type.KeyField).toString();
+        if (m_unreadableReported.contains(key))
+            continue;
+        m_unreadableReported.insert(key);
+        const QString line = ScanLines::UnreadableTime.arg(key, stored.toString());
+        m_events.AppendEventLine(line);
+        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
+    }
+    return samples;
+}
+
+std::optional<RelayedSamples> SourceScanner::readRelayed(const QList<ScannedSample>& samples) {
+    if (samples.isEmpty())
+        return RelayedSamples();
+    const auto [oldest, newest] = std::minmax_element(
+        samples.cbegin(), samples.cend(),
+        [](const ScannedSample& a, const ScannedSample& b) { return a.time < b.time; });
+    auto relayed = RelayedSamples::read(m_context.target, m_context.settings.mapping.DeviceCode,
+                                        oldest->time, newest->time);
+    if (!relayed)
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
+                      m_context.target.lastError());
+    return relayed;
+}
+
+DupResult SourceScanner::verdict(const std::optional<RelayedSamples>& relayed,
+                                 const ScannedSample& sample) const {
+    if (m_context.handled.contains(sample.time) ||
+        m_relayedThisScan.contains(sample.time, matchedKey(sample)))
+        return DupResult::Duplicate;
+    if (!relayed)
+        return DupResult::TargetUnreadable;
+    return relayed->contains(sample.time, matchedKey(sample)) ? DupResult::Duplicate
+                                                              : DupResult::New;
+}
+
+std::optional<qint32> SourceScanner::matchedKey(const ScannedSample& sample) const {
+    const SourceType& type = m_context.sourceType;
+    if (type.KeyIsText || !type.KeyTellsSamplesApart)
+        return std::nullopt;
+    return sample.key.SourceID;
+}
+
+DupResult SourceScanner::CheckDup(const QDateTime& sampleTime, const SampleKey& key) {
+    const ScannedSample sample{key, sampleTime, {}};
+    if (m_context.handled.contains(sampleTime))
+        return DupResult::Duplicate;
+    return verdict(readRelayed({sample}), sample);
+}
+
+void SourceScanner::scanRow(const ScannedSample& sample,
+                            const std::optional<RelayedSamples>& relayed) {
+    if (tooOld(sample.time))
+        return;
+    if (!m_failedSamples.due(heldName(sample), m_context.settings.collection.RetryFailedMinutes))
         return; // failed for a reason in its data, told already; tried again when due
-    switch (CheckDup(sampleTime)) {
+    switch (verdict(relayed, sample)) {
     case DupResult::Duplicate:
         // A SODIM sample that the scan still offers has free rows although it was relayed (its
-        // reservation failed after the save): reserved now, it leaves the scan. Another sample
-        // that merely shares the second with a batch is left free.
-        if (relayedAsSodimSample(sampleTime, key))
-            m_reader.ReserveSodimSample(key);
+        // reservation failed after the save): reserved now, it leaves the scan. A sample that
+        // only shares the second with a batch that keeps no key is left free.
+        if (relayedAsSodimSample(sample.time, sample.key))
+            m_reader.ReserveSodimSample(sample.key);
         m_events.AppendEventLine(ScanLines::NoSamples);
         return;
     case DupResult::TargetUnreadable:
         m_events.AppendEventLine(ScanLines::TargetUnreadable);
         return;
     case DupResult::New:
-        break;
+        processNew(sample);
+        return;
     }
+}
 
+void SourceScanner::processNew(const ScannedSample& sample) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
     m_events.AppendEventLine(ScanLines::Processing);
     m_sampleStart = m_context.clock.now();
     processEvents();
 
-    report(m_reader.ProcessBatch(key, sampleTime), key, heldAs);
+    const ProcessedSample processed =
+        m_reader.ProcessBatch(sample.key, sample.time, sample.storedTime);
+    // The target was read before: another copy of this sample later in the scan is known so.
+    if (processed.outcome == SampleOutcome::Completed)
+        m_relayedThisScan.add(sample.time, matchedKey(sample));
+    report(processed, sample.key, heldName(sample));
     processEvents();
+}
+
+bool SourceScanner::stopRequested() {
+    if (m_stopped)
+        return true;
+    if (!m_hooks.StopRequested || !m_hooks.StopRequested())
+        return false;
+    m_stopped = true;
+    m_events.AppendEventLine(ScanLines::Stopped);
+    return true;
+}
+
+void SourceScanner::noteFutureSamples(const QDateTime& time) {
+    // Said once, and again only when a newer one comes in or after they are gone.
+    if (time == m_futureReported)
+        return;
+    m_futureReported = time;
+    if (!time.isValid())
+        return;
+    const QString line = ScanLines::FutureSamples.arg(dateTimeToDb(time));
+    m_events.AppendEventLine(line);
+    reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
+}
+
+void SourceScanner::noteMissingTimeIndex() {
+    const SourceType& type = m_context.sourceType;
+    const QString checked = type.ScanTable + u'.' + type.TimeField;
+    if (checked == m_indexChecked)
+        return;
+    const std::optional<bool> indexed =
+        hasIndexLeadingWith(m_context.source, type.ScanTable, type.TimeField);
+    if (!indexed)
+        return;
+    m_indexChecked = checked;
+    if (*indexed)
+        return;
+    const QString line = ScanLines::NoTimeIndex.arg(type.TimeField, type.ScanTable);
+    m_events.AppendEventLine(line);
+    reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
 }
 
 void SourceScanner::reportScanFailure() {
@@ -180,28 +388,6 @@ bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
     return settings.collection.AgeEnable &&
            minuteOf(m_context.clock.now()) - minuteOf(sampleTime) > settings.collection.MaxAge;
 }
-
-DupResult SourceScanner::CheckDup(const QDateTime& sampleTime) {
-    if (m_context.handled.contains(sampleTime))
-        return DupResult::Duplicate;
-    // Never fewer batches than the scan reads samples: with a wide age limit, a relayed sample
-    // beyond the window would count as new and be relayed again at every scan.
-    const int window = std::max(MinDuplicateWindow, m_context.sourceType.ScanSamples);
-    Database& target = m_context.target;
-    const Dialect& dialect = target.dialect();
-    const auto batches =
-        target.query(QStringLiteral("Select ") + dialect.topPrefix(window) +
-                         QStringLiteral("dtBatchDate from xdatInspBatch Where kcDevice = ?"
-                                        " Order By dtBatchDate DESC") +
-                         dialect.limitSuffix(window),
-                     {m_context.settings.mapping.DeviceCode});
-    if (!batches) {
-        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
-        return DupResult::TargetUnreadable;
-    }
-    return anyStampedAt(*batches, sampleTime) ? DupResult::Duplicate : DupResult::New;
-}
-
 void SourceScanner::report(const ProcessedSample& processed, const SampleKey& key,
                            const QString& heldAs) {
     if (heldForRetry(processed, key, heldAs))
@@ -246,8 +432,8 @@ bool SourceScanner::heldForRetry(const ProcessedSample& processed, const SampleK
                                                QString::number(retryMinutes));
     // The save told its reason. With both connections fine that reason lies in the sample;
     // otherwise the next cycle reconnects and tries again.
-    else if (processed.outcome == SampleOutcome::SaveFailed && answers(m_context.target) &&
-             answers(m_context.source))
+    else if (processed.outcome == SampleOutcome::SaveFailed && !processed.mayPass &&
+             answers(m_context.target) && answers(m_context.source))
         firstLine = ScanLines::DataFailed.arg(keyText(key), QString::number(retryMinutes));
     if (firstLine.isEmpty()) {
         m_failedSamples.forget(heldAs);

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "db/Database.h"
 #include "source/AcquisitionContext.h"
 #include "source/FailedSamples.h"
+#include "source/RelayedSamples.h"
 #include "source/SampleReader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <functional>
+#include <optional>
 
 namespace tqc {
 
 class EventBox;
+class ScanPager;
 
 // What the scan needs of the main window.
 struct ScanHooks {
@@ -20,7 +25,16 @@ struct ScanHooks {
     std::function<void(bool enabled)> SetStateChecksEnabled;
     // Keeps the window responsive: called when a new sample starts and when it is done.
     std::function<void()> ProcessEvents = [] { QCoreApplication::processEvents(); };
+    // A close request has come in (it waits for the cycle): the scan ends after the sample in
+    // hand. Asked between samples, so it must be cheap.
+    std::function<bool()> StopRequested;
 };
+
+// How far a source's time stamps may run ahead of this computer's clock (the two drift apart)
+// before a sample counts as dated in the future and is left out of the scan.
+constexpr int FutureToleranceSeconds = 5 * 60;
+// How many samples one read of a catch-up asks for, at the least.
+constexpr int CatchUpPageRows = 500;
 
 // What the duplicate test found.
 enum class DupResult {
@@ -51,11 +65,32 @@ inline const QString DataRefused =
     QStringLiteral("Sample %1 not saved: %2. Next try in %3 minutes");
 inline const QString DataFailed =
     QStringLiteral("Sample %1 failed for a reason in its data (see above). Next try in %2 minutes");
+inline const QString CatchingUp =
+    QStringLiteral("Catching up: %1 earlier samples not relayed yet, %2 of them in this scan");
+inline const QString FutureSamples =
+    QStringLiteral("The source holds samples dated in the future (the newest %1): they are left "
+                   "out of the scan until their time has come");
+inline const QString UnreadableTime =
+    QStringLiteral("Sample %1 skipped: its time stamp \"%2\" cannot be read");
+inline const QString NoTimeIndex =
+    QStringLiteral("The source has no index on %1 of %2: every scan reads the whole table");
+inline const QString Stopped = QStringLiteral("Scan ended early: the program is closing");
 } // namespace ScanLines
 
-// ScanSource: one pass over the newest samples of the source database, oldest first; each sample
-// within the age limit that the target does not hold yet goes to ProcessBatch, and the event box
-// tells the operator what became of it.
+// One sample as the scan read it: its key, its time, and the time stamp as the source gave it.
+struct ScannedSample {
+    SampleKey key;
+    QDateTime time;
+    QVariant storedTime;
+};
+
+// ScanSource: one pass over the newest samples of the source database (none dated after now),
+// oldest first; each sample within the age limit that the target does not hold yet goes to
+// ProcessBatch, and the event box tells the operator what became of it. When even the oldest of
+// them is new, samples may have been missed (collection stopped, target down): the scan reads
+// further back, page by page, until a relayed sample, the age limit (or, without one, the
+// device's newest batch) or the source's start, and relays what it missed first, oldest first,
+// at most CatchUpSamples per scan.
 class SourceScanner {
 public:
     SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
@@ -63,10 +98,10 @@ public:
 
     void ScanSource();
 
-    // Whether a sample stamped sampleTime (to the second) has been relayed already: it is among
-    // the newest batches of DeviceCode (20, or ScanSamples when the scan reads more), or its
-    // batch was deleted by validation this run.
-    DupResult CheckDup(const QDateTime& sampleTime);
+    // Whether a sample stamped sampleTime (to the second) has been relayed already: DeviceCode
+    // has a batch of that second (with the sample's whole-number key, where the batch keeps
+    // one and the key tells samples apart), or its batch was deleted by validation.
+    DupResult CheckDup(const QDateTime& sampleTime, const SampleKey& key = {});
 
     // When processing of the current (or last) new sample began; the save measures its delay
     // from here.
@@ -79,7 +114,27 @@ private:
     // Whether a SODIM sample the duplicate test found has a batch of its own, under its own
     // counter: only then may the scan reserve it.
     bool relayedAsSodimSample(const QDateTime& sampleTime, const SampleKey& key);
-    void scanRow(const QSqlRecord& row);
+    // The rows (newest first) whose time stamp can be read; each other one is reported once.
+    QList<ScannedSample> readable(const Rows& rows);
+    std::optional<RelayedSamples> readRelayed(const QList<ScannedSample>& samples);
+    DupResult verdict(const std::optional<RelayedSamples>& relayed,
+                      const ScannedSample& sample) const;
+    // The key a batch must carry to be this sample's; nothing where the time alone decides.
+    std::optional<qint32> matchedKey(const ScannedSample& sample) const;
+    // Reads the window, catches up behind it when needed, and relays what is new.
+    void walk();
+    // Reads on behind the window until the catch-up ends; `missed` gets the samples to relay
+    // now, oldest first. False when more are left for the next scans.
+    bool catchUp(ScanPager& pager, QList<ScannedSample>& missed);
+    // Where a catch-up ends at the latest: an invalid time where the age limit ends it, the
+    // device's newest batch without one; nothing when there is no catch-up.
+    std::optional<QDateTime> catchUpFloor();
+    void scanRow(const ScannedSample& sample, const std::optional<RelayedSamples>& relayed);
+    void processNew(const ScannedSample& sample);
+    bool stopRequested();
+    // The newest sample dated in the future, or an invalid time for none.
+    void noteFutureSamples(const QDateTime& newest);
+    void noteMissingTimeIndex();
     SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
     void report(const ProcessedSample& processed, const SampleKey& key, const QString& heldAs);
@@ -97,6 +152,11 @@ private:
     QDateTime m_sampleStart;
     QString m_scanError; // the failure of the scan query already logged; empty once it works
     FailedSamples m_failedSamples;
+    QSet<QString> m_unreadableReported; // keys of samples whose time stamp was reported
+    QDateTime m_futureReported;         // the newest future-dated sample reported, if any
+    QString m_indexChecked;             // the table and column whose index was looked for
+    bool m_stopped = false;             // this scan ended early for a close request
+    RelayedSamples m_relayedThisScan;   // relayed since this scan read the target
 };
 
 } // namespace tqc

@@ -54,9 +54,10 @@ SourceType sodim() {
     t.KeyField = "ReservedCounter";
     t.TimeField = "DateTime";
     t.IndvOrderField = "RodID";
-    t.ScanQueryBody = "ReservedCounter, DateTime from QualityTests Where ReservedFlag = 0"
-                      " GROUP BY ReservedCounter, DateTime, QualityTests.IsLastRod"
-                      " Having QualityTests.IsLastRod = 1 ORDER BY QualityTests.DateTime DESC";
+    t.ScanTable = "QualityTests";
+    t.ScanCondition = "ReservedFlag = 0";
+    t.ScanGrouping = " GROUP BY ReservedCounter, DateTime, QualityTests.IsLastRod"
+                     " Having QualityTests.IsLastRod = 1";
     t.HeaderQueryHead = "SELECT * from QualityTests WHERE ReservedCounter = ";
     t.HeaderQueryTail = " AND IsLastRod = 1 AND ReservedFlag = 0";
     t.IndvQueryHead = "SELECT * from QualityTests WHERE ReservedCounter = ";
@@ -69,7 +70,7 @@ SourceType kc() {
     t.KeyField = "SampleNumber";
     t.TimeField = "Time";
     t.IndvOrderField = "Rod";
-    t.ScanQueryBody = "SampleNumber, Time from SampleData ORDER BY Time DESC";
+    t.ScanTable = "SampleData";
     t.HeaderQueryHead = "SELECT * from SampleData WHERE SampleNumber = ";
     t.IndvQueryHead = "SELECT * from RodData WHERE SampleNumber = ";
     t.IndvQueryTail = " Order By Rod";
@@ -80,9 +81,10 @@ SourceType kc() {
 SourceType loadedSamples() {
     SourceType t;
     t.KeyField = "SampleID";
+    t.KeyTellsSamplesApart = false;
     t.TimeField = "DateTime";
     t.IndvOrderField = "IndvID";
-    t.ScanQueryBody = "SampleID, DateTime from SampleData ORDER BY DateTime DESC";
+    t.ScanTable = "SampleData";
     t.HeaderQueryHead = "SELECT * from SampleData WHERE SampleID = ";
     t.IndvQueryHead = "SELECT * from SampleIndv WHERE SampleID = ";
     t.IndvQueryTail = " Order By IndvID";
@@ -95,7 +97,7 @@ SourceType neo() {
     t.KeyField = "BatchID";
     t.TimeField = "DateTimeStart";
     t.IndvOrderField = "NA";
-    t.ScanQueryBody = "BatchID, DateTimeStart from Batch ORDER BY DateTimeStart DESC";
+    t.ScanTable = "Batch";
     t.HeaderQueryHead = "SELECT Batch.BatchID, Batch.DateTimeStart, Maker.MakerName AS MakerName "
                         "from Batch INNER JOIN Maker ON Batch.MakerID = Maker.MakerID "
                         "WHERE Batch.BatchID = ";

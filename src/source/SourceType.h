@@ -15,12 +15,18 @@ class UserPrompt;
 struct SourceType {
     QString dbSourceType;   // "SODIM", "KC", "QTM", "NEO" or "SNUS"
     bool KeyIsText = false; // false: the key is a whole number (SourceID), true: text (AltSourceID)
+    // The whole-number key is the instrument's own, so two samples of one second are told apart
+    // by it. The data-file loader's keys are not: a file loaded again gets a new one.
+    bool KeyTellsSamplesApart = true;
     QString KeyField;
     QString TimeField;
     QString IndvOrderField; // "NA" when the individual rows have no numbering column
     int ScanSamples = 0;    // how many of the newest samples a scan reads
-    // The scan query after "SELECT" and its row limit: key and time columns, table, newest first.
-    QString ScanQueryBody;
+    // The pieces of the scan query, which reads KeyField and TimeField newest first: the table,
+    // the condition every offered sample meets ("" for none) and the grouping after it.
+    QString ScanTable;
+    QString ScanCondition;
+    QString ScanGrouping;
     // The texts before and after the key of the header and individual queries.
     QString HeaderQueryHead;
     QString HeaderQueryTail;

@@ -358,6 +358,8 @@ void TestStartup::closeDuringACycleFollowsItsEnd() {
         order << QStringLiteral("scan begins");
         QVERIFY(!app->window().closeFor(bySignal ? CloseSource::TerminationSignal
                                                  : CloseSource::Window));
+        // The scan ends after the sample in hand.
+        QCOMPARE(app->collection().CycleStopRequested(), closes);
         eventRowsInScan = startupEvents(relay).size();
         QVERIFY(app->connections().TargetConnection().isOpen());
         order << QStringLiteral("scan ends");

@@ -10,7 +10,8 @@ using namespace tqc;
 
 // A crash between a data file's source commit and its archiving leaves the file in the active
 // folder, and the restarted relay loads it again: the source then holds the sample twice. The
-// scan's duplicate test (the device's newest batches, to the second) must keep it to one batch.
+// scan's duplicate test (the device's batches, to the second: the loader's keys do not tell
+// samples apart) must keep it to one batch.
 class TestReload : public QObject {
     Q_OBJECT
 private slots:

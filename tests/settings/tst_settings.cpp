@@ -389,11 +389,12 @@ void TestSettings::settingsThatCannotWorkAreNamed_data() {
                "[Connections] dbSourceFile=: no database file named"};
     QTest::newRow("letters and ranges")
         << works + "[Data Collection]\nPollRate=fast\nScanSamples=0\nAgeEnable=maybe\n"
-                   "[Misc Settings]\nDelayPoll=99999\n"
+                   "CatchUpSamples=-5\n[Misc Settings]\nDelayPoll=99999\n"
         << QStringList{"[Data Collection] PollRate=fast: not a number",
                        "[Data Collection] AgeEnable=maybe: not a yes/no value (0 or -1)",
                        "[Misc Settings] DelayPoll=99999: out of range",
-                       "[Data Collection] ScanSamples=0: must be at least 1"};
+                       "[Data Collection] ScanSamples=0: must be at least 1",
+                       "[Data Collection] CatchUpSamples=-5: must be at least 1"};
     QTest::newRow("missing files and folders")
         << QByteArray("[Data Mapping]\ndbSourceType=BANANA\n[Connections]\ndbAdvFile=@/gone.db\n"
                       "dbSourceConnOption=1\n[Data File Loading]\nEnabled=-1\n"

@@ -45,6 +45,7 @@ ScanHooks AcquisitionRig::scanHooks() {
         hookCalls << (on ? QStringLiteral("state on") : QStringLiteral("state off"));
     };
     hooks.ProcessEvents = [this] { hookCalls << QStringLiteral("events"); };
+    hooks.StopRequested = [this] { return stopRequested && stopRequested(); };
     return hooks;
 }
 
@@ -82,6 +83,10 @@ std::optional<QString> AcquisitionRig::addSample(const QDateTime& time, const QS
 QStringList AcquisitionRig::scan() {
     scanner.ScanSource();
     return events.text().split(QStringLiteral("\r\n"));
+}
+
+SourceScanner AcquisitionRig::restartedScanner() {
+    return SourceScanner(context(), reader, events, scanHooks());
 }
 
 QStringList AcquisitionRig::savedTimes() const {

@@ -44,6 +44,8 @@ public:
     std::optional<QString> addSample(const QDateTime& time, const QString& machine = "M1");
     // Runs ScanSource and returns the event box's lines.
     QStringList scan();
+    // A scanner wired as `scanner` is, as a restarted program has it: no memory of its own.
+    SourceScanner restartedScanner();
     // The sample times ("HH:mm:ss") of the records handed to the save, in order.
     QStringList savedTimes() const;
 
@@ -66,7 +68,8 @@ public:
     QList<SaveOutcome> nextOutcomes;     // what the save reports, in turn; Saved once used up
     bool failedSaveClosesTarget = false; // a failed save lost its target connection
     QList<qint32> reserved;
-    QStringList hookCalls; // "state off", "state on", "events", "save"
+    QStringList hookCalls;               // "state off", "state on", "events", "save"
+    std::function<bool()> stopRequested; // a close request, asked between samples
 
 private:
     AcquisitionContext context();

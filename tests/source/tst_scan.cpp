@@ -41,8 +41,15 @@ class TestScan : public QObject {
 private slots:
     void newSamplesAreRelayedOldestFirstWithinTheAgeLimit_data();
     void newSamplesAreRelayedOldestFirstWithinTheAgeLimit();
-    void duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data();
-    void duplicateTestComparesTheDevicesNewestBatchesToTheSecond();
+    void duplicateTestComparesTheDevicesBatchesToTheSecond_data();
+    void duplicateTestComparesTheDevicesBatchesToTheSecond();
+    void aGapLongerThanTheWindowIsRelayedOnceOldestFirst_data();
+    void aGapLongerThanTheWindowIsRelayedOnceOldestFirst();
+    void futureDatedSamplesDoNotHideNewerOnes();
+    void twoSamplesInOneSecondAreTwo();
+    void everyTimeStampFormIsReadAndMatched_data();
+    void everyTimeStampFormIsReadAndMatched();
+    void aSourceWithoutATimeIndexIsToldOnce();
     void aSampleTheRelayCouldNotWriteIsRetriedNextScan_data();
     void aSampleTheRelayCouldNotWriteIsRetriedNextScan();
     void aSampleFailingForItsDataIsToldOnceAndTriedAgainAfterTheInterval_data();
@@ -101,19 +108,19 @@ void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit() {
     QCOMPARE(rig.saved.size(), expectedTimes.size());
 }
 
-void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data() {
+void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
     QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("device");
-    QTest::addColumn<QStringList>("stored"); // "device|dtBatchDate"
+    QTest::addColumn<QStringList>("stored"); // "device|dtBatchDate[|intSourceID]"
     QTest::addColumn<QDateTime>("probe");
+    QTest::addColumn<int>("probeKey");
     QTest::addColumn<bool>("handled");
-    QTest::addColumn<int>("scanSamples");
     QTest::addColumn<int>("expected");
 
     const QDateTime second = at("11:00:05");
-    QStringList window; // 21 batches of D1, one per minute from 11:00:00
+    QStringList day; // 21 batches of D1, one per minute from 11:00:00
     for (int minute = 0; minute <= 20; ++minute)
-        window << QStringLiteral("D1|2024-03-02 11:%1:00").arg(minute, 2, 10, QLatin1Char('0'));
+        day << QStringLiteral("D1|2024-03-02 11:%1:00").arg(minute, 2, 10, QLatin1Char('0'));
     const int New = int(DupResult::New);
     const int Duplicate = int(DupResult::Duplicate);
 
@@ -124,59 +131,215 @@ void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond_data() {
         };
         row("same second, probe with milliseconds")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"} << second.addMSecs(900)
-            << false << 5 << Duplicate;
+            << 7 << false << Duplicate;
         row("next second") << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"}
-                           << second.addSecs(1) << false << 5 << New;
+                           << second.addSecs(1) << 7 << false << New;
+        row("same second, same key")
+            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 7
+            << false << Duplicate;
+        row("same second, another key: another sample")
+            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 8
+            << false << New;
         row("another device's batch")
-            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << false << 5
+            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << 7 << false
             << New;
         row("device without batches")
-            << int(engine) << "D1" << QStringList{} << second << false << 5 << New;
-        row("20th newest batch") << int(engine) << "D1" << window << at("11:01:00") << false << 5
-                                 << Duplicate;
-        row("21st newest batch") << int(engine) << "D1" << window << at("11:00:00") << false << 20
-                                 << New;
-        // A scan of 21 samples compares 21 batches, or its oldest sample is relayed again.
-        row("21st newest batch, scan of 21")
-            << int(engine) << "D1" << window << at("11:00:00") << false << 21 << Duplicate;
+            << int(engine) << "D1" << QStringList{} << second << 7 << false << New;
+        // Not only the newest batches count: a relayed sample far back stays relayed.
+        row("the oldest of many batches")
+            << int(engine) << "D1" << day << at("11:00:00") << 7 << false << Duplicate;
         row("device code with an apostrophe")
-            << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << false
-            << 5 << Duplicate;
-        row("deleted by validation this run")
-            << int(engine) << "D1" << QStringList{} << second << true << 5 << Duplicate;
+            << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << 7
+            << false << Duplicate;
+        row("deleted by validation")
+            << int(engine) << "D1" << QStringList{} << second << 7 << true << Duplicate;
     }
     // Only a server keeps fractions of a second in the batch date.
     QTest::addRow("PostgreSQL: stored with milliseconds")
-        << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"} << second
-        << false << 5 << Duplicate;
+        << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"} << second << 7
+        << false << Duplicate;
 }
 
-void TestScan::duplicateTestComparesTheDevicesNewestBatchesToTheSecond() {
+void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
     QFETCH(int, engine);
     QFETCH(QString, device);
     QFETCH(QStringList, stored);
     QFETCH(QDateTime, probe);
+    QFETCH(int, probeKey);
     QFETCH(bool, handled);
-    QFETCH(int, scanSamples);
     QFETCH(int, expected);
     if (Engine(engine) == Engine::Postgres)
         TQC_REQUIRE_PG();
     AcquisitionRig rig("KC", Engine(engine));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     rig.settings.mapping.DeviceCode = device;
-    rig.sourceType.ScanSamples = scanSamples;
     for (const QString& batch : stored) {
         const QStringList parts = batch.split(u'|');
-        QVERIFY2(
-            rig.target.db().exec(
-                QStringLiteral("INSERT INTO xdatInspBatch (kcDevice, dtBatchDate) VALUES (?, ?)"),
-                {parts.at(0), parts.at(1)}),
-            qPrintable(rig.target.db().firstErrorText()));
+        const QVariant key = parts.size() > 2 ? QVariant(parts.at(2).toInt()) : QVariant();
+        QVERIFY2(rig.target.db().exec(QStringLiteral("INSERT INTO xdatInspBatch (kcDevice, "
+                                                     "dtBatchDate, intSourceID) VALUES (?, ?, ?)"),
+                                      {parts.at(0), parts.at(1), key}),
+                 qPrintable(rig.target.db().firstErrorText()));
     }
     if (handled)
         rig.handled.add(probe);
 
-    QCOMPARE(int(rig.scanner.CheckDup(probe)), expected);
+    QCOMPARE(int(rig.scanner.CheckDup(probe, {probeKey, {}})), expected);
+}
+
+void TestScan::aGapLongerThanTheWindowIsRelayedOnceOldestFirst_data() {
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("catchUpSamples");
+    QTest::addColumn<int>("closeAfter"); // samples saved when a close comes in; 0: none
+    for (const auto& [engine, name] :
+         {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::Postgres, "PostgreSQL"}}) {
+        QTest::addRow("%s, in one scan", name) << int(engine) << 1000 << 0;
+        QTest::addRow("%s, ten per scan", name) << int(engine) << 10 << 0;
+        QTest::addRow("%s, closed after 4 samples, then restarted", name)
+            << int(engine) << 1000 << 4;
+    }
+}
+
+// Collection stopped, or the target down, for longer than ScanSamples samples: every sample
+// within the age limit is relayed once, oldest first, whatever the scans and restarts between.
+void TestScan::aGapLongerThanTheWindowIsRelayedOnceOldestFirst() {
+    QFETCH(int, engine);
+    QFETCH(int, catchUpSamples);
+    QFETCH(int, closeAfter);
+    if (Engine(engine) == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    AcquisitionRig rig("KC", Engine(engine));
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    rig.sourceType.ScanSamples = 3;
+    rig.settings.collection.CatchUpSamples = qint16(catchUpSamples);
+    QVERIFY(rig.addSample(at("11:29:00"))); // beyond the age limit of 30 minutes
+    QStringList expected;
+    for (int minute = 31; minute <= 59; ++minute) { // stored newest first
+        const QString time = QStringLiteral("11:%1:00").arg(90 - minute);
+        QVERIFY(rig.addSample(at(time)));
+        expected.prepend(time);
+    }
+    if (closeAfter > 0)
+        rig.stopRequested = [&rig, closeAfter] { return rig.saved.size() >= closeAfter; };
+
+    const QStringList first = rig.scan();
+    if (closeAfter > 0) {
+        // The sample in hand is finished; nothing after it is begun.
+        QCOMPARE(rig.saved.size(), closeAfter);
+        QCOMPARE(first.last(), ScanLines::Stopped);
+        QCOMPARE(batchCount(rig), closeAfter);
+        rig.stopRequested = nullptr;
+        SourceScanner restarted = rig.restartedScanner();
+        restarted.ScanSource();
+    }
+    for (int scan = 0; scan < 5; ++scan)
+        rig.scan();
+    QCOMPARE(rig.savedTimes(), expected);
+    QCOMPARE(batchCount(rig), expected.size());
+    if (catchUpSamples == 10)
+        QVERIFY(first.contains(ScanLines::CatchingUp.arg(26).arg(10)));
+}
+
+// Samples stamped years ahead would fill the window for good: the scan reads past them and says
+// once that they are there.
+void TestScan::futureDatedSamplesDoNotHideNewerOnes() {
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    rig.sourceType.ScanSamples = 3;
+    for (int day = 1; day <= 5; ++day)
+        QVERIFY(rig.addSample(QDateTime(QDate(2099, 1, day), QTime(8, 0))));
+    QVERIFY(rig.addSample(at("12:04:59"))); // within the drift allowed
+    for (const char* time : {"11:50:00", "11:51:00", "11:52:00", "11:53:00"})
+        QVERIFY(rig.addSample(at(time)));
+
+    const QString told = ScanLines::FutureSamples.arg("2099-01-05 08:00:00");
+    const QStringList first = rig.scan();
+    QCOMPARE(first.count(told), 1);
+    QCOMPARE(rig.savedTimes(),
+             (QStringList{"11:50:00", "11:51:00", "11:52:00", "11:53:00", "12:04:59"}));
+    QCOMPARE(rig.scan(), (QStringList{ScanLine} + QStringList(3, ScanLines::NoSamples)));
+    QCOMPARE(rig.logs.messageLog().rows().last().description, told);
+    QCOMPARE(rig.saved.size(), 5);
+}
+
+void TestScan::twoSamplesInOneSecondAreTwo() {
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QVERIFY(rig.addSample(at("11:50:00")));
+    QVERIFY(rig.addSample(at("11:50:00")));
+
+    QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1) + completed(2));
+    QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples, ScanLines::NoSamples}));
+    QCOMPARE(rig.saved.size(), 2);
+    QVERIFY(rig.saved.at(0).SourceID != rig.saved.at(1).SourceID);
+}
+
+void TestScan::everyTimeStampFormIsReadAndMatched_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("readable"); // read as 2024-03-02 11:50:00 on this computer's clock
+    const QDateTime local = at("11:50:00");
+    QTest::newRow("plain") << "2024-03-02 11:50:00" << true;
+    QTest::newRow("T") << "2024-03-02T11:50:00" << true;
+    QTest::newRow("fraction") << "2024-03-02 11:50:00.250" << true;
+    QTest::newRow("T and fraction") << "2024-03-02T11:50:00.250" << true;
+    QTest::newRow("offset +05:00") << local.toOffsetFromUtc(5 * 3600).toString(Qt::ISODate) << true;
+    QTest::newRow("offset -03:30")
+        << local.toOffsetFromUtc(-(3 * 3600 + 1800)).toString(Qt::ISODate) << true;
+    QTest::newRow("UTC") << local.toUTC().toString(Qt::ISODate) << true;
+    QTest::newRow("US order") << "03/02/2024 11:50:00" << false;
+    QTest::newRow("30 February") << "2024-02-30 11:50:00" << false;
+    QTest::newRow("epoch seconds") << "1709380200" << false;
+    QTest::newRow("words") << "ten to twelve" << false;
+}
+
+// A source written by another program may keep its time stamps in any form its engine returns.
+void TestScan::everyTimeStampFormIsReadAndMatched() {
+    QFETCH(QString, stored);
+    QFETCH(bool, readable);
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    Database& source = rig.source.db();
+    // The same table without the check that keeps the fixture's times in one form.
+    QVERIFY(source.exec(QStringLiteral("DROP TABLE SampleData")));
+    QVERIFY(source.exec(QStringLiteral("CREATE TABLE SampleData (SampleNumber INTEGER PRIMARY "
+                                       "KEY, Time TEXT, Machine TEXT, Product TEXT, Shift TEXT, "
+                                       "WorkOrder TEXT)")));
+    QVERIFY(source.exec(QStringLiteral("INSERT INTO SampleData (SampleNumber, Time, Machine) "
+                                       "VALUES (501, ?, 'M1')"),
+                        {stored}));
+    QVERIFY(source.exec(QStringLiteral("CREATE INDEX ix_SampleData_Time ON SampleData (Time)")));
+    QVERIFY(source.exec(
+        QStringLiteral("INSERT INTO RodData (SampleNumber, Rod, Weight) VALUES (501, 1, 0.71)")));
+
+    if (readable) {
+        QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1));
+        QCOMPARE(rig.saved.size(), 1);
+        QCOMPARE(rig.saved.first().dtBatchDate, QStringLiteral("2024-03-02 11:50:00"));
+        QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples}));
+        QCOMPARE(rig.saved.size(), 1);
+        return;
+    }
+    // Said once, with the sample's key, not at every scan.
+    const QString told = ScanLines::UnreadableTime.arg("501", stored);
+    QCOMPARE(rig.scan(), (QStringList{ScanLine, told}));
+    QCOMPARE(rig.scan(), QStringList{ScanLine});
+    QCOMPARE(rig.saved.size(), 0);
+    QCOMPARE(rig.logs.messageLog().size(), 1);
+    QCOMPARE(rig.logs.messageLog().rows().first().description, told);
+}
+
+void TestScan::aSourceWithoutATimeIndexIsToldOnce() {
+    AcquisitionRig indexed("KC");
+    QVERIFY2(indexed.isReady(), qPrintable(indexed.error()));
+    QCOMPARE(indexed.scan(), QStringList{ScanLine});
+    AcquisitionRig unindexed("KC");
+    QVERIFY2(unindexed.isReady(), qPrintable(unindexed.error()));
+    QVERIFY(unindexed.source.db().exec(QStringLiteral("DROP INDEX ix_SampleData_Time")));
+
+    const QString told = ScanLines::NoTimeIndex.arg("Time", "SampleData");
+    QCOMPARE(unindexed.scan(), (QStringList{ScanLine, told}));
+    QCOMPARE(unindexed.scan(), QStringList{ScanLine});
+    QCOMPARE(unindexed.logs.messageLog().rows().last().description, told);
 }
 
 enum class Failure { TargetClosed, MachineTableAway, SaveFails };
@@ -375,24 +538,25 @@ void TestScan::aSampleWithoutMachineOrHeaderGivesNoBatch() {
 
 void TestScan::aRelayedSodimSampleStillOfferedIsReserved_data() {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("sameCounter"); // the batch of that second carries the sample's key
+    QTest::addColumn<bool>("keyless"); // the batch of that second keeps no key
     QTest::addColumn<bool>("reserved");
-    QTest::addRow("SODIM, its own batch") << "SODIM" << true << true;
-    QTest::addRow("SODIM, another sample's batch of the same second") << "SODIM" << false << false;
-    QTest::addRow("KC: nothing to reserve") << "KC" << true << false;
+    QTest::addRow("SODIM, its own batch") << "SODIM" << false << true;
+    // Only the time says it was relayed: the sample is left free.
+    QTest::addRow("SODIM, a batch of that second without a key") << "SODIM" << true << false;
+    QTest::addRow("KC: nothing to reserve") << "KC" << false << false;
 }
 
 void TestScan::aRelayedSodimSampleStillOfferedIsReserved() {
     QFETCH(QString, type);
-    QFETCH(bool, sameCounter);
+    QFETCH(bool, keyless);
     QFETCH(bool, reserved);
     AcquisitionRig rig(type);
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     const auto key = rig.addSample(at("11:50:00"));
     QVERIFY(key);
     // A batch of that second: this sample's, written although the reservation of its rows
-    // failed, or another sample's.
-    const int batchSourceId = sameCounter ? key->toInt() : key->toInt() + 1000;
+    // failed, or one that keeps no key.
+    const QVariant batchSourceId = keyless ? QVariant() : QVariant(key->toInt());
     QVERIFY(rig.target.db().exec(
         QStringLiteral(
             "INSERT INTO xdatInspBatch (kcDevice, dtBatchDate, intSourceID) VALUES (?, ?, ?)"),

@@ -3,6 +3,7 @@
 #include "SourceFixture.h"
 #include "TargetFixture.h"
 #include "db/SqlScript.h"
+#include "source/SourceIndexCheck.h"
 #include "source/SourceType.h"
 
 #include <QRegularExpression>
@@ -169,6 +170,10 @@ void TestSchemas::targetLoadsAndGeneratesKeys() {
         keys << added->toLongLong();
     }
     QVERIFY(keys.at(1) > keys.at(0));
+
+    // The duplicate test reads a device's batches by time: an index leads with the device.
+    QCOMPARE(hasIndexLeadingWith(db, "xdatInspBatch", "kcDevice"), std::optional(true));
+    QCOMPARE(hasIndexLeadingWith(db, "xdatInspBatch", "dtUpdated"), std::optional(false));
 }
 
 void TestSchemas::sqliteTargetRefusesMalformedValues_data() {

@@ -1,10 +1,14 @@
+#include "PgTestDatabase.h"
 #include "ScriptedPrompt.h"
 #include "SourceFixture.h"
 #include "db/Dialect.h"
+#include "source/ScanPager.h"
 #include "source/SourceQueries.h"
 #include "source/SourceType.h"
 
 #include <QtTest>
+
+#include <optional>
 
 using namespace tqc;
 
@@ -64,6 +68,8 @@ class TestSourceQueries : public QObject {
 private slots:
     void scanReadsTheNewestSamplesNewestFirst_data();
     void scanReadsTheNewestSamplesNewestFirst();
+    void pagesGoOnWhereTheLastEnded_data();
+    void pagesGoOnWhereTheLastEnded();
     void headerFindsOneSample_data();
     void headerFindsOneSample();
     void individualsComeInOrder_data();
@@ -110,6 +116,51 @@ void TestSourceQueries::scanReadsTheNewestSamplesNewestFirst() {
         QCOMPARE(rows->at(i).value(vocabulary.KeyField), keys[n]);
         QCOMPARE(dateTimeFromDb(rows->at(i).value(vocabulary.TimeField)), Base.addSecs(60 * n));
     }
+}
+
+void TestSourceQueries::pagesGoOnWhereTheLastEnded_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("SQLite") << Engine::Sqlite;
+    QTest::newRow("PostgreSQL") << Engine::Postgres;
+}
+
+// Samples that share a time stamp, or its second, across the end of a page: each is read once,
+// newest first. A server's timestamps keep fractions that the page's bound value does not.
+void TestSourceQueries::pagesGoOnWhereTheLastEnded() {
+    QFETCH(Engine, engine);
+    SourceFixture file("KC");
+    QVERIFY2(file.isReady(), qPrintable(file.error()));
+    std::optional<PgTestDatabase> server;
+    Database serverSource;
+    Database* source = &file.db();
+    if (engine == Engine::Postgres) {
+        TQC_REQUIRE_PG();
+        server.emplace();
+        QVERIFY2(server->isReady(), qPrintable(server->error()));
+        QVERIFY2(serverSource.open(server->spec()), qPrintable(serverSource.firstErrorText()));
+        source = &serverSource;
+    } else {
+        QVERIFY(source->exec("DROP TABLE SampleData"));
+    }
+    QVERIFY(source->exec(engine == Engine::Postgres
+                             ? "CREATE TABLE SampleData (SampleNumber integer, Time timestamp(3))"
+                             : "CREATE TABLE SampleData (SampleNumber INTEGER, Time TEXT)"));
+    const QStringList times{"10:00:00.000", "10:00:00.500", "10:00:01.000", "10:00:01.000",
+                            "10:00:01.700", "10:00:02.000", "10:00:03.250"}; // of samples 1..7
+    for (int n = 1; n <= times.size(); ++n)
+        QVERIFY(source->exec("INSERT INTO SampleData (SampleNumber, Time) VALUES (?, ?)",
+                             {n, QString("2024-03-02 " + times[n - 1])}));
+
+    const SourceType vocabulary = *sourceTypeNamed("KC", 5);
+    ScanPager pager(*source, vocabulary);
+    QList<int> keys;
+    for (int page = 0; page < 10 && !pager.atEnd(); ++page) {
+        const auto rows = pager.next(2);
+        QVERIFY2(rows, qPrintable(source->firstErrorText()));
+        for (const QSqlRecord& row : *rows)
+            keys << row.value(vocabulary.KeyField).toInt();
+    }
+    QCOMPARE(keys, (QList<int>{7, 6, 5, 4, 3, 2, 1}));
 }
 
 void TestSourceQueries::headerFindsOneSample_data() {
@@ -206,16 +257,29 @@ void TestSourceQueries::textKeyWithApostrophe() {
 void TestSourceQueries::queryTextPerEngine_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<Engine>("engine");
-    QTest::addColumn<QString>("query"); // scan, header or indv
+    QTest::addColumn<QString>("query"); // scan, page (older than Base), header or indv
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("boundValues");
 
     QTest::newRow("KC scan, SQL Server")
         << "KC" << Engine::SqlServer << "scan"
-        << "SELECT TOP 5 SampleNumber, Time from SampleData ORDER BY Time DESC" << 0;
+        << "SELECT TOP 5 SampleNumber, Time from SampleData ORDER BY Time DESC, SampleNumber DESC"
+        << 0;
     QTest::newRow("KC scan, PostgreSQL")
         << "KC" << Engine::Postgres << "scan"
-        << "SELECT SampleNumber, Time from SampleData ORDER BY Time DESC LIMIT 5" << 0;
+        << "SELECT SampleNumber, Time from SampleData ORDER BY Time DESC, SampleNumber DESC LIMIT 5"
+        << 0;
+    QTest::newRow("KC scan page, PostgreSQL")
+        << "KC" << Engine::Postgres << "page"
+        << "SELECT SampleNumber, Time from SampleData Where Time <= ? ORDER BY Time DESC, "
+           "SampleNumber DESC LIMIT 5"
+        << 1;
+    QTest::newRow("SODIM scan page, SQL Server")
+        << "SODIM" << Engine::SqlServer << "page"
+        << "SELECT TOP 5 ReservedCounter, DateTime from QualityTests Where ReservedFlag = 0 AND "
+           "DateTime <= ? GROUP BY ReservedCounter, DateTime, QualityTests.IsLastRod Having "
+           "QualityTests.IsLastRod = 1 ORDER BY DateTime DESC, ReservedCounter DESC"
+        << 1;
     QTest::newRow("KC individuals")
         << "KC" << Engine::Sqlite << "indv"
         << "SELECT * from RodData WHERE SampleNumber = ? AND Rod > 0 Order By Rod" << 1;
@@ -247,6 +311,7 @@ void TestSourceQueries::queryTextPerEngine() {
     const Dialect dialect(engine);
     const SampleKey key = vocabulary.KeyIsText ? SampleKey{0, "B1"} : SampleKey{123, {}};
     const SourceQuery built = query == "scan"     ? ScanQuery(vocabulary, dialect)
+                              : query == "page"   ? ScanQuery(vocabulary, dialect, {5, Base})
                               : query == "header" ? HeaderQuery(vocabulary, dialect, key, Base)
                                                   : IndvQuery(vocabulary, key);
     QCOMPARE(built.sql, sql);

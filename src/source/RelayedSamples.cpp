@@ -1,0 +1,53 @@
+#include "source/RelayedSamples.h"
+
+#include "db/Database.h"
+
+namespace tqc {
+
+namespace {
+
+qint64 secondOf(const QDateTime& t) {
+    return t.toSecsSinceEpoch();
+}
+
+} // namespace
+
+std::optional<RelayedSamples> RelayedSamples::read(Database& target, const QString& device,
+                                                   const QDateTime& oldest,
+                                                   const QDateTime& newest) {
+    const QDateTime from = oldest.addMSecs(-oldest.time().msec());
+    const QDateTime to = newest.addMSecs(-newest.time().msec()).addSecs(1);
+    const auto batches =
+        target.query(QStringLiteral("SELECT dtBatchDate, intSourceID FROM xdatInspBatch "
+                                    "WHERE kcDevice = ? AND dtBatchDate >= ? AND dtBatchDate < ?"),
+                     {device, from, to});
+    if (!batches)
+        return std::nullopt;
+    RelayedSamples relayed;
+    for (const QSqlRecord& batch : *batches) {
+        const QDateTime stamp = dateTimeFromDb(batch.value(0));
+        if (!stamp.isValid())
+            continue;
+        const QVariant key = batch.value(1);
+        relayed.add(stamp, key.isNull() ? std::nullopt : std::optional(key.toInt()));
+    }
+    return relayed;
+}
+
+void RelayedSamples::add(const QDateTime& sampleTime, std::optional<qint32> sourceId) {
+    const qint64 second = secondOf(sampleTime);
+    m_seconds.insert(second);
+    if (sourceId)
+        m_withKey.insert({second, *sourceId});
+    else
+        m_keyless.insert(second);
+}
+
+bool RelayedSamples::contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const {
+    const qint64 second = secondOf(sampleTime);
+    if (!sourceId)
+        return m_seconds.contains(second);
+    return m_keyless.contains(second) || m_withKey.contains({second, *sourceId});
+}
+
+} // namespace tqc

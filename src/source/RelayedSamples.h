@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace tqc {
+
+class Database;
+
+// The batches one device has in the target within a span of time, read in one bound range
+// query, for telling the samples of a scan apart from those already relayed. A sample counts as
+// relayed when a batch has its time stamp to the second and, where the batch keeps the sample's
+// whole-number key (intSourceID), that key as well: two samples of one second stay two. A batch
+// without a key, or a text key, is matched by the time alone.
+class RelayedSamples {
+public:
+    // The device's batches stamped from `oldest` to `newest` (both to the second, inclusive);
+    // nothing when the target cannot be read.
+    static std::optional<RelayedSamples> read(Database& target, const QString& device,
+                                              const QDateTime& oldest, const QDateTime& newest);
+
+    // `sourceId` is the sample's whole-number key, or nothing where the time alone decides.
+    bool contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const;
+    // A sample relayed since the read, as its batch would be found.
+    void add(const QDateTime& sampleTime, std::optional<qint32> sourceId);
+
+private:
+    QSet<qint64> m_seconds;                    // every batch's second
+    QSet<qint64> m_keyless;                    // seconds of batches without a key
+    QSet<std::pair<qint64, qint32>> m_withKey; // seconds with the key stored in the batch
+};
+
+} // namespace tqc
