@@ -101,7 +101,7 @@ SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
     saved << record;
     const SaveOutcome outcome =
         nextOutcomes.isEmpty() ? SaveOutcome::Saved : nextOutcomes.takeFirst();
-    if (outcome == SaveOutcome::Failed) {
+    if (outcome == SaveOutcome::Failed || outcome == SaveOutcome::FailedForNow) {
         if (failedSaveClosesTarget)
             target.db().close();
         return outcome;

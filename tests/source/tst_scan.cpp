@@ -342,7 +342,7 @@ void TestScan::aSourceWithoutATimeIndexIsToldOnce() {
     QCOMPARE(unindexed.logs.messageLog().rows().last().description, told);
 }
 
-enum class Failure { TargetClosed, MachineTableAway, SaveFails };
+enum class Failure { TargetClosed, MachineTableAway, SaveFails, SaveMeetsALock };
 
 void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan_data() {
     QTest::addColumn<int>("failure");
@@ -358,6 +358,10 @@ void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan_data() {
         << "MapInspItem";
     QTest::addRow("save failed with its target connection")
         << int(Failure::SaveFails)
+        << QStringList{ScanLine, ScanLines::Processing, ScanLines::SaveFailed} << "";
+    // Both connections answer, but a lock says nothing about the sample: not held back.
+    QTest::addRow("save met a lock, connections fine")
+        << int(Failure::SaveMeetsALock)
         << QStringList{ScanLine, ScanLines::Processing, ScanLines::SaveFailed} << "";
 }
 
@@ -381,6 +385,9 @@ void TestScan::aSampleTheRelayCouldNotWriteIsRetriedNextScan() {
     case Failure::SaveFails:
         rig.nextOutcomes << SaveOutcome::Failed;
         rig.failedSaveClosesTarget = true;
+        break;
+    case Failure::SaveMeetsALock:
+        rig.nextOutcomes << SaveOutcome::FailedForNow;
         break;
     }
 
