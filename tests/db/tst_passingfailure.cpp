@@ -44,15 +44,17 @@ void TestPassingFailure::postgresTimeOutPassesDataDoesNot() {
     PgTestDatabase pg;
     QVERIFY2(pg.isReady(), qPrintable(pg.error()));
     ConnectionParameters spec = pg.spec();
-    spec.queryTimeoutSec = 1;
+    spec.queryTimeoutSec = 10;
     Database db;
     QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));
+    // The server ends the statement itself, well before the program's own watch would drop it.
+    QVERIFY(db.exec(QStringLiteral("SET statement_timeout = 300")));
     QVERIFY(db.exec(QStringLiteral("CREATE TABLE t (v VARCHAR(5) NOT NULL)")));
 
     QVERIFY(!db.exec(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QStringLiteral("toolong")}));
     QVERIFY2(!isPassingFailure(db.lastError()), qPrintable(db.firstErrorText()));
 
-    QVERIFY(!db.exec(QStringLiteral("SELECT pg_sleep(3)")));
+    QVERIFY(!db.exec(QStringLiteral("SELECT pg_sleep(2)")));
     QVERIFY2(isPassingFailure(db.lastError()), qPrintable(db.firstErrorText()));
 }
 
