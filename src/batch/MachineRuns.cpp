@@ -35,11 +35,22 @@ RunCriterion runCriterion(const MachineRunRow& run) {
     return criterion;
 }
 
-// kcRun, an invalid QVariant when there is no run, nothing on a failure.
+// kcRun, an invalid QVariant when there is no run, nothing on a failure. On PostgreSQL the look-up
+// also locks the run row, saving a round trip on every save into an existing run.
 std::optional<QVariant> findRun(Database& target, const RunCriterion& criterion) {
-    return target.queryValue(QStringLiteral("SELECT kcRun FROM xdatMachineRun WHERE ") +
-                                 criterion.sql,
-                             criterion.values);
+    const QString sql = target.engine() == Engine::Postgres
+                            ? QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE %1 "
+                                             "RETURNING kcRun")
+                            : QStringLiteral("SELECT kcRun FROM xdatMachineRun WHERE %1");
+    return target.queryValue(sql.arg(criterion.sql), criterion.values);
+}
+
+// Locks the run row: a relay saving into the same run waits here until this transaction ends.
+bool lockRun(Database& target, qint32 kcRun) {
+    if (target.engine() == Engine::Postgres)
+        return true; // locked by findRun
+    return target.exec(QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE kcRun = ?"),
+                       {kcRun});
 }
 
 // Adds the run unless its identity is taken. PostgreSQL and SQLite skip a row that collides with
@@ -96,9 +107,7 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
         return std::nullopt;
     }
     const qint32 key = kcRun->toInt();
-    // Locks the run row: a relay saving into the same run waits here until this transaction ends.
-    if (!target.exec(QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE kcRun = ?"),
-                     {key})) {
+    if (!lockRun(target, key)) {
         error = target.lastError();
         return std::nullopt;
     }
