@@ -72,7 +72,7 @@ QString text(const QString& value) {
 }
 
 QString sampleKeyText(const BatchRecord& batch) {
-    return batch.AltSourceID.isEmpty() ? QString::number(batch.SourceID) : batch.AltSourceID;
+    return SampleKey{batch.SourceID, batch.AltSourceID}.text();
 }
 
 // The sample number of a text-keyed sample: the time of day it was saved, as hhmmss.

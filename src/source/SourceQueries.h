@@ -21,6 +21,9 @@ struct SourceQuery {
 struct SampleKey {
     qint32 SourceID = 0;
     QString AltSourceID;
+
+    // The key as event lines quote it: the text key, or else the number.
+    QString text() const { return AltSourceID.isEmpty() ? QString::number(SourceID) : AltSourceID; }
 };
 
 // Which samples a scan reads: at most `rows`, newest first, none stamped after `newest` (a time

@@ -33,13 +33,9 @@ bool answers(Database& db) {
     return db.isOpen() && db.queryValue(QStringLiteral("SELECT 1")).has_value();
 }
 
-QString keyText(const SampleKey& key) {
-    return key.AltSourceID.isEmpty() ? QString::number(key.SourceID) : key.AltSourceID;
-}
-
 // The name a sample is held under after a failure in its data: its time and key.
 QString heldName(const ScannedSample& sample) {
-    return dateTimeToDb(sample.time) + QLatin1Char(' ') + keyText(sample.key);
+    return dateTimeToDb(sample.time) + QLatin1Char(' ') + sample.key.text();
 }
 
 // Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared to the second:
@@ -343,7 +339,7 @@ void SourceScanner::reportScanFailure() {
     // An ODBC connection still reports itself open after its server went away: a connection
     // that cannot answer the simplest query is gone as well. Closed, it shows OFFLINE at the
     // next connection check, which opens it again.
-    if (!source.isOpen() || !source.queryValue(QStringLiteral("SELECT 1"))) {
+    if (!answers(source)) {
         reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
         m_events.AppendEventLine(SourceErrorPrefix + QStringLiteral("\r\n") + error.description);
         source.close();
@@ -428,13 +424,13 @@ bool SourceScanner::heldForRetry(const ProcessedSample& processed, const SampleK
     const int retryMinutes = m_context.settings.collection.RetryFailedMinutes;
     QString firstLine;
     if (processed.outcome == SampleOutcome::DataRefused)
-        firstLine = ScanLines::DataRefused.arg(keyText(key), processed.reason,
-                                               QString::number(retryMinutes));
+        firstLine =
+            ScanLines::DataRefused.arg(key.text(), processed.reason, QString::number(retryMinutes));
     // The save told its reason. With both connections fine that reason lies in the sample;
     // otherwise the next cycle reconnects and tries again.
     else if (processed.outcome == SampleOutcome::SaveFailed && !processed.mayPass &&
              answers(m_context.target) && answers(m_context.source))
-        firstLine = ScanLines::DataFailed.arg(keyText(key), QString::number(retryMinutes));
+        firstLine = ScanLines::DataFailed.arg(key.text(), QString::number(retryMinutes));
     if (firstLine.isEmpty()) {
         m_failedSamples.forget(heldAs);
         return false;
