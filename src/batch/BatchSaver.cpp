@@ -1,11 +1,13 @@
 #include "batch/BatchSaver.h"
 
 #include "batch/BatchAudit.h"
+#include "batch/BatchHeader.h"
 #include "batch/BatchStatistics.h"
 #include "batch/BatchValidation.h"
 #include "batch/IndividualValues.h"
 #include "batch/MachineRuns.h"
 #include "batch/MappedItems.h"
+#include "batch/SaveLookUps.h"
 #include "batch/SourceReservation.h"
 #include "batch/StepTimer.h"
 #include "db/PassingFailure.h"
@@ -80,14 +82,26 @@ qint32 timeOfDayNumber(const QDateTime& now) {
     return now.toString(QStringLiteral("HHmmss")).toInt();
 }
 
+// The values of each mapped item in mapping-row order (an item mapped twice, twice).
+QList<ItemValues> valuesOfItems(const QList<MappedItem>& items, const QList<IndvValue>& values) {
+    QHash<qint16, QList<double>> byItem;
+    for (const IndvValue& value : values)
+        byItem[value.kcInspItem].append(value.InspValue);
+    QList<ItemValues> result;
+    for (const MappedItem& item : items)
+        result.append({item.kcInspItem, byItem.value(item.kcInspItem)});
+    return result;
+}
+
 } // namespace
 
-// What a save sets up before its transaction: the mapped items, their formats and the inserts
-// it repeats. The inserts' statements outlive the transaction, so a failure inside it is rolled
-// back before they are released.
+// What a save reads and sets up before its transaction: the sample's values, the look-ups (unless
+// the header's insert reads them) and the inserts it repeats. The inserts' statements outlive the
+// transaction, so a failure inside it is rolled back before they are released.
 struct BatchSaver::SavePlan {
     QList<MappedItem> items;
-    ItemFormats formats;
+    SampleValues sample;
+    SaveLookUps lookUps;
     RowInserter indvInsert;
     RowInserter statInsert;
 };
@@ -138,28 +152,31 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         return failed(batch);
     }
 
-    const auto profile =
-        m_target.queryValue(QStringLiteral("SELECT kcProfile FROM xlutProduct WHERE kcProduct = ?"),
-                            {text(batch.kcProduct)});
-    if (!profile) {
-        fail(ProductProfile, m_target.lastError());
+    // Read before the transaction: the header carries the batch size, and the target is held
+    // no longer than the writing takes.
+    SampleValues sample;
+    if (!readValues(batch, mapped.items, sample))
         return failed(batch);
+    steps.step(Procedure, SourceRowsRead);
+    SaveLookUps lookUps;
+    if (!HeaderReadsLookUps(m_target)) {
+        auto found = LookUpForSave(m_target, text(batch.kcProduct), mapped.items);
+        if (!found) {
+            fail(ProductProfile, m_target.lastError());
+            return failed(batch);
+        }
+        lookUps = std::move(*found);
     }
     steps.step(Procedure, ProductProfile);
 
-    auto formats = ItemFormats::lookUp(m_target, mapped.items);
-    if (!formats) {
-        fail(RunLookedUp, m_target.lastError());
-        return failed(batch);
-    }
-    SavePlan plan{mapped.items, std::move(*formats), IndvInserter(m_target),
+    SavePlan plan{mapped.items, std::move(sample), std::move(lookUps), IndvInserter(m_target),
                   StatInserter(m_target)};
     if (!m_target.begin()) {
         fail(RunLookedUp, m_target.lastError());
         return failed(batch);
     }
     WrittenBatch saved;
-    const bool written = writeBatch(batch, sampleTime, profile->toInt(), plan, steps, saved);
+    const bool written = writeBatch(batch, sampleTime, plan, steps, saved);
     if (!written || !m_target.commit()) {
         if (written)
             fail(CommitLine, m_target.lastError());
@@ -170,74 +187,91 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         return failed(batch);
     }
     m_lastBatch = saved.kcInspBatch;
-    reportNotNumbers(saved);
+    reportNotNumbers(saved.kcInspBatch, plan.sample);
 
     if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
-        reserveRods(batch, saved);
+        reserveRods(batch, saved.kcInspBatch, plan.sample.rodIds);
     return saved.outcome;
 }
 
-bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
-                            SavePlan& plan, StepTimer& steps, WrittenBatch& saved) {
-    const MachineRunRow run{text(batch.kcMachine),
-                            sampleTime.date(),
-                            m_defaults.MachineActivation,
-                            text(batch.kcProduct),
-                            text(m_defaults.DefaultProductDesc),
-                            kcProfile,
-                            text(batch.kcUDF1),
-                            text(batch.kcUDF2),
-                            text(m_settings.mapping.DeviceCode)};
-    DbError runError;
-    const auto kcRun = FindOrAddMachineRun(m_target, run, runError);
-    if (!kcRun)
-        return fail(RunLookedUp, runError);
-    steps.step(Procedure, RunLookedUp);
-    steps.step(Procedure, RunFoundOrAdded);
-    steps.step(Procedure, RunWritten);
-    saved.kcRun = *kcRun;
-    steps.step(Procedure, RunKeyRead);
-
-    steps.step(Procedure, HeaderOpened);
+bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, SavePlan& plan,
+                            StepTimer& steps, WrittenBatch& saved) {
+    MachineRunRow run{text(batch.kcMachine),
+                      sampleTime.date(),
+                      m_defaults.MachineActivation,
+                      text(batch.kcProduct),
+                      text(m_defaults.DefaultProductDesc),
+                      plan.lookUps.kcProfile,
+                      text(batch.kcUDF1),
+                      text(batch.kcUDF2),
+                      text(m_settings.mapping.DeviceCode)};
     const QDateTime now = m_clock.now();
-    const auto kcInspBatch = m_target.insertReturningKey(
-        QStringLiteral("xdatInspBatch"),
+    BatchHeaderRow header{
         {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID",
-         "dtUpdated", "dtActivation", "ExType", "kcRun", "kcProfile"},
+         "dtUpdated", "dtActivation", "ExType"},
         {sampleTime, run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1, run.kcUDF2,
-         m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID, now, run.activation, 0,
-         saved.kcRun, kcProfile},
-        QStringLiteral("kcInspBatch"));
-    if (!kcInspBatch)
-        return fail(HeaderWritten, m_target.lastError());
-    steps.step(Procedure, HeaderWritten);
-    saved.kcInspBatch = qint32(*kcInspBatch);
+         m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID, now, run.activation, 0}};
+    if (const auto size = BatchSize(valuesOfItems(plan.items, plan.sample.values))) {
+        header.columns << QStringLiteral("intBatchSize");
+        header.values << *size;
+    }
+    const WrittenHeader written = WriteBatchHeader(m_target, run, header, plan.items, plan.lookUps);
+    if (written.failure == WrittenHeader::Failure::Run)
+        return fail(RunLookedUp, written.error);
+    if (written.failure == WrittenHeader::Failure::Header)
+        return fail(HeaderWritten, written.error);
+    for (const SaveStep step :
+         {RunLookedUp, RunFoundOrAdded, RunWritten, RunKeyRead, HeaderOpened, HeaderWritten})
+        steps.step(Procedure, step);
+    run.kcProfile = plan.lookUps.kcProfile;
+    saved.kcRun = written.kcRun;
+    saved.kcInspBatch = written.kcInspBatch;
     steps.step(Procedure, HeaderKeyRead);
 
-    if (!writeValues(batch, plan, steps, saved) || !applyValidation(batch, sampleTime, saved))
-        return false;
-    // The run follows its newest batch and is recounted with it.
-    if (!UpdateMachineRun(m_target, saved.kcRun, run, now))
-        return fail(RunCounted, m_target.lastError());
+    for (IndvValue& value : plan.sample.values)
+        value.InspValue =
+            StoredIndvValue(plan.lookUps.formats, value.kcInspItem, value.InspValue, steps);
+    if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.sample.values, steps))
+        return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
+    steps.step(Procedure, ValuesWritten);
+    if (!CalcBatchStats(plan.statInsert, saved.kcInspBatch,
+                        valuesOfItems(plan.items, plan.sample.values), plan.lookUps.formats))
+        return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
+
+    // The run follows its newest batch and is recounted with it, after validation; without
+    // validation the recount goes with the statistics' insert.
+    const SqlStatement runUpdate = MachineRunUpdate(saved.kcRun, run, now);
+    if (validates()) {
+        if (!plan.statInsert.flush())
+            return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
+        steps.step(Procedure, StatisticsWritten);
+        if (!applyValidation(batch, sampleTime, saved))
+            return false;
+        if (!m_target.exec(runUpdate.sql, runUpdate.values))
+            return fail(RunCounted, m_target.lastError());
+    } else {
+        if (!plan.statInsert.flushThen(runUpdate))
+            return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
+        steps.step(Procedure, StatisticsWritten);
+    }
     steps.step(Procedure, RunCounted);
     steps.step(Procedure, RunSummaryWritten);
     return true;
 }
 
-bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
-                             WrittenBatch& saved) {
+bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& items,
+                            SampleValues& sample) {
     const SourceQuery indv = IndvQuery(m_sourceType, {batch.SourceID, batch.AltSourceID});
     const auto rows = m_source.query(indv.sql, indv.values);
     if (!rows)
         return fail(SourceRowsRead, m_source.lastError());
-    steps.step(Procedure, SourceRowsRead);
 
     // Column positions, taken once from the first row: every row of the result has the same.
     QList<int> columns;
     int orderColumn = -1;
     if (!rows->isEmpty()) {
         const QSqlRecord& first = rows->first();
-        for (const MappedItem& item : plan.items) {
+        for (const MappedItem& item : items) {
             columns << first.indexOf(item.Field);
             if (columns.last() < 0)
                 return fail(ValuesWritten,
@@ -254,8 +288,6 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
         }
     }
 
-    IndvWriter writer(plan.indvInsert, saved.kcInspBatch, plan.formats, steps);
-    QHash<qint16, QList<double>> stored;
     // Two mapping rows with the same item would write the same (item, counter) twice: the first
     // value stands, as the table's key demands.
     QSet<QPair<qint16, qint16>> written;
@@ -270,8 +302,8 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
                         QStringLiteral("Row number \"%1\" of the sample is not a 16-bit number")
                             .arg(orderColumn < 0 ? QString::number(rowNumber)
                                                  : row.value(orderColumn).toString()));
-        for (qsizetype i = 0; i < plan.items.size(); ++i) {
-            const MappedItem& item = plan.items[i];
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const MappedItem& item = items[i];
             const QVariant raw = row.value(columns[i]);
             const bool blank =
                 raw.typeId() == QMetaType::QString && raw.toString().trimmed().isEmpty();
@@ -282,67 +314,57 @@ bool BatchSaver::writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer
             if (!isNumber || !std::isfinite(value)) {
                 // Left out, so that one bad entry neither loses the sample's other values nor
                 // fails the sample again at every scan.
-                saved.notNumbers << QStringLiteral("Value \"%1\" in column \"%2\" of row %3 is "
-                                                   "not a number: left out")
-                                        .arg(raw.toString(), item.Field)
-                                        .arg(counter);
-                saved.notNumberColumns << item.Field;
+                sample.notNumbers << QStringLiteral("Value \"%1\" in column \"%2\" of row %3 is "
+                                                    "not a number: left out")
+                                         .arg(raw.toString(), item.Field)
+                                         .arg(counter);
+                sample.notNumberColumns << item.Field;
                 continue;
             }
             if (written.contains({item.kcInspItem, qint16(counter)}))
                 continue;
-            const auto number =
-                writer.SaveIndv(item.kcInspItem, qint16(counter), value, item.Factor);
-            if (!number)
-                return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
+            sample.values.append({item.kcInspItem, qint16(counter), value * item.Factor});
             written.insert({item.kcInspItem, qint16(counter)});
-            stored[item.kcInspItem].append(*number);
         }
-        saved.rodIds << qint32(counter);
+        sample.rodIds << qint32(counter);
     }
-    if (!writer.Finish())
-        return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
-    steps.step(Procedure, ValuesWritten);
-
-    QList<ItemValues> items;
-    for (const MappedItem& item : plan.items)
-        items.append({item.kcInspItem, stored.value(item.kcInspItem)});
-    if (!CalcBatchStats(m_target, plan.statInsert, saved.kcInspBatch, items, plan.formats))
-        return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
-    steps.step(Procedure, StatisticsWritten);
     return true;
 }
 
-void BatchSaver::reportNotNumbers(const WrittenBatch& saved) {
-    if (saved.notNumbers.isEmpty())
+void BatchSaver::reportNotNumbers(qint32 kcInspBatch, const SampleValues& sample) {
+    if (sample.notNumbers.isEmpty())
         return;
-    for (const QString& description : saved.notNumbers)
+    for (const QString& description : sample.notNumbers)
         m_logs.reportError(MainWindow, Procedure, ValueLoopLine, programTitle(),
                            QStringLiteral("0"), description);
-    QStringList columns = saved.notNumberColumns;
+    QStringList columns = sample.notNumberColumns;
     columns.removeDuplicates();
     m_events.AppendEventLine(QStringLiteral("Batch %1 saved without %2 value(s) that are not "
                                             "numbers (column %3)")
-                                 .arg(saved.kcInspBatch)
-                                 .arg(saved.notNumbers.size())
+                                 .arg(kcInspBatch)
+                                 .arg(sample.notNumbers.size())
                                  .arg(columns.join(QStringLiteral(", "))));
 }
 
-void BatchSaver::reserveRods(const BatchRecord& batch, const WrittenBatch& saved) {
-    if (ReserveRods(m_source, batch.SourceID, saved.rodIds))
+void BatchSaver::reserveRods(const BatchRecord& batch, qint32 kcInspBatch,
+                             const QList<qint32>& rodIds) {
+    if (ReserveRods(m_source, batch.SourceID, rodIds))
         return;
     report(QStringLiteral("Batch %1 saved, but the source rows of sample %2 could not be marked "
                           "as taken: %3")
-               .arg(saved.kcInspBatch)
+               .arg(kcInspBatch)
                .arg(sampleKeyText(batch), m_source.lastError().description),
            {MainWindow, Procedure, ReservationLine, m_source.lastError()});
+}
+
+bool BatchSaver::validates() const {
+    const qint16 mode = m_settings.mapping.ValidationMode;
+    return mode == ValidationDelete || mode == ValidationExclude;
 }
 
 bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
                                  WrittenBatch& saved) {
     const qint16 mode = m_settings.mapping.ValidationMode;
-    if (mode != ValidationDelete && mode != ValidationExclude)
-        return true;
     const ValidationOutcome check = CheckValidationFailed(m_target, saved.kcInspBatch, m_mapping);
     if (!check.failed)
         return true;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "batch/BatchRecord.h"
+#include "batch/BatchStatistics.h"
+#include "batch/IndividualValues.h"
+#include "batch/MappedItems.h"
 #include "db/Database.h"
 #include "platform/Clock.h"
 #include "source/MeasurementMapping.h"
@@ -58,26 +61,30 @@ private:
         int line = 0;
         DbError error;
     };
-    // What the save wrote (its run and batch keys) and the source rows it read.
-    struct WrittenBatch {
-        qint32 kcRun = 0;
-        qint32 kcInspBatch = 0;
-        SaveOutcome outcome = SaveOutcome::Saved; // what validation made of the batch
-        QList<qint32> rodIds; // the source rows read (SODIM: to be marked taken)
+    // A sample's values as read from its source rows, each multiplied by its factor.
+    struct SampleValues {
+        QList<IndvValue> values; // in source-row order, mapping-row order within a row
+        QList<qint32> rodIds;    // the source rows read (SODIM: to be marked taken)
         // Values left out because they are not numbers: why, and the columns they came from.
         QStringList notNumbers;
         QStringList notNumberColumns;
+    };
+    // What the save wrote: its run and batch keys, and what validation made of the batch.
+    struct WrittenBatch {
+        qint32 kcRun = 0;
+        qint32 kcInspBatch = 0;
+        SaveOutcome outcome = SaveOutcome::Saved;
     };
 
     struct SavePlan;
 
     SaveOutcome save(const BatchRecord& batch, StepTimer& steps);
-    bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, qint32 kcProfile,
-                    SavePlan& plan, StepTimer& steps, WrittenBatch& saved);
-    bool writeValues(const BatchRecord& batch, SavePlan& plan, StepTimer& steps,
-                     WrittenBatch& saved);
-    void reportNotNumbers(const WrittenBatch& saved);
-    void reserveRods(const BatchRecord& batch, const WrittenBatch& saved);
+    bool readValues(const BatchRecord& batch, const QList<MappedItem>& items, SampleValues& sample);
+    bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, SavePlan& plan,
+                    StepTimer& steps, WrittenBatch& saved);
+    void reportNotNumbers(qint32 kcInspBatch, const SampleValues& sample);
+    void reserveRods(const BatchRecord& batch, qint32 kcInspBatch, const QList<qint32>& rodIds);
+    bool validates() const; // whether ValidationMode deletes or excludes failing batches
     bool applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
                          WrittenBatch& saved);
 

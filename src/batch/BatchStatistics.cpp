@@ -4,8 +4,6 @@
 
 #include <QSet>
 
-#include <optional>
-
 namespace tqc {
 
 RowInserter StatInserter(Database& target) {
@@ -15,16 +13,12 @@ RowInserter StatInserter(Database& target) {
                        QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
 }
 
-bool CalcBatchStats(Database& target, RowInserter& insert, qint32 kcInspBatch,
-                    const QList<ItemValues>& items, const ItemFormats& formats) {
-    std::optional<qsizetype> lastCount;
+bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemValues>& items,
+                    const ItemFormats& formats) {
     // An item mapped twice carries the same values twice: its one row is written once.
     QSet<qint16> written;
     for (const ItemValues& item : items) {
-        if (item.values.isEmpty())
-            continue;
-        lastCount = item.values.size();
-        if (written.contains(item.kcInspItem))
+        if (item.values.isEmpty() || written.contains(item.kcInspItem))
             continue;
         const ItemStatistics s =
             computeItemStatistics(item.values, formats.GetItemFormat(item.kcInspItem));
@@ -33,13 +27,14 @@ bool CalcBatchStats(Database& target, RowInserter& insert, qint32 kcInspBatch,
             return false;
         written.insert(item.kcInspItem);
     }
-    if (!insert.flush())
-        return false;
-    if (!lastCount)
-        return true;
-    return target.exec(
-        QStringLiteral("UPDATE xdatInspBatch SET intBatchSize = ? WHERE kcInspBatch = ?"),
-        {int(*lastCount), kcInspBatch});
+    return true;
+}
+
+std::optional<int> BatchSize(const QList<ItemValues>& items) {
+    for (auto item = items.crbegin(); item != items.crend(); ++item)
+        if (!item->values.isEmpty())
+            return int(item->values.size());
+    return std::nullopt;
 }
 
 } // namespace tqc

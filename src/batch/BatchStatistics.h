@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace tqc {
 
 // The values a save stored for one mapped item, in the order it stored them.
@@ -18,11 +20,14 @@ RowInserter StatInserter(Database& target);
 
 // Adds one xdatInspBatchStat row per item of a new batch that has values (one for an item mapped
 // twice), in mapping-row order. An item without values (a measure the instrument did not take)
-// gets no row but does not hide the items after it from validation. Then intBatchSize of the batch
-// is the count of the last item with values (left alone when none has any). The statistics come
-// from the stored, already rounded values. False on a database failure (text in
-// target.lastError()).
-bool CalcBatchStats(Database& target, RowInserter& insert, qint32 kcInspBatch,
-                    const QList<ItemValues>& items, const ItemFormats& formats);
+// gets no row but does not hide the items after it from validation. The statistics come from the
+// stored, already rounded values. The inserter may hold rows back: the caller flushes it. False on
+// a database failure (text in the target's lastError()).
+bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemValues>& items,
+                    const ItemFormats& formats);
+
+// intBatchSize of the batch: the count of the last item with values; nothing when none has any
+// (the column is then left alone).
+std::optional<int> BatchSize(const QList<ItemValues>& items);
 
 } // namespace tqc

@@ -10,26 +10,8 @@ const QString Procedure = QStringLiteral("SaveIndv");
 
 } // namespace
 
-std::optional<ItemFormats> ItemFormats::lookUp(Database& target, const QList<MappedItem>& items) {
-    ItemFormats formats;
-    if (items.isEmpty())
-        return formats;
-    QStringList marks;
-    QVariantList keys;
-    for (const MappedItem& item : items) {
-        marks << QStringLiteral("?");
-        keys << int(item.kcInspItem);
-    }
-    const auto rows = target.query(
-        QStringLiteral("SELECT kcInspItem, strFormat FROM xlutInspItem WHERE kcInspItem IN (%1)")
-            .arg(marks.join(QStringLiteral(", "))),
-        keys);
-    if (!rows)
-        return std::nullopt;
-    for (const QSqlRecord& row : *rows)
-        formats.m_formats.insert(qint16(row.value(0).toInt()),
-                                 ValueFormat(row.value(1).toString()));
-    return formats;
+void ItemFormats::insert(qint16 kcInspItem, const QString& strFormat) {
+    m_formats.insert(kcInspItem, ValueFormat(strFormat));
 }
 
 const ValueFormat& ItemFormats::GetItemFormat(qint16 kcInspItem) const {
@@ -45,27 +27,24 @@ RowInserter IndvInserter(Database& target) {
                        QStringLiteral("(?, ?, ?, ?, 0)"));
 }
 
-IndvWriter::IndvWriter(RowInserter& insert, qint32 kcInspBatch, const ItemFormats& formats,
-                       StepTimer& steps)
-    : m_insert(insert)
-    , m_batch(kcInspBatch)
-    , m_formats(formats)
-    , m_steps(steps) {}
-
-std::optional<double> IndvWriter::SaveIndv(qint16 kcInspItem, qint16 InspCounter, double InspValue,
-                                           double Factor) {
-    const ValueFormat& format = m_formats.GetItemFormat(kcInspItem);
-    m_steps.step(Procedure, 1);
-    const double stored = format.round(InspValue * effectiveFactor(Factor));
-    m_steps.step(Procedure, 2);
-    if (!m_insert.add({m_batch, int(kcInspItem), int(InspCounter), stored}))
-        return std::nullopt;
-    m_steps.step(Procedure, 3);
+double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
+                       StepTimer& steps) {
+    const ValueFormat& format = formats.GetItemFormat(kcInspItem);
+    steps.step(Procedure, 1);
+    const double stored = format.round(measured);
+    steps.step(Procedure, 2);
     return stored;
 }
 
-bool IndvWriter::Finish() {
-    return m_insert.flush();
+bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const QList<IndvValue>& values,
+              StepTimer& steps) {
+    for (const IndvValue& value : values) {
+        if (!insert.add(
+                {kcInspBatch, int(value.kcInspItem), int(value.InspCounter), value.InspValue}))
+            return false;
+        steps.step(Procedure, 3);
+    }
+    return insert.flush();
 }
 
 } // namespace tqc

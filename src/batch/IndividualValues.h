@@ -17,8 +17,7 @@ class StepTimer;
 // before its transaction begins.
 class ItemFormats {
 public:
-    // Nothing when the read failed (text in target.lastError()).
-    static std::optional<ItemFormats> lookUp(Database& target, const QList<MappedItem>& items);
+    void insert(qint16 kcInspItem, const QString& strFormat);
 
     // "0.00" for an item without a row or with an empty or null format.
     const ValueFormat& GetItemFormat(qint16 kcInspItem) const;
@@ -27,28 +26,24 @@ private:
     QHash<qint16, ValueFormat> m_formats;
 };
 
+// One individual value as the save stores it.
+struct IndvValue {
+    qint16 kcInspItem = 0;
+    qint16 InspCounter = 0;
+    double InspValue = 0;
+};
+
+// The number stored for a measured value (already multiplied by its factor): rounded by the
+// item's format.
+double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
+                       StepTimer& steps);
+
 // The insert of the individual values of one save.
 RowInserter IndvInserter(Database& target);
 
-// Writes the individual values of one batch inside the save's transaction, through an inserter
-// that may hold rows back until a statement's worth is queued: Finish() writes the rest.
-class IndvWriter {
-public:
-    IndvWriter(RowInserter& insert, qint32 kcInspBatch, const ItemFormats& formats,
-               StepTimer& steps);
-
-    // Stores InspValue x Factor (a factor of 0 means 1) rounded by the item's format; returns the
-    // stored number, or nothing when an insert failed.
-    std::optional<double> SaveIndv(qint16 kcInspItem, qint16 InspCounter, double InspValue,
-                                   double Factor);
-    // Writes the values still held back; false when that failed.
-    bool Finish();
-
-private:
-    RowInserter& m_insert;
-    qint32 m_batch;
-    const ItemFormats& m_formats;
-    StepTimer& m_steps;
-};
+// Writes the individual values of one batch inside the save's transaction. False when an insert
+// failed (text in the target's lastError()).
+bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const QList<IndvValue>& values,
+              StepTimer& steps);
 
 } // namespace tqc

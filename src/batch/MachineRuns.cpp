@@ -17,24 +17,6 @@ QString summaryAssignments(const QString& lastWhenNoneCounted) {
         .arg(lastWhenNoneCounted);
 }
 
-// The run's identity as a WHERE criterion with its values; a null activation matches only NULL.
-struct RunCriterion {
-    QString sql;
-    QVariantList values;
-};
-
-RunCriterion runCriterion(const MachineRunRow& run) {
-    RunCriterion criterion{QStringLiteral("kcMachine = ? AND dtRunDate = ? AND "),
-                           {run.kcMachine, RunDay(run.sampleDay)}};
-    if (run.activation.isValid()) {
-        criterion.sql += QStringLiteral("dtActivation = ?");
-        criterion.values << run.activation;
-    } else {
-        criterion.sql += QStringLiteral("dtActivation IS NULL");
-    }
-    return criterion;
-}
-
 // kcRun, an invalid QVariant when there is no run, nothing on a failure. On PostgreSQL the look-up
 // also locks the run row, saving a round trip on every save into an existing run.
 std::optional<QVariant> findRun(Database& target, const RunCriterion& criterion) {
@@ -76,6 +58,18 @@ QVariantList insertRunValues(Engine engine, const MachineRunRow& run,
 
 } // namespace
 
+RunCriterion MachineRunCriterion(const MachineRunRow& run) {
+    RunCriterion criterion{QStringLiteral("kcMachine = ? AND dtRunDate = ? AND "),
+                           {run.kcMachine, RunDay(run.sampleDay)}};
+    if (run.activation.isValid()) {
+        criterion.sql += QStringLiteral("dtActivation = ?");
+        criterion.values << run.activation;
+    } else {
+        criterion.sql += QStringLiteral("dtActivation IS NULL");
+    }
+    return criterion;
+}
+
 QDateTime RunDay(const QDate& sampleDay) {
     return QDateTime(sampleDay, QTime(0, 0));
 }
@@ -86,7 +80,7 @@ QDateTime RepDay(const QDate& sampleDay) {
 
 std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
                                           DbError& error) {
-    const RunCriterion criterion = runCriterion(run);
+    const RunCriterion criterion = MachineRunCriterion(run);
     auto kcRun = findRun(target, criterion);
     if (kcRun && !kcRun->isValid()) {
         // Added unless another relay's transaction holds the same run: the insert then waits for
@@ -114,15 +108,13 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
     return key;
 }
 
-bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
-                      const QDateTime& now) {
-    return target.exec(
-        QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
-                       "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, ") +
-            summaryAssignments(QStringLiteral("?")) +
-            QStringLiteral(", dtUpdated = ?, strSource = ? WHERE kcRun = ?"),
-        {run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2, kcRun, kcRun,
-         now, now, run.strSource, kcRun});
+SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run, const QDateTime& now) {
+    return {QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
+                           "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, ") +
+                summaryAssignments(QStringLiteral("?")) +
+                QStringLiteral(", dtUpdated = ?, strSource = ? WHERE kcRun = ?"),
+            {run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2, kcRun, kcRun,
+             now, now, run.strSource, kcRun}};
 }
 
 } // namespace tqc

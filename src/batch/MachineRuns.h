@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -28,6 +29,13 @@ struct MachineRunRow {
 QDateTime RunDay(const QDate& sampleDay);
 QDateTime RepDay(const QDate& sampleDay);
 
+// The run's identity as a WHERE criterion with its values; a null activation matches only NULL.
+struct RunCriterion {
+    QString sql;
+    QVariantList values;
+};
+RunCriterion MachineRunCriterion(const MachineRunRow& run);
+
 // The run of the machine, day and activation, found or added: its kcRun, or nothing on a failure
 // (why in `error`). Call inside the save's transaction. Any number of relays sharing
 // the machine get the same run: the run's identity is a unique key, a run another relay adds at
@@ -37,11 +45,10 @@ QDateTime RepDay(const QDate& sampleDay);
 std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
                                           DbError& error);
 
-// Rewrites the run with the batch's product, description, profile, user-defined fields and
-// device, and recounts it from its counted batches (ExType not 1, dtActivation set): intSamples,
-// dtLast the newest of their dates (now when none is counted) and dtUpdated. Run after the
-// batch is in the table.
-bool UpdateMachineRun(Database& target, qint32 kcRun, const MachineRunRow& run,
-                      const QDateTime& now);
+// The update that rewrites the run with the batch's product, description, profile, user-defined
+// fields and device, and recounts it from its counted batches (ExType not 1, dtActivation set):
+// intSamples, dtLast the newest of their dates (now when none is counted) and dtUpdated. Run it
+// after the batch is in the table.
+SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run, const QDateTime& now);
 
 } // namespace tqc

@@ -375,8 +375,18 @@ std::optional<Rows> Database::query(const QString& sql, const QVariantList& para
     if (!query)
         return std::nullopt;
     Rows rows;
-    while (query->next())
-        rows.append(query->record());
+    // The driver builds every field of a record anew each time it is asked; names and types are
+    // the same in every row, so later rows copy the first and take only the values.
+    while (query->next()) {
+        if (rows.isEmpty()) {
+            rows.append(query->record());
+            continue;
+        }
+        QSqlRecord row = rows.first();
+        for (int i = 0; i < row.count(); ++i)
+            row.setValue(i, query->value(i));
+        rows.append(std::move(row));
+    }
     if (query->lastError().isValid()) {
         setError(query->lastError());
         return std::nullopt;

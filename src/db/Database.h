@@ -29,6 +29,12 @@ struct DbError {
 
 using Rows = QList<QSqlRecord>; // column values by name: rows.at(i).value("kcRun")
 
+// A statement's text with its bound values.
+struct SqlStatement {
+    QString sql;
+    QVariantList values;
+};
+
 class Database;
 
 // A statement prepared once and executed many times with new values (hot insert loops).

@@ -46,7 +46,10 @@ public:
         const SteadyTime now = std::chrono::steady_clock::now();
         const SteadyTime deadline = limit.count() > 0 ? now + limit : SteadyTime::max();
         m_watches.emplace(id, Watch{socket, deadline, false, now});
-        m_changed.notify_all();
+        // Waking the watcher costs a switch of threads on every call into the server: it is woken
+        // only when the new watch needs it before the time it already means to wake.
+        if (std::min(deadline, now + StopPoll) < m_wakeAt)
+            m_changed.notify_all();
         return id;
     }
 
@@ -95,6 +98,7 @@ private:
             }
             if (m_stopSeen == SteadyTime::max() && !m_watches.empty())
                 nearest = std::min(nearest, now + StopPoll);
+            m_wakeAt = nearest;
             if (nearest == SteadyTime::max())
                 m_changed.wait(lock);
             else
@@ -108,6 +112,7 @@ private:
     int m_lastId = 0;
     bool m_stopping = false;
     SteadyTime m_stopSeen = SteadyTime::max(); // when the watcher first saw the stop request
+    SteadyTime m_wakeAt = SteadyTime::min();   // when the watcher means to wake unless woken
     std::thread m_thread;
 };
 

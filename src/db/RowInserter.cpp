@@ -33,6 +33,17 @@ bool RowInserter::flush() {
     return m_queued.isEmpty() || write(int(m_queued.size() / m_boundPerRow));
 }
 
+bool RowInserter::flushThen(const SqlStatement& next) {
+    if (m_db.engine() != Engine::Postgres || m_queued.isEmpty())
+        return flush() && m_db.exec(next.sql, next.values);
+    const QString insert =
+        multiRowInsertSql(m_head, m_rowMarks, int(m_queued.size() / m_boundPerRow));
+    const bool written = m_db.exec(QStringLiteral("WITH written AS (%1) %2").arg(insert, next.sql),
+                                   m_queued + next.values);
+    m_queued.clear();
+    return written;
+}
+
 bool RowInserter::write(int rows) {
     const bool full = rows == m_rowsPerStatement;
     if (full && m_fullStatement.isEmpty())

@@ -25,6 +25,10 @@ public:
     bool add(const QVariantList& values);
     // Writes what is still queued.
     bool flush();
+    // Writes what is still queued and then runs `next` (an INSERT, UPDATE, DELETE or SELECT). On
+    // PostgreSQL both go in one statement, the insert as its WITH, a round trip less; `next`
+    // then does not see the rows just written.
+    bool flushThen(const SqlStatement& next);
 
 private:
     bool write(int rows);

@@ -110,6 +110,8 @@ private slots:
     void statisticsRows();
     void itemsWithoutValues_data();
     void itemsWithoutValues();
+    void unknownProductWithNothingMeasured_data();
+    void unknownProductWithNothingMeasured();
     void valuesThatAreNotNumbersAreLeftOut_data();
     void valuesThatAreNotNumbersAreLeftOut();
     void failedStatisticsAreLoggedByTheirModule();
@@ -233,18 +235,21 @@ void TestBatchSave::relaysSharingAMachineMakeOneRun() {
 }
 
 void TestBatchSave::valueRoundedByItemFormat_data() {
+    addEngineColumn();
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("conv");
     QTest::addColumn<QString>("format");
     QTest::addColumn<double>("stored");
-    QTest::newRow("two decimals") << 12.3456 << "1"
-                                  << "0.00" << 12.35;
-    QTest::newRow("factor 0 means 1") << 2.5 << "0"
-                                      << "0.00" << 2.5;
-    QTest::newRow("converted, one decimal") << 0.71234 << "1000"
-                                            << "0.0" << 712.3;
-    QTest::newRow("no format: 0.00") << 1.005 << "1"
-                                     << "" << 1.01;
+    for (const char* engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s two decimals", engine) << engine << 12.3456 << "1"
+                                                 << "0.00" << 12.35;
+        QTest::addRow("%s factor 0 means 1", engine) << engine << 2.5 << "0"
+                                                     << "0.00" << 2.5;
+        QTest::addRow("%s converted, one decimal", engine) << engine << 0.71234 << "1000"
+                                                           << "0.0" << 712.3;
+        QTest::addRow("%s no format: 0.00", engine) << engine << 1.005 << "1"
+                                                    << "" << 1.01;
+    }
 }
 
 void TestBatchSave::valueRoundedByItemFormat() {
@@ -252,7 +257,8 @@ void TestBatchSave::valueRoundedByItemFormat() {
     QFETCH(QString, conv);
     QFETCH(QString, format);
     QFETCH(double, stored);
-    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    QFETCH(QString, engine);
+    OPEN_FIXTURE(f, "KC", engine);
     f.map(1, "Weight", 1, conv, format);
     QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {value})));
 
@@ -559,6 +565,31 @@ void TestBatchSave::itemsWithoutValues() {
     QCOMPARE(f.targetValue("SELECT ExType FROM xdatInspBatch").toInt(), exType);
 }
 
+void TestBatchSave::unknownProductWithNothingMeasured_data() {
+    addEngineColumn();
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+// Profile 0, no size and no statistics, and the run still counts the batch.
+void TestBatchSave::unknownProductWithNothingMeasured() {
+    QFETCH(QString, engine);
+    OPEN_FIXTURE(f, "KC", engine);
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, {{{"Weight", QVariant()}}}));
+    BatchRecord batch = f.record(1, "2024-03-05 14:22:10");
+    batch.kcProduct = "NOT-LISTED";
+
+    QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::Saved);
+
+    QCOMPARE(f.targetValue("SELECT kcProfile FROM xdatInspBatch").toInt(), 0);
+    QVERIFY(f.targetValue("SELECT intBatchSize FROM xdatInspBatch").isNull());
+    QCOMPARE(f.targetCount("xdatInspBatchIndv"), 0);
+    QCOMPARE(f.targetCount("xdatInspBatchStat"), 0);
+    QCOMPARE(f.targetValue("SELECT kcProfile FROM xdatMachineRun").toInt(), 0);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 1);
+}
+
 void TestBatchSave::valuesThatAreNotNumbersAreLeftOut_data() {
     QTest::addColumn<QStringList>("workOrders"); // the text mapped as item 2, rod by rod
     QTest::addColumn<QList<double>>("stored");
@@ -835,14 +866,18 @@ void TestBatchSave::stepRowsLabelled() {
         QCOMPARE(row.form, row.procedure == "SaveNewBatch" ? "frmMain" : " Travenor QC");
         labels << row.procedure;
     }
-    QStringList expected;
-    for (int step = 1; step <= 9; ++step)
-        expected << QString("SaveNewBatch - %1").arg(step, 3, 10, QChar('0'));
+    const auto label = [](int step) {
+        return QString("SaveNewBatch - %1").arg(step, 3, 10, QChar('0'));
+    };
+    // The sample's rows are read first, before the transaction.
+    QStringList expected{label(9)};
+    for (int step = 1; step <= 8; ++step)
+        expected << label(step);
     expected << "SaveIndv - 001"
              << "SaveIndv - 002"
              << "SaveIndv - 003";
     for (int step = 10; step <= 13; ++step)
-        expected << QString("SaveNewBatch - %1").arg(step, 3, 10, QChar('0'));
+        expected << label(step);
     expected << "SaveNewBatch";
     QCOMPARE(labels, expected);
 }
