@@ -3,7 +3,8 @@
 // transaction). The floor stores the same rows straight from memory in one transaction in the
 // engine's fastest form: prepared one-row inserts on SQLite, multi-row inserts on PostgreSQL. The
 // save's own work (look-ups, reading the source, rounding, statistics, finding the run) is what
-// the ratio shows. A second floor inserts the value rows alone.
+// the ratio shows, and the processor time of this thread in each shows how much of it is the
+// program's own. A second floor inserts the value rows alone.
 // All three run in every iteration, so the ratios compare them under the same load.
 
 #include "RelayBenchSetup.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -27,6 +29,14 @@ double secondsBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+// The processor time this thread has used: the program's own share of a save, without the
+// server's.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
     RelayBenchSetup setup(engine, rods);
     if (!setup.isReady()) {
@@ -36,12 +46,18 @@ void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
     double relayTotal = 0;
     double floorTotal = 0;
     double valuesTotal = 0;
+    double relayCpu = 0;
+    double floorCpu = 0;
     for (auto _ : state) {
+        const double relayCpuStart = threadCpuSeconds();
         const Clock::time_point start = Clock::now();
         const bool relayed = setup.relay() == SaveOutcome::Saved;
         const Clock::time_point relayEnd = Clock::now();
+        const double floorCpuStart = threadCpuSeconds();
         const bool stored = setup.insertDirectly(RelayBenchSetup::Floor::AllRows);
         const Clock::time_point floorEnd = Clock::now();
+        relayCpu += floorCpuStart - relayCpuStart;
+        floorCpu += threadCpuSeconds() - floorCpuStart;
         const bool inserted = setup.insertDirectly(RelayBenchSetup::Floor::ValueRows);
         const Clock::time_point valuesEnd = Clock::now();
         if (!relayed || !stored || !inserted) {
@@ -57,6 +73,8 @@ void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
     state.counters["relay_ms"] = relayTotal / n * 1000;
     state.counters["floor_ms"] = floorTotal / n * 1000;
     state.counters["relay/floor"] = relayTotal / floorTotal;
+    state.counters["relay_cpu_ms"] = relayCpu / n * 1000;
+    state.counters["floor_cpu_ms"] = floorCpu / n * 1000;
     state.counters["values_ms"] = valuesTotal / n * 1000;
     state.counters["relay/values"] = relayTotal / valuesTotal;
 }
