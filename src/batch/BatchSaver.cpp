@@ -227,21 +227,29 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     saved.kcRun = written.kcRun;
     saved.kcInspBatch = written.kcInspBatch;
     steps.step(Procedure, HeaderKeyRead);
+    return writeRows(batch, sampleTime, run, now, plan, steps, saved);
+}
 
+bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime,
+                           const MachineRunRow& run, const QDateTime& now, SavePlan& plan,
+                           StepTimer& steps, WrittenBatch& saved) {
     for (IndvValue& value : plan.sample.values)
         value.InspValue =
             StoredIndvValue(plan.lookUps.formats, value.kcInspItem, value.InspValue, steps);
     if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.sample.values, steps))
         return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
-    steps.step(Procedure, ValuesWritten);
     if (!CalcBatchStats(plan.statInsert, saved.kcInspBatch,
                         valuesOfItems(plan.items, plan.sample.values), plan.lookUps.formats))
         return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
 
-    // The run follows its newest batch and is recounted with it, after validation; without
-    // validation the recount goes with the statistics' insert.
-    const SqlStatement runUpdate = MachineRunUpdate(saved.kcRun, run, now);
+    // The run follows its newest batch and is recounted with it, after validation. Without
+    // validation nothing reads the new rows before the recount, so the values and statistics
+    // still held back go with it: one round trip on PostgreSQL.
+    const SqlStatement runUpdate = MachineRunUpdate(m_target.engine(), saved.kcRun, run, now);
     if (validates()) {
+        if (!plan.indvInsert.flush())
+            return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
+        steps.step(Procedure, ValuesWritten);
         if (!plan.statInsert.flush())
             return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
         steps.step(Procedure, StatisticsWritten);
@@ -250,8 +258,9 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
         if (!m_target.exec(runUpdate.sql, runUpdate.values))
             return fail(RunCounted, m_target.lastError());
     } else {
-        if (!plan.statInsert.flushThen(runUpdate))
-            return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
+        if (!writeWithInserts(m_target, {&plan.indvInsert, &plan.statInsert}, runUpdate))
+            return fail(RunCounted, m_target.lastError());
+        steps.step(Procedure, ValuesWritten);
         steps.step(Procedure, StatisticsWritten);
     }
     steps.step(Procedure, RunCounted);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "batch/BatchRecord.h"
-#include "batch/BatchStatistics.h"
 #include "batch/IndividualValues.h"
+#include "batch/MachineRuns.h"
 #include "batch/MappedItems.h"
 #include "db/Database.h"
 #include "platform/Clock.h"
@@ -82,6 +82,9 @@ private:
     bool readValues(const BatchRecord& batch, const QList<MappedItem>& items, SampleValues& sample);
     bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, SavePlan& plan,
                     StepTimer& steps, WrittenBatch& saved);
+    // The values, statistics, validation and the run's recount, after the header.
+    bool writeRows(const BatchRecord& batch, const QDateTime& sampleTime, const MachineRunRow& run,
+                   const QDateTime& now, SavePlan& plan, StepTimer& steps, WrittenBatch& saved);
     void reportNotNumbers(qint32 kcInspBatch, const SampleValues& sample);
     void reserveRods(const BatchRecord& batch, qint32 kcInspBatch, const QList<qint32>& rodIds);
     bool validates() const; // whether ValidationMode deletes or excludes failing batches

@@ -44,7 +44,7 @@ bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const QList<IndvValue>& v
             return false;
         steps.step(Procedure, 3);
     }
-    return insert.flush();
+    return true;
 }
 
 } // namespace tqc

@@ -41,8 +41,9 @@ double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double mea
 // The insert of the individual values of one save.
 RowInserter IndvInserter(Database& target);
 
-// Writes the individual values of one batch inside the save's transaction. False when an insert
-// failed (text in the target's lastError()).
+// Adds the individual values of one batch to `insert` inside the save's transaction. The inserter
+// may hold the last of them back: the caller writes them. False when an insert failed (text in
+// the target's lastError()).
 bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const QList<IndvValue>& values,
               StepTimer& steps);
 

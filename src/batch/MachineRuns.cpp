@@ -7,14 +7,20 @@ namespace tqc {
 namespace {
 
 // The run's summary from its counted batches, as assignments for "UPDATE xdatMachineRun SET",
-// recounted on every save rather than incremented. Takes kcRun twice as bound values; dtLast
-// becomes `lastWhenNoneCounted` (a fixed fragment) when no batch is counted.
-QString summaryAssignments(const QString& lastWhenNoneCounted) {
-    return QStringLiteral("intSamples = (SELECT COUNT(kcInspBatch) FROM xdatInspBatch "
-                          "WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)), "
-                          "dtLast = COALESCE((SELECT MAX(dtBatchDate) FROM xdatInspBatch "
-                          "WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)), %1)")
-        .arg(lastWhenNoneCounted);
+// recounted on every save rather than incremented, with their values: dtLast becomes `now` when
+// no batch is counted. One pass over the run's batches where the engine assigns a row of values.
+SqlStatement summaryAssignments(Engine engine, qint32 kcRun, const QDateTime& now) {
+    const QString counted = QStringLiteral(
+        "FROM xdatInspBatch WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)");
+    if (engine == Engine::SqlServer)
+        return {QStringLiteral("intSamples = (SELECT COUNT(kcInspBatch) %1), "
+                               "dtLast = COALESCE((SELECT MAX(dtBatchDate) %1), ?)")
+                    .arg(counted),
+                {kcRun, kcRun, now}};
+    return {QStringLiteral("(intSamples, dtLast) = (SELECT COUNT(kcInspBatch), "
+                           "COALESCE(MAX(dtBatchDate), ?) %1)")
+                .arg(counted),
+            {now, kcRun}};
 }
 
 // kcRun, an invalid QVariant when there is no run, nothing on a failure. On PostgreSQL the look-up
@@ -108,13 +114,15 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
     return key;
 }
 
-SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run, const QDateTime& now) {
+SqlStatement MachineRunUpdate(Engine engine, qint32 kcRun, const MachineRunRow& run,
+                              const QDateTime& now) {
+    const SqlStatement summary = summaryAssignments(engine, kcRun, now);
     return {QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
-                           "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, ") +
-                summaryAssignments(QStringLiteral("?")) +
-                QStringLiteral(", dtUpdated = ?, strSource = ? WHERE kcRun = ?"),
-            {run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2, kcRun, kcRun,
-             now, now, run.strSource, kcRun}};
+                           "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, %1, dtUpdated = ?, "
+                           "strSource = ? WHERE kcRun = ?")
+                .arg(summary.sql),
+            QVariantList{run.kcProduct, run.strProductDesc, run.kcProfile, run.kcUDF1, run.kcUDF2} +
+                summary.values + QVariantList{now, run.strSource, kcRun}};
 }
 
 } // namespace tqc

@@ -49,6 +49,7 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
 // fields and device, and recounts it from its counted batches (ExType not 1, dtActivation set):
 // intSamples, dtLast the newest of their dates (now when none is counted) and dtUpdated. Run it
 // after the batch is in the table.
-SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run, const QDateTime& now);
+SqlStatement MachineRunUpdate(Engine engine, qint32 kcRun, const MachineRunRow& run,
+                              const QDateTime& now);
 
 } // namespace tqc

@@ -23,6 +23,8 @@ bool isIdentifier(const QString& name) {
 constexpr int SqlServerParameters = 2000;
 constexpr int SqlServerValuesRows = 1000;
 constexpr int PostgresParameters = 65535;
+// SQLITE_MAX_VARIABLE_NUMBER as SQLite builds it by default.
+constexpr int SqliteParameters = 32766;
 
 } // namespace
 
@@ -83,11 +85,23 @@ int Dialect::rowsPerInsert(int boundPerRow) const {
     case Engine::SqlServer:
         return std::max(1, std::min(SqlServerValuesRows, SqlServerParameters / perRow));
     case Engine::Postgres:
-        return std::max(1, (PostgresParameters - 1) / perRow);
+        return std::max(1, boundValuesPerStatement() / perRow);
     case Engine::Sqlite:
         break;
     }
     return 1;
+}
+
+int Dialect::boundValuesPerStatement() const {
+    switch (m_engine) {
+    case Engine::SqlServer:
+        return SqlServerParameters;
+    case Engine::Postgres:
+        return PostgresParameters - 1;
+    case Engine::Sqlite:
+        break;
+    }
+    return SqliteParameters;
 }
 
 } // namespace tqc

@@ -37,6 +37,8 @@ public:
     // values: 1 on SQLite, whose prepared one-row insert is already the fastest form; on the
     // servers as many as stay below the engine's limits, each statement costing a round trip.
     int rowsPerInsert(int boundPerRow) const;
+    // The most values one statement may bind.
+    int boundValuesPerStatement() const;
 
 private:
     Engine m_engine;

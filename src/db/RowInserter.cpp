@@ -1,5 +1,7 @@
 #include "db/RowInserter.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace tqc {
@@ -33,15 +35,14 @@ bool RowInserter::flush() {
     return m_queued.isEmpty() || write(int(m_queued.size() / m_boundPerRow));
 }
 
-bool RowInserter::flushThen(const SqlStatement& next) {
-    if (m_db.engine() != Engine::Postgres || m_queued.isEmpty())
-        return flush() && m_db.exec(next.sql, next.values);
-    const QString insert =
-        multiRowInsertSql(m_head, m_rowMarks, int(m_queued.size() / m_boundPerRow));
-    const bool written = m_db.exec(QStringLiteral("WITH written AS (%1) %2").arg(insert, next.sql),
-                                   m_queued + next.values);
+std::optional<SqlStatement> RowInserter::takeQueued() {
+    if (m_queued.isEmpty())
+        return std::nullopt;
+    SqlStatement pending{
+        multiRowInsertSql(m_head, m_rowMarks, int(m_queued.size() / m_boundPerRow)),
+        std::move(m_queued)};
     m_queued.clear();
-    return written;
+    return pending;
 }
 
 bool RowInserter::write(int rows) {
@@ -52,6 +53,33 @@ bool RowInserter::write(int rows) {
         m_db.exec(full ? m_fullStatement : multiRowInsertSql(m_head, m_rowMarks, rows), m_queued);
     m_queued.clear();
     return written;
+}
+
+bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserters,
+                      const SqlStatement& last) {
+    QList<SqlStatement> pending;
+    qsizetype bound = last.values.size();
+    for (RowInserter* inserter : inserters) {
+        if (auto statement = inserter->takeQueued()) {
+            bound += statement->values.size();
+            pending.append(std::move(*statement));
+        }
+    }
+    if (db.engine() != Engine::Postgres || pending.isEmpty() ||
+        bound > db.dialect().boundValuesPerStatement()) {
+        for (const SqlStatement& statement : pending)
+            if (!db.exec(statement.sql, statement.values))
+                return false;
+        return db.exec(last.sql, last.values);
+    }
+    QStringList inserts;
+    QVariantList values;
+    for (const SqlStatement& statement : pending) {
+        inserts << QStringLiteral("written%1 AS (%2)").arg(inserts.size()).arg(statement.sql);
+        values += statement.values;
+    }
+    return db.exec(QStringLiteral("WITH %1 %2").arg(inserts.join(QStringLiteral(", ")), last.sql),
+                   values + last.values);
 }
 
 } // namespace tqc

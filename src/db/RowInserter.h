@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <initializer_list>
+#include <optional>
+
 namespace tqc {
 
 // "INSERT INTO t (a, b) VALUES (?, ?), (?, ?), .." with `rows` copies of rowMarks.
@@ -25,10 +28,9 @@ public:
     bool add(const QVariantList& values);
     // Writes what is still queued.
     bool flush();
-    // Writes what is still queued and then runs `next` (an INSERT, UPDATE, DELETE or SELECT). On
-    // PostgreSQL both go in one statement, the insert as its WITH, a round trip less; `next`
-    // then does not see the rows just written.
-    bool flushThen(const SqlStatement& next);
+    // The rows still queued as one statement, taken from the queue for the caller to send;
+    // nothing when none are queued.
+    std::optional<SqlStatement> takeQueued();
 
 private:
     bool write(int rows);
@@ -41,5 +43,12 @@ private:
     QString m_fullStatement; // of m_rowsPerStatement rows, made when first needed
     QVariantList m_queued;
 };
+
+// Writes what the inserters still hold and then runs `last` (an INSERT, UPDATE, DELETE or
+// SELECT). On PostgreSQL all go in one statement whose WITH holds the inserts, a round trip for
+// all of them, unless that would bind more values than one statement takes; `last` then does not
+// see the rows just written.
+bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserters,
+                      const SqlStatement& last);
 
 } // namespace tqc

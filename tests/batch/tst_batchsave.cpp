@@ -413,7 +413,9 @@ void TestBatchSave::failureInsideSaveLeavesNothing() {
     QVERIFY(f.events.text().contains("seventh value refused"));
     QCOMPARE(f.logs.messageLog().size(), 1);
     QCOMPARE(f.logs.messageLog().rows().first().form, "frmMain");
-    QCOMPARE(f.logs.messageLog().rows().first().procedure, "SaveIndv");
+    // PostgreSQL writes the last values with the statistics and the recount, in one statement.
+    QCOMPARE(f.logs.messageLog().rows().first().procedure,
+             engine == "sqlite" ? "SaveIndv" : "SaveNewBatch");
 
     // Once the cause is gone the same sample is saved whole.
     QVERIFY(f.targetExec("DROP TRIGGER refuse_seventh" +
@@ -676,6 +678,7 @@ void TestBatchSave::itemMappedTwiceGetsOneStatisticsRow() {
 }
 
 void TestBatchSave::validationOutcome_data() {
+    addEngineColumn();
     QTest::addColumn<int>("mode");
     QTest::addColumn<SaveOutcome>("outcome");
     QTest::addColumn<bool>("batchKept");
@@ -685,11 +688,14 @@ void TestBatchSave::validationOutcome_data() {
     QTest::addColumn<int>("runSamples");
     const QString exceeded =
         "Validation Parameters Exceeded:  Weight(Avg > 0.95) Weight(Max > 1.05)";
-    QTest::newRow("off: kept and counted")
-        << 0 << SaveOutcome::Saved << true << 0 << QString() << 0 << 2;
-    QTest::newRow("delete") << 1 << SaveOutcome::DeletedByValidation << false << 0 << QString() << 1
-                            << 1;
-    QTest::newRow("exclude") << 2 << SaveOutcome::Excluded << true << 1 << exceeded << 0 << 1;
+    for (const char* engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s off: kept and counted", engine)
+            << engine << 0 << SaveOutcome::Saved << true << 0 << QString() << 0 << 2;
+        QTest::addRow("%s delete", engine)
+            << engine << 1 << SaveOutcome::DeletedByValidation << false << 0 << QString() << 1 << 1;
+        QTest::addRow("%s exclude", engine)
+            << engine << 2 << SaveOutcome::Excluded << true << 1 << exceeded << 0 << 1;
+    }
 }
 
 void TestBatchSave::validationOutcome() {
@@ -700,7 +706,8 @@ void TestBatchSave::validationOutcome() {
     QFETCH(QString, comments);
     QFETCH(int, auditRows);
     QFETCH(int, runSamples);
-    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    QFETCH(QString, engine);
+    OPEN_FIXTURE(f, "KC", engine);
     addValidationSamples(f, mode);
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
 

@@ -39,6 +39,8 @@ private slots:
     void statementTextRepeatsTheRow();
     void chunkedRowsEqualOneRowInserts_data();
     void chunkedRowsEqualOneRowInserts();
+    void insertsGoWithTheLastStatement_data();
+    void insertsGoWithTheLastStatement();
 };
 
 void TestRowInserter::rowsPerInsertStayBelowEngineLimits_data() {
@@ -113,6 +115,44 @@ void TestRowInserter::chunkedRowsEqualOneRowInserts() {
                            {valueRows(2, 2).at(1).at(3)})
                  ->toInt(),
              1);
+}
+
+void TestRowInserter::insertsGoWithTheLastStatement_data() {
+    QTest::addColumn<int>("values");
+    QTest::newRow("all in one statement") << 250;
+    QTest::newRow("too many values for one statement: sent apart") << 16382;
+}
+
+// What two inserters still hold, written with an update of another table.
+void TestRowInserter::insertsGoWithTheLastStatement() {
+    QFETCH(int, values);
+    TQC_REQUIRE_PG();
+    PgTestDatabase pg;
+    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
+    Database db;
+    QVERIFY2(db.open(pg.spec()), qPrintable(db.firstErrorText()));
+    QVERIFY2(runSqlScript(db, readSchemaFile("target/postgresql.sql")),
+             qPrintable(db.firstErrorText()));
+    QVERIFY(db.exec("INSERT INTO xdatMachineRun (kcRun, kcMachine, dtRunDate) VALUES (?, ?, ?)",
+                    {7, "M7", "2024-03-05 00:00:00"}));
+
+    QVERIFY(db.begin());
+    RowInserter indv(db, IndvHead, IndvMarks);
+    RowInserter stat(db, "INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, intSize)",
+                     "(?, ?, ?)");
+    for (const QVariantList& row : valueRows(1, values))
+        QVERIFY2(indv.add(row), qPrintable(db.firstErrorText()));
+    QVERIFY(stat.add({1, 1, 5}) && stat.add({1, 2, 5}));
+    QVERIFY2(writeWithInserts(db, {&indv, &stat},
+                              {"UPDATE xdatMachineRun SET intSamples = ? WHERE kcRun = ?", {3, 7}}),
+             qPrintable(db.firstErrorText()));
+    QVERIFY(db.commit());
+
+    QCOMPARE(db.queryValue("SELECT COUNT(*) FROM xdatInspBatchIndv")->toInt(), values);
+    QCOMPARE(db.queryValue("SELECT COUNT(*) FROM xdatInspBatchStat")->toInt(), 2);
+    QCOMPARE(db.queryValue("SELECT intSamples FROM xdatMachineRun")->toInt(), 3);
+    // Nothing is left queued to be written twice.
+    QVERIFY(!indv.takeQueued() && !stat.takeQueued());
 }
 
 QTEST_GUILESS_MAIN(TestRowInserter)
