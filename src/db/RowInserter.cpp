@@ -72,14 +72,17 @@ bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserter
                 return false;
         return db.exec(last.sql, last.values);
     }
+    // Thousands of values: moved into one list, never copied.
     QStringList inserts;
     QVariantList values;
-    for (const SqlStatement& statement : pending) {
+    values.reserve(bound);
+    for (SqlStatement& statement : pending) {
         inserts << QStringLiteral("written%1 AS (%2)").arg(inserts.size()).arg(statement.sql);
-        values += statement.values;
+        values.append(std::move(statement.values));
     }
+    values.append(last.values);
     return db.exec(QStringLiteral("WITH %1 %2").arg(inserts.join(QStringLiteral(", ")), last.sql),
-                   values + last.values);
+                   values);
 }
 
 } // namespace tqc
