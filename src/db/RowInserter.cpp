@@ -72,13 +72,13 @@ bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserter
                 return false;
         return db.exec(last.sql, last.values);
     }
-    // Thousands of values: moved into one list, never copied.
+    // Thousands of values: the first list takes the others' values, none is copied whole.
     QStringList inserts;
-    QVariantList values;
-    values.reserve(bound);
+    QVariantList values = std::move(pending.front().values);
     for (SqlStatement& statement : pending) {
         inserts << QStringLiteral("written%1 AS (%2)").arg(inserts.size()).arg(statement.sql);
-        values.append(std::move(statement.values));
+        if (inserts.size() > 1)
+            values.append(std::move(statement.values));
     }
     values.append(last.values);
     return db.exec(QStringLiteral("WITH %1 %2").arg(inserts.join(QStringLiteral(", ")), last.sql),
