@@ -271,15 +271,15 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
 bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& items,
                             SampleValues& sample) {
     const SourceQuery indv = IndvQuery(m_sourceType, {batch.SourceID, batch.AltSourceID});
-    const auto rows = m_source.query(indv.sql, indv.values);
-    if (!rows)
+    const auto read = m_source.queryValues(indv.sql, indv.values);
+    if (!read)
         return fail(SourceRowsRead, m_source.lastError());
 
-    // Column positions, taken once from the first row: every row of the result has the same.
+    // Column positions, checked when there are rows.
     QList<int> columns;
     int orderColumn = -1;
-    if (!rows->isEmpty()) {
-        const QSqlRecord& first = rows->first();
+    if (!read->rows.isEmpty()) {
+        const QSqlRecord& first = read->columns;
         for (const MappedItem& item : items) {
             columns << first.indexOf(item.Field);
             if (columns.last() < 0)
@@ -299,21 +299,25 @@ bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& i
 
     // Two mapping rows with the same item would write the same (item, counter) twice: the first
     // value stands, as the table's key demands.
-    QSet<QPair<qint16, qint16>> written;
+    QSet<quint32> written;
+    written.reserve(read->rows.size() * items.size());
+    const auto itemAndCounter = [](qint16 item, qint64 counter) {
+        return quint32(quint16(item)) << 16 | quint16(counter);
+    };
     qint64 rowNumber = 0;
-    for (const QSqlRecord& row : *rows) {
+    for (const QVariantList& row : read->rows) {
         ++rowNumber;
         bool isCounter = true;
         const qint64 counter =
-            orderColumn < 0 ? rowNumber : row.value(orderColumn).toLongLong(&isCounter);
+            orderColumn < 0 ? rowNumber : row.at(orderColumn).toLongLong(&isCounter);
         if (!isCounter || !fitsInt16(counter))
             return fail(ValuesWritten,
                         QStringLiteral("Row number \"%1\" of the sample is not a 16-bit number")
                             .arg(orderColumn < 0 ? QString::number(rowNumber)
-                                                 : row.value(orderColumn).toString()));
+                                                 : row.at(orderColumn).toString()));
         for (qsizetype i = 0; i < items.size(); ++i) {
             const MappedItem& item = items[i];
-            const QVariant raw = row.value(columns[i]);
+            const QVariant& raw = row.at(columns[i]);
             const bool blank =
                 raw.typeId() == QMetaType::QString && raw.toString().trimmed().isEmpty();
             if (raw.isNull() || blank)
@@ -330,10 +334,11 @@ bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& i
                 sample.notNumberColumns << item.Field;
                 continue;
             }
-            if (written.contains({item.kcInspItem, qint16(counter)}))
+            const quint32 key = itemAndCounter(item.kcInspItem, counter);
+            if (written.contains(key))
                 continue;
             sample.values.append({item.kcInspItem, qint16(counter), value * item.Factor});
-            written.insert({item.kcInspItem, qint16(counter)});
+            written.insert(key);
         }
         sample.rodIds << qint32(counter);
     }

@@ -394,6 +394,26 @@ std::optional<Rows> Database::query(const QString& sql, const QVariantList& para
     return rows;
 }
 
+std::optional<ValueRows> Database::queryValues(const QString& sql, const QVariantList& params) {
+    const auto query = execute(sql, params);
+    if (!query)
+        return std::nullopt;
+    ValueRows result{query->record(), {}};
+    const int count = result.columns.count();
+    while (query->next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(query->value(i));
+        result.rows.append(std::move(row));
+    }
+    if (query->lastError().isValid()) {
+        setError(query->lastError());
+        return std::nullopt;
+    }
+    return result;
+}
+
 std::optional<QVariant> Database::queryValue(const QString& sql, const QVariantList& params) {
     const auto query = execute(sql, params);
     if (!query)

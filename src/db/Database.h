@@ -29,6 +29,13 @@ struct DbError {
 
 using Rows = QList<QSqlRecord>; // column values by name: rows.at(i).value("kcRun")
 
+// A read's rows as plain values in column order, with the columns' names and types once: for
+// long results, where a record for every row costs more than the read.
+struct ValueRows {
+    QSqlRecord columns;
+    QList<QVariantList> rows;
+};
+
 // A statement's text with its bound values.
 struct SqlStatement {
     QString sql;
@@ -92,6 +99,7 @@ public:
     bool exec(const QString& sql, const QVariantList& params = {});
     // All rows of a read, or nothing when it failed.
     std::optional<Rows> query(const QString& sql, const QVariantList& params = {});
+    std::optional<ValueRows> queryValues(const QString& sql, const QVariantList& params = {});
     // The first column of the first row; an invalid QVariant when there is no row, nothing on
     // failure.
     std::optional<QVariant> queryValue(const QString& sql, const QVariantList& params = {});
