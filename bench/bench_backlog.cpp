@@ -8,6 +8,7 @@
 #include "RelayBenchSetup.h"
 
 #include "platform/Clock.h"
+#include "platform/LocalTimeZone.h"
 #include "source/BatchDefaults.h"
 #include "source/SampleReader.h"
 #include "source/SourceScanner.h"
@@ -144,6 +145,7 @@ void idleCycle(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+    readLocalTimeZoneOnce();          // as the program does
     QCoreApplication app(argc, argv); // Qt Sql loads its drivers as plugins
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("backlog_2000/sqlite", backlog)

@@ -12,6 +12,8 @@
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
 
+#include "platform/LocalTimeZone.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -140,6 +142,7 @@ void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
 } // namespace
 
 int main(int argc, char** argv) {
+    readLocalTimeZoneOnce();          // as the program does
     QCoreApplication app(argc, argv); // Qt Sql loads its drivers as plugins
     benchmark::Initialize(&argc, argv);
     for (const bool synced : {true, false})

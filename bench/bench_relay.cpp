@@ -8,6 +8,7 @@
 // All three run in every iteration, so the ratios compare them under the same load.
 
 #include "RelayBenchSetup.h"
+#include "platform/LocalTimeZone.h"
 
 #include <QCoreApplication>
 
@@ -82,6 +83,7 @@ void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
 } // namespace
 
 int main(int argc, char** argv) {
+    readLocalTimeZoneOnce();          // as the program does
     QCoreApplication app(argc, argv); // Qt Sql loads its drivers as plugins
     benchmark::Initialize(&argc, argv);
     const bool postgres = RelayBenchSetup::postgresConfigured();

@@ -2,6 +2,7 @@
 #include "db/HangGuard.h"
 #include "platform/ConsoleNoise.h"
 #include "platform/DeferLaunch.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/ProgramCommandLine.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/TerminationSignals.h"
@@ -46,6 +47,7 @@ tqc::RestartPlan restartPlan(const tqc::ServiceNotifier& service, const QString&
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tqc::readLocalTimeZoneOnce();
     chooseOffscreenWithoutDisplay();
     tqc::installConsoleNoiseFilter();
     QApplication app(argc, argv);
