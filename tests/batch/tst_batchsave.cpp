@@ -40,6 +40,13 @@ void addEngineColumn() {
     QTest::addColumn<QString>("engine");
 }
 
+// One row per target engine, nothing else.
+void addEngineRows() {
+    addEngineColumn();
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
 QString stamp(const QVariant& dateTime) {
     return dateTimeFromDb(dateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -356,9 +363,7 @@ void TestBatchSave::setReservedFlagMarksWholeSample() {
 }
 
 void TestBatchSave::failureInsideSaveLeavesNothing_data() {
-    addEngineColumn();
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
+    addEngineRows();
 }
 
 void TestBatchSave::failureInsideSaveLeavesNothing() {
@@ -484,9 +489,7 @@ void TestBatchSave::reservationFailureAfterCommitIsReported() {
 }
 
 void TestBatchSave::statisticsRows_data() {
-    addEngineColumn();
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
+    addEngineRows();
 }
 
 void TestBatchSave::statisticsRows() {
@@ -568,9 +571,7 @@ void TestBatchSave::itemsWithoutValues() {
 }
 
 void TestBatchSave::unknownProductWithNothingMeasured_data() {
-    addEngineColumn();
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("postgresql") << "postgresql";
+    addEngineRows();
 }
 
 // Profile 0, no size and no statistics, and the run still counts the batch.

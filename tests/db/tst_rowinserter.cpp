@@ -13,6 +13,17 @@ Q_DECLARE_METATYPE(tqc::Engine)
 
 namespace {
 
+// A throwaway PostgreSQL database with the target schema, open as `db`; a failure or a missing
+// server leaves the test.
+#define OPEN_PG_TARGET(pg, db)                                                                     \
+    TQC_REQUIRE_PG();                                                                              \
+    PgTestDatabase pg;                                                                             \
+    QVERIFY2(pg.isReady(), qPrintable(pg.error()));                                                \
+    Database db;                                                                                   \
+    QVERIFY2(db.open(pg.spec()), qPrintable(db.firstErrorText()));                                 \
+    QVERIFY2(runSqlScript(db, readSchemaFile("target/postgresql.sql")),                            \
+             qPrintable(db.firstErrorText()))
+
 const QString IndvHead = QStringLiteral(
     "INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, InspValue, ynExclude)");
 const QString IndvMarks = QStringLiteral("(?, ?, ?, ?, 0)");
@@ -81,13 +92,7 @@ void TestRowInserter::chunkedRowsEqualOneRowInserts_data() {
 void TestRowInserter::chunkedRowsEqualOneRowInserts() {
     QFETCH(int, rowsPerStatement);
     QFETCH(int, rows);
-    TQC_REQUIRE_PG();
-    PgTestDatabase pg;
-    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
-    Database db;
-    QVERIFY2(db.open(pg.spec()), qPrintable(db.firstErrorText()));
-    QVERIFY2(runSqlScript(db, readSchemaFile("target/postgresql.sql")),
-             qPrintable(db.firstErrorText()));
+    OPEN_PG_TARGET(pg, db);
 
     QVERIFY(db.begin());
     RowInserter oneByOne(db, IndvHead, IndvMarks, 1);
@@ -126,13 +131,7 @@ void TestRowInserter::insertsGoWithTheLastStatement_data() {
 // What two inserters still hold, written with an update of another table.
 void TestRowInserter::insertsGoWithTheLastStatement() {
     QFETCH(int, values);
-    TQC_REQUIRE_PG();
-    PgTestDatabase pg;
-    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
-    Database db;
-    QVERIFY2(db.open(pg.spec()), qPrintable(db.firstErrorText()));
-    QVERIFY2(runSqlScript(db, readSchemaFile("target/postgresql.sql")),
-             qPrintable(db.firstErrorText()));
+    OPEN_PG_TARGET(pg, db);
     QVERIFY(db.exec("INSERT INTO xdatMachineRun (kcRun, kcMachine, dtRunDate) VALUES (?, ?, ?)",
                     {7, "M7", "2024-03-05 00:00:00"}));
 
