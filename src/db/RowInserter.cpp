@@ -73,12 +73,12 @@ bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserter
         return db.exec(last.sql, last.values);
     }
     // Thousands of values: the first list takes the others' values, none is copied whole.
-    QStringList inserts;
     QVariantList values = std::move(pending.front().values);
-    for (SqlStatement& statement : pending) {
-        inserts << QStringLiteral("written%1 AS (%2)").arg(inserts.size()).arg(statement.sql);
-        if (inserts.size() > 1)
-            values.append(std::move(statement.values));
+    QStringList inserts;
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        inserts << QStringLiteral("written%1 AS (%2)").arg(i).arg(pending[i].sql);
+        if (i > 0)
+            values.append(std::move(pending[i].values));
     }
     values.append(last.values);
     return db.exec(QStringLiteral("WITH %1 %2").arg(inserts.join(QStringLiteral(", ")), last.sql),
