@@ -14,4 +14,7 @@ struct WorkstationIdentity;
 bool LogEventDelete(Database& target, qint32 kcInspBatch, const QString& details,
                     const WorkstationIdentity& workstation, const QDateTime& now);
 
+// The audit row's insert: time, workstation, login, level, kcInspBatch, details.
+QString AuditInsertSql();
+
 } // namespace tqc

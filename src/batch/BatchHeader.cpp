@@ -10,11 +10,10 @@ WrittenHeader failedAt(WrittenHeader::Failure failure, const DbError& error) {
     return {failure, error};
 }
 
-// One statement adds the header to an existing run, which it finds and locks, and reads the
-// look-ups. The run's column stays null when there is no run yet.
-QString insertHeaderReadingRunAndLookUps(const BatchHeaderRow& header,
-                                         const RunCriterion& criterion,
-                                         const ItemFormatsJoin& formats) {
+} // namespace
+
+QString HeaderInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCriterion& criterion,
+                                      const ItemFormatsJoin& formats) {
     return QStringLiteral("WITH h AS (INSERT INTO xdatInspBatch (%1, kcProfile, kcRun) VALUES "
                           "(%2, COALESCE(%3, 0), (SELECT kcRun FROM xdatMachineRun WHERE %4 FOR "
                           "UPDATE)) RETURNING kcInspBatch, kcRun, kcProfile) "
@@ -25,12 +24,26 @@ QString insertHeaderReadingRunAndLookUps(const BatchHeaderRow& header,
              profileSubquery(), criterion.sql, formats.sql);
 }
 
+QStringList BatchHeaderColumns() {
+    return {QStringLiteral("dtBatchDate"), QStringLiteral("kcMachine"),
+            QStringLiteral("kcProduct"),   QStringLiteral("kcDevice"),
+            QStringLiteral("kcUDF1"),      QStringLiteral("kcUDF2"),
+            QStringLiteral("intSourceID"), QStringLiteral("dtUpdated"),
+            QStringLiteral("dtActivation"), QStringLiteral("ExType")};
+}
+
+QString HeaderRunUpdateSql() {
+    return QStringLiteral("UPDATE xdatInspBatch SET kcRun = ? WHERE kcInspBatch = ?");
+}
+
+namespace {
+
 WrittenHeader writeReadingLookUps(Database& target, const MachineRunRow& run,
                                   const BatchHeaderRow& header, const QList<MappedItem>& items,
                                   SaveLookUps& lookUps) {
     const RunCriterion criterion = MachineRunCriterion(run);
     const ItemFormatsJoin formats = itemFormatsJoin(items);
-    const auto rows = target.query(insertHeaderReadingRunAndLookUps(header, criterion, formats),
+    const auto rows = target.query(HeaderInsertReadingLookUpsSql(header, criterion, formats),
                                    header.values + QVariantList{run.kcProduct} + criterion.values +
                                        formats.values);
     if (!rows)
@@ -48,8 +61,7 @@ WrittenHeader writeReadingLookUps(Database& target, const MachineRunRow& run,
     const auto kcRun = FindOrAddMachineRun(target, run, error);
     if (!kcRun)
         return failedAt(WrittenHeader::Failure::Run, error);
-    if (!target.exec(QStringLiteral("UPDATE xdatInspBatch SET kcRun = ? WHERE kcInspBatch = ?"),
-                     {*kcRun, kcInspBatch}))
+    if (!target.exec(HeaderRunUpdateSql(), {*kcRun, kcInspBatch}))
         return failedAt(WrittenHeader::Failure::Header, target.lastError());
     return {WrittenHeader::Failure::None, {}, *kcRun, kcInspBatch};
 }

@@ -16,6 +16,10 @@ struct BatchHeaderRow {
     QVariantList values;
 };
 
+// The columns of a new batch's header that the save fills, in the order of its values; the save
+// adds intBatchSize when the sample has values.
+QStringList BatchHeaderColumns();
+
 // The keys the new batch got, or which of its two rows could not be written and why.
 struct WrittenHeader {
     enum class Failure { None, Run, Header };
@@ -30,6 +34,13 @@ struct WrittenHeader {
 // transaction: a read inside an SQLite transaction holds a lock that its first write would have
 // to upgrade, which fails at once while another relay waits to commit.
 bool HeaderReadsLookUps(const Database& target);
+
+// PostgreSQL's header insert: one statement adds the header to an existing run, which it finds
+// and locks, and reads the look-ups; the run's column stays null when there is no run yet, and
+// the second statement sets it (kcRun, kcInspBatch) once the run is added.
+QString HeaderInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCriterion& criterion,
+                                      const ItemFormatsJoin& formats);
+QString HeaderRunUpdateSql();
 
 // Writes the header of a new batch, with the product's profile, into the machine run found or
 // added (and locked) by FindOrAddMachineRun. Call inside the save's transaction. `lookUps` holds

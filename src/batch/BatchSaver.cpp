@@ -169,29 +169,39 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     }
     steps.step(Procedure, ProductProfile);
 
-    SavePlan plan{mapped.items, std::move(sample), std::move(lookUps), IndvInserter(m_target),
-                  StatInserter(m_target)};
-    if (!m_target.begin()) {
-        fail(RunLookedUp, m_target.lastError());
-        return failed(batch);
-    }
     WrittenBatch saved;
-    const bool written = writeBatch(batch, sampleTime, plan, steps, saved);
-    if (!written || !m_target.commit()) {
-        if (written)
-            fail(CommitLine, m_target.lastError());
-        m_target.rollback();
-        if (saved.outcome == SaveOutcome::DeletedByValidation)
-            m_handled.remove(sampleTime); // the sample is offered again
-        m_validationText.clear();
+    bool committed = commitBatch(batch, sampleTime, mapped.items, sample, lookUps, steps, saved);
+    // The server chose this transaction as a deadlock's victim and rolled it back: the other
+    // one goes ahead, so the save is tried again at once rather than a whole cycle later.
+    if (!committed && isDeadlockVictim(m_failure.error))
+        committed = commitBatch(batch, sampleTime, mapped.items, sample, lookUps, steps, saved);
+    if (!committed)
         return failed(batch);
-    }
     m_lastBatch = saved.kcInspBatch;
-    reportNotNumbers(saved.kcInspBatch, plan.sample);
+    reportNotNumbers(saved.kcInspBatch, sample);
 
     if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
-        reserveRods(batch, saved.kcInspBatch, plan.sample.rodIds);
+        reserveRods(batch, saved.kcInspBatch, sample.rodIds);
     return saved.outcome;
+}
+
+bool BatchSaver::commitBatch(const BatchRecord& batch, const QDateTime& sampleTime,
+                             const QList<MappedItem>& items, const SampleValues& sample,
+                             const SaveLookUps& lookUps, StepTimer& steps, WrittenBatch& saved) {
+    SavePlan plan{items, sample, lookUps, IndvInserter(m_target), StatInserter(m_target)};
+    saved = {};
+    if (!m_target.begin())
+        return fail(RunLookedUp, m_target.lastError());
+    const bool written = writeBatch(batch, sampleTime, plan, steps, saved);
+    if (written && m_target.commit())
+        return true;
+    if (written)
+        fail(CommitLine, m_target.lastError());
+    m_target.rollback();
+    if (saved.outcome == SaveOutcome::DeletedByValidation)
+        m_handled.remove(sampleTime); // the sample is offered again
+    m_validationText.clear();
+    return false;
 }
 
 bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, SavePlan& plan,
@@ -207,8 +217,7 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
                       text(m_settings.mapping.DeviceCode)};
     const QDateTime now = m_clock.now();
     BatchHeaderRow header{
-        {"dtBatchDate", "kcMachine", "kcProduct", "kcDevice", "kcUDF1", "kcUDF2", "intSourceID",
-         "dtUpdated", "dtActivation", "ExType"},
+        BatchHeaderColumns(),
         {sampleTime, run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1, run.kcUDF2,
          m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID, now, run.activation, 0}};
     if (const auto size = BatchSize(valuesOfItems(plan.items, plan.sample.values))) {

@@ -18,6 +18,7 @@ namespace tqc {
 struct Settings;
 struct SourceType;
 struct CurrentDefaults;
+struct SaveLookUps;
 struct WorkstationIdentity;
 class HandledSamples;
 class EventBox;
@@ -80,6 +81,10 @@ private:
 
     SaveOutcome save(const BatchRecord& batch, StepTimer& steps);
     bool readValues(const BatchRecord& batch, const QList<MappedItem>& items, SampleValues& sample);
+    // One transaction of the save; false when nothing was committed (why in m_failure).
+    bool commitBatch(const BatchRecord& batch, const QDateTime& sampleTime,
+                     const QList<MappedItem>& items, const SampleValues& sample,
+                     const SaveLookUps& lookUps, StepTimer& steps, WrittenBatch& saved);
     bool writeBatch(const BatchRecord& batch, const QDateTime& sampleTime, SavePlan& plan,
                     StepTimer& steps, WrittenBatch& saved);
     // The values, statistics, validation and the run's recount, after the header.

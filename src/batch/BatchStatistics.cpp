@@ -6,11 +6,14 @@
 
 namespace tqc {
 
+RowShape StatRowShape() {
+    return {QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, Minimum, "
+                           "Maximum, Mean, SD, CoV, Rng, intSize)"),
+            QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)")};
+}
+
 RowInserter StatInserter(Database& target) {
-    return RowInserter(target,
-                       QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, "
-                                      "Minimum, Maximum, Mean, SD, CoV, Rng, intSize)"),
-                       QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    return RowInserter(target, StatRowShape());
 }
 
 bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemValues>& items,

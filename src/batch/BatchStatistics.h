@@ -17,6 +17,8 @@ struct ItemValues {
 
 // The insert of the statistics rows of one save.
 RowInserter StatInserter(Database& target);
+// (kcInspBatch, kcInspItem, Minimum, Maximum, Mean, SD, CoV, Rng, intSize)
+RowShape StatRowShape();
 
 // Adds one xdatInspBatchStat row per item of a new batch that has values (one for an item mapped
 // twice), in mapping-row order. An item without values (a measure the instrument did not take)

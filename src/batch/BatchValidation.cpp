@@ -3,13 +3,31 @@
 #include "db/Database.h"
 #include "platform/ProgramIdentity.h"
 
+#include <algorithm>
+
 namespace tqc {
+
+QString ValidationStatisticsSql() {
+    return QStringLiteral("SELECT kcInspItem, Minimum, Maximum, Mean FROM xdatInspBatchStat "
+                          "WHERE kcInspBatch = ?");
+}
+
+QStringList DeleteBatchSql() {
+    QStringList statements;
+    for (const char* table : {"xdatInspBatch", "xdatInspBatchStat", "xdatInspBatchIndv"})
+        statements << QStringLiteral("DELETE FROM %1 WHERE kcInspBatch = ?").arg(QLatin1String(table));
+    return statements;
+}
+
+SqlStatement ExcludeBatchStatement(qint32 kcInspBatch, const QString& reason) {
+    return {QStringLiteral("UPDATE xdatInspBatch SET ExType = 1, strComments = ?, strModifier = ? "
+                           "WHERE kcInspBatch = ?"),
+            {reason, programTitle(), kcInspBatch}};
+}
 
 ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
                                         std::span<const ResolvedMapRow> mapRows) {
-    const auto rows = target.query(QStringLiteral("SELECT kcInspItem, Minimum, Maximum, Mean "
-                                                  "FROM xdatInspBatchStat WHERE kcInspBatch = ?"),
-                                   {kcInspBatch});
+    const auto rows = target.query(ValidationStatisticsSql(), {kcInspBatch});
     if (!rows)
         return {};
     QList<StoredStatistics> stored;
@@ -20,19 +38,15 @@ ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
 }
 
 bool DeleteBatch(Database& target, qint32 kcInspBatch) {
-    for (const char* table : {"xdatInspBatch", "xdatInspBatchStat", "xdatInspBatchIndv"}) {
-        const QString sql =
-            QStringLiteral("DELETE FROM %1 WHERE kcInspBatch = ?").arg(QLatin1String(table));
-        if (!target.exec(sql, {kcInspBatch}))
-            return false;
-    }
-    return true;
+    const QStringList statements = DeleteBatchSql();
+    return std::all_of(statements.cbegin(), statements.cend(), [&](const QString& sql) {
+        return target.exec(sql, {kcInspBatch});
+    });
 }
 
 bool ExcludeBatch(Database& target, qint32 kcInspBatch, const QString& reason) {
-    return target.exec(QStringLiteral("UPDATE xdatInspBatch SET ExType = 1, strComments = ?, "
-                                      "strModifier = ? WHERE kcInspBatch = ?"),
-                       {reason, programTitle(), kcInspBatch});
+    const SqlStatement exclude = ExcludeBatchStatement(kcInspBatch, reason);
+    return target.exec(exclude.sql, exclude.values);
 }
 
 } // namespace tqc

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "batch/LimitCheck.h"
+#include "db/Database.h"
 
 #include <span>
 
 namespace tqc {
-
-class Database;
 
 // Checks the stored statistics rows of a batch against the limits of the mapping rows. Any
 // failure to read them counts as passed (failed false): the batch stays as written.
@@ -18,5 +17,11 @@ bool DeleteBatch(Database& target, qint32 kcInspBatch);
 
 // Validation mode 2: keeps the batch but takes it out of the counts, with the reason.
 bool ExcludeBatch(Database& target, qint32 kcInspBatch, const QString& reason);
+
+// The statements above: the read of the batch's statistics, the deletes (in their order) and the
+// exclusion.
+QString ValidationStatisticsSql();
+QStringList DeleteBatchSql();
+SqlStatement ExcludeBatchStatement(qint32 kcInspBatch, const QString& reason);
 
 } // namespace tqc

@@ -20,11 +20,14 @@ const ValueFormat& ItemFormats::GetItemFormat(qint16 kcInspItem) const {
     return found == m_formats.cend() ? defaultFormat : *found;
 }
 
+RowShape IndvRowShape() {
+    return {QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, "
+                           "InspValue, ynExclude)"),
+            QStringLiteral("(?, ?, ?, ?, 0)")};
+}
+
 RowInserter IndvInserter(Database& target) {
-    return RowInserter(target,
-                       QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, "
-                                      "InspCounter, InspValue, ynExclude)"),
-                       QStringLiteral("(?, ?, ?, ?, 0)"));
+    return RowInserter(target, IndvRowShape());
 }
 
 double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,

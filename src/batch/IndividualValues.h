@@ -40,6 +40,7 @@ double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double mea
 
 // The insert of the individual values of one save.
 RowInserter IndvInserter(Database& target);
+RowShape IndvRowShape(); // (kcInspBatch, kcInspItem, InspCounter, InspValue)
 
 // Adds the individual values of one batch to `insert` inside the save's transaction. The inserter
 // may hold the last of them back: the caller writes them. False when an insert failed (text in

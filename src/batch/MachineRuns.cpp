@@ -23,46 +23,66 @@ SqlStatement summaryAssignments(Engine engine, qint32 kcRun, const QDateTime& no
             {now, kcRun}};
 }
 
-// kcRun, an invalid QVariant when there is no run, nothing on a failure. On PostgreSQL the look-up
-// also locks the run row, saving a round trip on every save into an existing run.
+// kcRun, an invalid QVariant when there is no run, nothing on a failure.
 std::optional<QVariant> findRun(Database& target, const RunCriterion& criterion) {
-    const QString sql = target.engine() == Engine::Postgres
-                            ? QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE %1 "
-                                             "RETURNING kcRun")
-                            : QStringLiteral("SELECT kcRun FROM xdatMachineRun WHERE %1");
-    return target.queryValue(sql.arg(criterion.sql), criterion.values);
+    return target.queryValue(MachineRunLookUpSql(target.engine(), criterion), criterion.values);
 }
 
-// Locks the run row: a relay saving into the same run waits here until this transaction ends.
+// Locks the run row where the look-up did not: a relay saving into the same run waits here until
+// this transaction ends.
 bool lockRun(Database& target, qint32 kcRun) {
-    if (target.engine() == Engine::Postgres)
-        return true; // locked by findRun
-    return target.exec(QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE kcRun = ?"),
-                       {kcRun});
-}
-
-// Adds the run unless its identity is taken. PostgreSQL and SQLite skip a row that collides with
-// the unique key (waiting for a transaction that holds it); SQL Server keeps the identity's key
-// range locked from the test to the end of the transaction.
-QString insertRunIfAbsent(Engine engine, const RunCriterion& criterion) {
-    const QString columns = QStringLiteral("kcMachine, dtRunDate, dtRepDate, dtActivation");
-    if (engine == Engine::SqlServer)
-        return QStringLiteral("INSERT INTO xdatMachineRun (%1) SELECT ?, ?, ?, ? WHERE NOT EXISTS "
-                              "(SELECT 1 FROM xdatMachineRun WITH (UPDLOCK, HOLDLOCK) WHERE %2)")
-            .arg(columns, criterion.sql);
-    return QStringLiteral("INSERT INTO xdatMachineRun (%1) VALUES (?, ?, ?, ?) "
-                          "ON CONFLICT DO NOTHING")
-        .arg(columns);
-}
-
-QVariantList insertRunValues(Engine engine, const MachineRunRow& run,
-                             const RunCriterion& criterion) {
-    const QVariantList row{run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay),
-                           run.activation};
-    return engine == Engine::SqlServer ? row + criterion.values : row;
+    const QString sql = MachineRunLockSql(target.engine());
+    return sql.isEmpty() || target.exec(sql, {kcRun});
 }
 
 } // namespace
+
+QString MachineRunLookUpSql(Engine engine, const RunCriterion& criterion) {
+    switch (engine) {
+    case Engine::Postgres:
+        // The look-up also locks the run row, saving a round trip on every save into an existing
+        // run.
+        return QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE %1 RETURNING kcRun")
+            .arg(criterion.sql);
+    case Engine::SqlServer:
+        // SQL Server refuses any assignment to an IDENTITY column, kcRun among them: the read
+        // takes the update lock itself and holds it (or, with no run yet, the key range) to the
+        // end of the transaction.
+        return QStringLiteral("SELECT kcRun FROM xdatMachineRun WITH (UPDLOCK, HOLDLOCK, ROWLOCK) "
+                              "WHERE %1")
+            .arg(criterion.sql);
+    case Engine::Sqlite:
+        break;
+    }
+    return QStringLiteral("SELECT kcRun FROM xdatMachineRun WHERE %1").arg(criterion.sql);
+}
+
+QString MachineRunLockSql(Engine engine) {
+    // SQLite's write lock covers the whole file: the first write of the transaction takes it.
+    return engine == Engine::Sqlite
+               ? QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE kcRun = ?")
+               : QString();
+}
+
+SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
+                              const RunCriterion& criterion) {
+    // Added unless the run's identity is taken. PostgreSQL and SQLite skip a row that collides
+    // with the unique key (waiting for a transaction that holds it); SQL Server keeps the
+    // identity's key range locked from the test to the end of the transaction.
+    const QString columns = QStringLiteral("kcMachine, dtRunDate, dtRepDate, dtActivation");
+    const QVariantList row{run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay),
+                           run.activation};
+    if (engine == Engine::SqlServer)
+        return {QStringLiteral("INSERT INTO xdatMachineRun (%1) SELECT ?, ?, ?, ? WHERE NOT "
+                               "EXISTS (SELECT 1 FROM xdatMachineRun WITH (UPDLOCK, HOLDLOCK) "
+                               "WHERE %2)")
+                    .arg(columns, criterion.sql),
+                row + criterion.values};
+    return {QStringLiteral("INSERT INTO xdatMachineRun (%1) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT DO NOTHING")
+                .arg(columns),
+            row};
+}
 
 RunCriterion MachineRunCriterion(const MachineRunRow& run) {
     RunCriterion criterion{QStringLiteral("kcMachine = ? AND dtRunDate = ? AND "),
@@ -91,8 +111,8 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
     if (kcRun && !kcRun->isValid()) {
         // Added unless another relay's transaction holds the same run: the insert then waits for
         // it and adds nothing, and the second look finds the run it committed.
-        const bool inserted = target.exec(insertRunIfAbsent(target.engine(), criterion),
-                                          insertRunValues(target.engine(), run, criterion));
+        const SqlStatement insert = MachineRunInsert(target.engine(), run, criterion);
+        const bool inserted = target.exec(insert.sql, insert.values);
         kcRun = inserted ? findRun(target, criterion) : std::nullopt;
     }
     if (!kcRun) {

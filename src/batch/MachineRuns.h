@@ -36,6 +36,14 @@ struct RunCriterion {
 };
 RunCriterion MachineRunCriterion(const MachineRunRow& run);
 
+// The statements FindOrAddMachineRun sends: the look-up of the run's kcRun (locking the row where
+// the engine allows), the lock of a run the look-up did not lock (empty where the look-up locks)
+// and the insert of a run that is not there yet.
+QString MachineRunLookUpSql(Engine engine, const RunCriterion& criterion);
+QString MachineRunLockSql(Engine engine);
+SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
+                              const RunCriterion& criterion);
+
 // The run of the machine, day and activation, found or added: its kcRun, or nothing on a failure
 // (why in `error`). Call inside the save's transaction. Any number of relays sharing
 // the machine get the same run: the run's identity is a unique key, a run another relay adds at

@@ -34,14 +34,18 @@ SaveLookUps lookUpsFromRows(const Rows& rows, int first) {
     return found;
 }
 
+SqlStatement LookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem>& items) {
+    const ItemFormatsJoin join = itemFormatsJoin(items);
+    return {QStringLiteral("SELECT p.kcProfile, i.kcInspItem, i.strFormat FROM (SELECT %1 AS "
+                           "kcProfile) p %2")
+                .arg(profileSubquery(), join.sql),
+            QVariantList{kcProduct} + join.values};
+}
+
 std::optional<SaveLookUps> LookUpForSave(Database& target, const QString& kcProduct,
                                          const QList<MappedItem>& items) {
-    const ItemFormatsJoin join = itemFormatsJoin(items);
-    const auto rows = target.query(
-        QStringLiteral("SELECT p.kcProfile, i.kcInspItem, i.strFormat FROM (SELECT %1 AS "
-                       "kcProfile) p %2")
-            .arg(profileSubquery(), join.sql),
-        QVariantList{kcProduct} + join.values);
+    const SqlStatement lookUp = LookUpForSaveQuery(kcProduct, items);
+    const auto rows = target.query(lookUp.sql, lookUp.values);
     if (!rows)
         return std::nullopt;
     return lookUpsFromRows(*rows, 0);

@@ -18,6 +18,9 @@ struct SaveLookUps {
     ItemFormats formats;
 };
 
+// The query LookUpForSave sends.
+SqlStatement LookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem>& items);
+
 // Both in one query. Nothing when the read failed (text in target.lastError()).
 std::optional<SaveLookUps> LookUpForSave(Database& target, const QString& kcProduct,
                                          const QList<MappedItem>& items);

@@ -4,10 +4,17 @@
 
 namespace tqc {
 
+QString ReserveSampleSql() {
+    return QStringLiteral("UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ?");
+}
+
+QString ReserveRodSql() {
+    return QStringLiteral(
+        "UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ? AND RodID = ?");
+}
+
 bool SetReservedFlag(Database& source, qint32 ReservedCounter) {
-    return source.exec(
-        QStringLiteral("UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ?"),
-        {ReservedCounter});
+    return source.exec(ReserveSampleSql(), {ReservedCounter});
 }
 
 bool ReserveRods(Database& source, qint32 ReservedCounter, const QList<qint32>& rodIds) {
@@ -15,8 +22,7 @@ bool ReserveRods(Database& source, qint32 ReservedCounter, const QList<qint32>& 
         return false;
     bool marked = true;
     {
-        Statement reserve = source.prepare(QStringLiteral(
-            "UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ? AND RodID = ?"));
+        Statement reserve = source.prepare(ReserveRodSql());
         for (qsizetype i = 0; marked && i < rodIds.size(); ++i)
             marked = reserve.exec({ReservedCounter, rodIds[i]});
     }

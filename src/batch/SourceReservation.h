@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 namespace tqc {
 
@@ -15,5 +16,9 @@ bool SetReservedFlag(Database& source, qint32 ReservedCounter);
 
 // Marks the rods of a saved sample taken, all or none (one source transaction).
 bool ReserveRods(Database& source, qint32 ReservedCounter, const QList<qint32>& rodIds);
+
+// The statements above: a whole sample (ReservedCounter) and one of its rows (and RodID).
+QString ReserveSampleSql();
+QString ReserveRodSql();
 
 } // namespace tqc

@@ -10,7 +10,6 @@ namespace tqc {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-const QString TargetProbe = QStringLiteral("Select ynLogStartup from xcftSystem");
 const QString TargetTestQuery = QStringLiteral("SELECT * FROM xcftSystem");
 constexpr qint16 TargetProbeStep = 3; // the message-log line of a failed probe
 
@@ -29,6 +28,10 @@ bool probeFirstRow(Database& db, const QString& sql, DbError& failure) {
 }
 
 } // namespace
+
+QString TargetProbeSql() {
+    return QStringLiteral("Select ynLogStartup from xcftSystem");
+}
 
 Connections::Connections(Settings& settings, EventBox& events, DiagnosticLogs& logs,
                          UserPrompt& prompt, const Clock& clock, QObject* parent)
@@ -177,7 +180,7 @@ void Connections::CheckConnectionsTarget() {
     }
 
     DbError failure;
-    if (probeFirstRow(m_target, TargetProbe, failure)) {
+    if (probeFirstRow(m_target, TargetProbeSql(), failure)) {
         // A connection found closed (a hung call dropped it) is reported even when it opened
         // again at once; within a failure that is being counted, the reopen ends it.
         if (!foundOpen && !m_targetDown.failing())

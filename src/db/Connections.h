@@ -19,6 +19,9 @@ class UserPrompt;
 inline const QString SourceErrorPrefix = QStringLiteral("Source db Connection Error: ");
 inline const QString TargetErrorPrefix = QStringLiteral("Stavemark Connection Error: ");
 
+// The query that tells the target connection is alive (its first row must be there).
+QString TargetProbeSql();
+
 // The state shown beside "Source db" and "Stavemark QC": a caption and its background colour.
 struct ConnectionLabel {
     QString text;

@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include "db/HangGuard.h"
+#include "db/OpenedSocket.h"
 #include "settings/SecretMask.h"
 
 #include <libpq-fe.h>
@@ -131,6 +132,7 @@ bool Database::open(const ConnectionParameters& spec) {
         return false;
     }
     const bool sqlite = spec.driver == QStringLiteral("QSQLITE");
+    const bool odbc = spec.driver == QStringLiteral("QODBC");
     if (sqlite && !spec.createSqliteFile && !QFileInfo(spec.databaseName).isFile()) {
         setError(errorNumber(QSqlError::ConnectionError),
                  QStringLiteral("Database file not found: ") + spec.databaseName);
@@ -175,6 +177,7 @@ bool Database::open(const ConnectionParameters& spec) {
                 .arg(std::max(0, spec.queryTimeoutSec)));
     }
 
+    const std::set<int> socketsBefore = odbc ? openSockets() : std::set<int>();
     if (!m_db.open()) {
         setError(m_db.lastError());
         const DbError failure = m_error;
@@ -182,7 +185,20 @@ bool Database::open(const ConnectionParameters& spec) {
         m_error = failure;
         return false;
     }
+    if (odbc)
+        m_odbcSocket = newSocket(socketsBefore, openSockets());
+    if (!setUpSession()) {
+        const DbError failure = m_error;
+        close();
+        m_error = failure;
+        return false;
+    }
     return true;
+}
+
+bool Database::setUpSession() {
+    const QString lockTimeout = m_dialect.lockTimeoutSql(m_spec.queryTimeoutSec);
+    return lockTimeout.isEmpty() || exec(lockTimeout);
 }
 
 void Database::close() {
@@ -197,6 +213,7 @@ void Database::close() {
         QSqlDatabase::removeDatabase(m_connectionName);
         m_connectionName.clear();
     }
+    m_odbcSocket = {};
 }
 
 bool Database::isOpen() const {
@@ -244,7 +261,11 @@ template <typename Call> auto Database::watched(Call&& call) -> decltype(call())
 }
 
 int Database::serverSocket() const {
-    if (m_spec.driver != QStringLiteral("QPSQL") || !isOpen())
+    if (!isOpen())
+        return -1;
+    if (m_spec.driver == QStringLiteral("QODBC"))
+        return stillOpen(m_odbcSocket);
+    if (m_spec.driver != QStringLiteral("QPSQL"))
         return -1;
     const QVariant handle = m_db.driver()->handle();
     // Qt's driver hands out libpq's connection under the struct's own name.
@@ -466,9 +487,11 @@ std::optional<qint64> Database::insertReturningKey(const QString& table, const Q
             return std::nullopt;
         }
     }
+    // A NULL (SCOPE_IDENTITY() after an insert that added no row) would read as key 0.
+    const QVariant generated = query->value(0);
     bool ok = false;
-    const qint64 key = query->value(0).toLongLong(&ok);
-    if (!ok) {
+    const qint64 key = generated.toLongLong(&ok);
+    if (generated.isNull() || !ok) {
         setError(errorNumber(QSqlError::StatementError),
                  QStringLiteral("No generated key returned for ") + table);
         return std::nullopt;

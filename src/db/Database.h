@@ -2,6 +2,7 @@
 
 #include "db/ConnectionParameters.h"
 #include "db/Dialect.h"
+#include "db/OpenedSocket.h"
 
 #include <QDateTime>
 #include <QList>
@@ -144,6 +145,7 @@ private:
     // time the connection is closed and the call's result is empty (false, null).
     template <typename Call> auto watched(Call&& call) -> decltype(call());
     int serverSocket() const; // the server connection's socket, -1 when it has none to watch
+    bool setUpSession();      // the session settings a new server connection needs
     void dropUnansweredConnection();
     QVariant bindable(const QVariant& value) const;
     void setError(const QSqlError& error);
@@ -153,6 +155,7 @@ private:
 
     ConnectionParameters m_spec;
     QString m_connectionName;
+    SocketIdentity m_odbcSocket; // found at the open: ODBC does not tell
     QSqlDatabase m_db;
     Dialect m_dialect{Engine::Sqlite};
     DbError m_error;

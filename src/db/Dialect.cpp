@@ -1,6 +1,7 @@
 #include "db/Dialect.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tqc {
 
@@ -49,6 +50,13 @@ QString Dialect::topPrefix(int rows) const {
 
 QString Dialect::limitSuffix(int rows) const {
     return m_engine == Engine::SqlServer ? QString() : QStringLiteral(" LIMIT %1").arg(rows);
+}
+
+QString Dialect::lockTimeoutSql(int seconds) const {
+    return m_engine == Engine::SqlServer && seconds > 0
+               ? QStringLiteral("SET LOCK_TIMEOUT %1")
+                     .arg(std::min(qint64(seconds) * 1000, qint64(std::numeric_limits<int>::max())))
+               : QString();
 }
 
 QString Dialect::currentDateTimeExpression() const {

@@ -25,6 +25,12 @@ public:
     QString topPrefix(int rows) const;
     QString limitSuffix(int rows) const;
 
+    // The statement a new connection runs so that a lock wait ends with an error after `seconds`
+    // (an ordinary failure, SQL Server's 1222) rather than blocking until the hang watch drops the
+    // connection; empty where the engine needs none (PostgreSQL's statement time-out covers lock
+    // waits, SQLite waits out its busy time-out).
+    QString lockTimeoutSql(int seconds) const;
+
     // The engine's own expression for the server's current local date-time.
     QString currentDateTimeExpression() const;
 

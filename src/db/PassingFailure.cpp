@@ -26,13 +26,17 @@ bool postgresPassing(const QString& sqlState) {
     return classes.contains(sqlState.left(2)) || sqlState == QLatin1String("55P03");
 }
 
+// The native numbers of an ODBC failure: the driver lists one for each diagnostic record.
+QStringList odbcNumbers(const DbError& error) {
+    return error.number.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+}
+
 // SQL Server's native numbers: 1205 deadlock victim, 1222 lock request time-out; and the ODBC
 // states of a time-out or a lost link, which the driver quotes in its text.
 bool odbcPassing(const DbError& error) {
     static const QStringList numbers{QStringLiteral("1205"), QStringLiteral("1222")};
     static const QRegularExpression states(QStringLiteral("\\b(HYT00|HYT01|08S01|40001)\\b"));
-    const QStringList given =
-        error.number.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    const QStringList given = odbcNumbers(error);
     return std::any_of(given.cbegin(), given.cend(),
                        [](const QString& number) { return numbers.contains(number); }) ||
            states.match(error.description).hasMatch();
@@ -47,6 +51,14 @@ bool isPassingFailure(const DbError& error) {
         return postgresPassing(error.number);
     if (error.source == QLatin1String("QODBC"))
         return odbcPassing(error);
+    return false;
+}
+
+bool isDeadlockVictim(const DbError& error) {
+    if (error.source == QLatin1String("QPSQL"))
+        return error.number == QLatin1String("40P01");
+    if (error.source == QLatin1String("QODBC"))
+        return odbcNumbers(error).contains(QStringLiteral("1205"));
     return false;
 }
 

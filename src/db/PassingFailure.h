@@ -10,4 +10,8 @@ namespace tqc {
 // the next cycle rather than held back as a sample that cannot be stored.
 bool isPassingFailure(const DbError& error);
 
+// Whether the server ended the transaction as a deadlock's victim (SQL Server 1205, PostgreSQL
+// 40P01): everything it did is rolled back and the same work may be tried again at once.
+bool isDeadlockVictim(const DbError& error);
+
 } // namespace tqc

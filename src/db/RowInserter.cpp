@@ -17,13 +17,24 @@ QString multiRowInsertSql(const QString& head, const QString& rowMarks, int rows
     return sql;
 }
 
-RowInserter::RowInserter(Database& db, QString head, QString rowMarks, int rowsPerStatement)
+int RowShape::boundPerRow() const {
+    return std::max(1, int(rowMarks.count(u'?')));
+}
+
+int RowShape::rowsPerStatement(const Dialect& dialect) const {
+    return dialect.rowsPerInsert(boundPerRow());
+}
+
+QString RowShape::fullStatementSql(const Dialect& dialect) const {
+    return multiRowInsertSql(head, rowMarks, rowsPerStatement(dialect));
+}
+
+RowInserter::RowInserter(Database& db, RowShape shape, int rowsPerStatement)
     : m_db(db)
-    , m_head(std::move(head))
-    , m_rowMarks(std::move(rowMarks))
-    , m_boundPerRow(std::max(1, int(m_rowMarks.count(u'?'))))
+    , m_shape(std::move(shape))
+    , m_boundPerRow(m_shape.boundPerRow())
     , m_rowsPerStatement(rowsPerStatement > 0 ? rowsPerStatement
-                                              : db.dialect().rowsPerInsert(m_boundPerRow)) {}
+                                              : m_shape.rowsPerStatement(db.dialect())) {}
 
 bool RowInserter::add(const QVariantList& values) {
     m_queued += values;
@@ -39,7 +50,7 @@ std::optional<SqlStatement> RowInserter::takeQueued() {
     if (m_queued.isEmpty())
         return std::nullopt;
     SqlStatement pending{
-        multiRowInsertSql(m_head, m_rowMarks, int(m_queued.size() / m_boundPerRow)),
+        multiRowInsertSql(m_shape.head, m_shape.rowMarks, int(m_queued.size() / m_boundPerRow)),
         std::move(m_queued)};
     m_queued.clear();
     return pending;
@@ -48,9 +59,9 @@ std::optional<SqlStatement> RowInserter::takeQueued() {
 bool RowInserter::write(int rows) {
     const bool full = rows == m_rowsPerStatement;
     if (full && m_fullStatement.isEmpty())
-        m_fullStatement = multiRowInsertSql(m_head, m_rowMarks, rows);
-    const bool written =
-        m_db.exec(full ? m_fullStatement : multiRowInsertSql(m_head, m_rowMarks, rows), m_queued);
+        m_fullStatement = multiRowInsertSql(m_shape.head, m_shape.rowMarks, rows);
+    const bool written = m_db.exec(
+        full ? m_fullStatement : multiRowInsertSql(m_shape.head, m_shape.rowMarks, rows), m_queued);
     m_queued.clear();
     return written;
 }
@@ -72,17 +83,22 @@ bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserter
                 return false;
         return db.exec(last.sql, last.values);
     }
+    const SqlStatement combined = withInserts(std::move(pending), last);
+    return db.exec(combined.sql, combined.values);
+}
+
+SqlStatement withInserts(QList<SqlStatement> inserts, const SqlStatement& last) {
     // Thousands of values: the first list takes the others' values, none is copied whole.
-    QVariantList values = std::move(pending.front().values);
-    QStringList inserts;
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        inserts << QStringLiteral("written%1 AS (%2)").arg(i).arg(pending[i].sql);
+    QVariantList values = std::move(inserts.front().values);
+    QStringList parts;
+    for (qsizetype i = 0; i < inserts.size(); ++i) {
+        parts << QStringLiteral("written%1 AS (%2)").arg(i).arg(inserts[i].sql);
         if (i > 0)
-            values.append(std::move(pending[i].values));
+            values.append(std::move(inserts[i].values));
     }
     values.append(last.values);
-    return db.exec(QStringLiteral("WITH %1 %2").arg(inserts.join(QStringLiteral(", ")), last.sql),
-                   values);
+    return {QStringLiteral("WITH %1 %2").arg(parts.join(QStringLiteral(", ")), last.sql),
+            std::move(values)};
 }
 
 } // namespace tqc

@@ -13,6 +13,17 @@ namespace tqc {
 // "INSERT INTO t (a, b) VALUES (?, ?), (?, ?), .." with `rows` copies of rowMarks.
 QString multiRowInsertSql(const QString& head, const QString& rowMarks, int rows);
 
+// One table's rows as RowInserter writes them: head "INSERT INTO t (a, b, c)" and rowMarks, one
+// row's values "(?, ?, 0)" with a '?' for each bound value (at least one).
+struct RowShape {
+    QString head;
+    QString rowMarks;
+    int boundPerRow() const;
+    // The rows one statement carries on the engine, and that statement.
+    int rowsPerStatement(const Dialect& dialect) const;
+    QString fullStatementSql(const Dialect& dialect) const;
+};
+
 // Adds rows to one table inside the caller's transaction, as many to a statement as the engine
 // takes well (Dialect::rowsPerInsert): one prepared row at a time on SQLite, chunks of rows on the
 // servers. The database keeps the statements prepared from one inserter to the next. Rows reach
@@ -20,9 +31,8 @@ QString multiRowInsertSql(const QString& head, const QString& rowMarks, int rows
 // lastError() and the caller rolls the transaction back.
 class RowInserter {
 public:
-    // head: "INSERT INTO t (a, b, c)"; rowMarks: one row's values, "(?, ?, 0)", with a '?' for
-    // each bound value (at least one). rowsPerStatement 0 takes the engine's number.
-    RowInserter(Database& db, QString head, QString rowMarks, int rowsPerStatement = 0);
+    // rowsPerStatement 0 takes the engine's number.
+    RowInserter(Database& db, RowShape shape, int rowsPerStatement = 0);
 
     // Queues one row's bound values; writes the queue once it fills a statement.
     bool add(const QVariantList& values);
@@ -36,8 +46,7 @@ private:
     bool write(int rows);
 
     Database& m_db;
-    QString m_head;
-    QString m_rowMarks;
+    RowShape m_shape;
     int m_boundPerRow;
     int m_rowsPerStatement;
     QString m_fullStatement; // of m_rowsPerStatement rows, made when first needed
@@ -50,5 +59,7 @@ private:
 // see the rows just written.
 bool writeWithInserts(Database& db, std::initializer_list<RowInserter*> inserters,
                       const SqlStatement& last);
+// PostgreSQL's one statement of that: the inserts (at least one) in its WITH, then `last`.
+SqlStatement withInserts(QList<SqlStatement> inserts, const SqlStatement& last);
 
 } // namespace tqc

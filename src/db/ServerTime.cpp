@@ -25,10 +25,17 @@ void report(DiagnosticLogs& logs, const QString& procedure, const Database& db,
 
 } // namespace
 
+QString ServerDateSql(const Dialect& dialect) {
+    return QStringLiteral("SELECT %1 AS ReturnDate").arg(dialect.currentDateTimeExpression());
+}
+
+QString SystemSettingsSql() {
+    return QStringLiteral("SELECT ynLogStartup, intSyncTol FROM xcftSystem");
+}
+
 QDateTime GetServerDate(Database& target, DiagnosticLogs& logs) {
     const QString procedure = QStringLiteral("GetServerDate");
-    const auto value = target.queryValue(QStringLiteral("SELECT %1 AS ReturnDate")
-                                             .arg(target.dialect().currentDateTimeExpression()));
+    const auto value = target.queryValue(ServerDateSql(target.dialect()));
     if (!value) {
         report(logs, procedure, target.lastError());
         return {};
@@ -42,8 +49,7 @@ QDateTime GetServerDate(Database& target, DiagnosticLogs& logs) {
 
 void GetSystemSettings(Database& target, DiagnosticLogs& logs, SystemSettings& system) {
     const QString procedure = QStringLiteral("GetSystemSettings");
-    const auto rows =
-        target.query(QStringLiteral("SELECT ynLogStartup, intSyncTol FROM xcftSystem"));
+    const auto rows = target.query(SystemSettingsSql());
     if (!rows) {
         report(logs, procedure, target.lastError());
         return;

@@ -6,6 +6,7 @@ namespace tqc {
 
 class Clock;
 class Database;
+class Dialect;
 class DiagnosticLogs;
 class SystemClockSetter;
 struct StatusRowKey;
@@ -15,6 +16,10 @@ struct SystemSettings {
     bool LogStartupEvents = false;
     qint16 SyncTolerance = 0; // seconds; 0 or less: no automatic clock synchronisation
 };
+
+// The statements GetServerDate and GetSystemSettings send.
+QString ServerDateSql(const Dialect& dialect);
+QString SystemSettingsSql();
 
 // The target server's current local date-time; invalid when it cannot be read (the status row
 // then stores NULL as the server time).

@@ -8,29 +8,40 @@ const QString KeyCondition = QStringLiteral(" WHERE strWorkstation = ? AND strSo
 
 } // namespace
 
+QString StatusRowSelectSql(const QString& columns) {
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM xlogAppStatus") +
+           KeyCondition;
+}
+
+QString StatusRowCreateSql(Engine engine) {
+    if (engine == Engine::SqlServer)
+        return QStringLiteral(
+            "MERGE xlogAppStatus WITH (HOLDLOCK) AS existing USING (SELECT ? AS ws, ? AS "
+            "dev) AS wanted ON existing.strWorkstation = wanted.ws AND "
+            "existing.strSoftwareCode = wanted.dev WHEN NOT MATCHED THEN INSERT "
+            "(strWorkstation, strSoftwareCode) VALUES (wanted.ws, wanted.dev);");
+    return QStringLiteral("INSERT INTO xlogAppStatus (strWorkstation, strSoftwareCode) "
+                          "VALUES (?, ?) ON CONFLICT DO NOTHING");
+}
+
 std::optional<Rows> selectStatusRow(Database& target, const StatusRowKey& key,
                                     const QString& columns) {
-    return target.query(QStringLiteral("SELECT ") + columns +
-                            QStringLiteral(" FROM xlogAppStatus") + KeyCondition,
-                        {key.workstation, key.deviceCode});
+    return target.query(StatusRowSelectSql(columns), {key.workstation, key.deviceCode});
 }
 
 bool createStatusRow(Database& target, const StatusRowKey& key) {
-    if (target.engine() == Engine::SqlServer)
-        return target.exec(
-            QStringLiteral(
-                "MERGE xlogAppStatus WITH (HOLDLOCK) AS existing USING (SELECT ? AS ws, ? AS "
-                "dev) AS wanted ON existing.strWorkstation = wanted.ws AND "
-                "existing.strSoftwareCode = wanted.dev WHEN NOT MATCHED THEN INSERT "
-                "(strWorkstation, strSoftwareCode) VALUES (wanted.ws, wanted.dev);"),
-            {key.workstation, key.deviceCode});
-    return target.exec(QStringLiteral("INSERT INTO xlogAppStatus (strWorkstation, strSoftwareCode) "
-                                      "VALUES (?, ?) ON CONFLICT DO NOTHING"),
-                       {key.workstation, key.deviceCode});
+    return target.exec(StatusRowCreateSql(target.engine()), {key.workstation, key.deviceCode});
 }
 
 bool updateStatusRow(Database& target, const StatusRowKey& key, const QStringList& columns,
                      const QVariantList& values, const std::optional<QString>& expectedMode) {
+    const SqlStatement update = StatusRowUpdate(key, columns, values, expectedMode);
+    return target.exec(update.sql, update.values);
+}
+
+SqlStatement StatusRowUpdate(const StatusRowKey& key, const QStringList& columns,
+                             const QVariantList& values,
+                             const std::optional<QString>& expectedMode) {
     QStringList assignments;
     for (const QString& column : columns)
         assignments << column + QStringLiteral(" = ?");
@@ -43,7 +54,7 @@ bool updateStatusRow(Database& target, const StatusRowKey& key, const QStringLis
         // A null text would bind as NULL, which equals nothing.
         params << (expectedMode->isNull() ? QStringLiteral("") : *expectedMode);
     }
-    return target.exec(sql, params);
+    return {sql, params};
 }
 
 } // namespace tqc

@@ -19,9 +19,11 @@ const std::array<QString, BatchHistory::ColumnCount> Headings{
     QStringLiteral("UDF2"),     QStringLiteral("Exclusion"),        QStringLiteral("Size"),
     QStringLiteral("Source ID")};
 
+} // namespace
+
 // The selected columns are in the order of BatchHistory::Column. The inner joins leave out
 // batches whose product or product type has no look-up row.
-QString historyQuery(const Dialect& dialect) {
+QString BatchHistorySql(const Dialect& dialect) {
     return QStringLiteral("SELECT ") + dialect.topPrefix(BatchHistory::RowLimit) +
            QStringLiteral(
                "xdatInspBatch.kcInspBatch, xdatInspBatch.dtBatchDate, "
@@ -36,8 +38,6 @@ QString historyQuery(const Dialect& dialect) {
                "ORDER BY xdatInspBatch.dtBatchDate DESC, xdatInspBatch.kcInspBatch DESC") +
            dialect.limitSuffix(BatchHistory::RowLimit);
 }
-
-} // namespace
 
 QString historyDateText(const QDateTime& value) {
     static const std::array<QString, 12> Months{
@@ -69,7 +69,7 @@ void BatchHistory::UpdateHistory() {
     const QDateTime start = m_clock.now();
 
     const auto records =
-        m_target.query(historyQuery(m_target.dialect()), {m_settings.mapping.DeviceCode});
+        m_target.query(BatchHistorySql(m_target.dialect()), {m_settings.mapping.DeviceCode});
     if (!records) {
         // The grid keeps what it showed: an empty grid would claim the device has no batches.
         const DbError& error = m_target.lastError();

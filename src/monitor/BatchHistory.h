@@ -14,6 +14,7 @@
 namespace tqc {
 
 class Database;
+class Dialect;
 class DiagnosticLogs;
 struct Settings;
 
@@ -85,5 +86,8 @@ private:
 // A sample date-time as the history shows it, "Mar 05, 2026 09:07", with English month
 // abbreviations whatever the locale; empty for an invalid date-time.
 QString historyDateText(const QDateTime& value);
+
+// The history's read: the device's newest batches.
+QString BatchHistorySql(const Dialect& dialect);
 
 } // namespace tqc

@@ -24,10 +24,17 @@ BatchDefaults::BatchDefaults(Database& target, const Settings& settings, Current
     , m_defaults(defaults)
     , m_logs(logs) {}
 
+QString MachineDefaultsSql() {
+    return QStringLiteral("Select * from xlutMachine Where kcMachine = ?");
+}
+
+QString ProductDefaultsSql() {
+    return QStringLiteral("Select * from xlutProduct Where kcProduct = ?");
+}
+
 SysDefaultsResult BatchDefaults::GetSysDefaults() {
     const auto machine =
-        m_target.query(QStringLiteral("Select * from xlutMachine Where kcMachine = ?"),
-                       {m_defaults.DefaultMachine});
+        m_target.query(MachineDefaultsSql(), {m_defaults.DefaultMachine});
     if (!machine) {
         reportDbError(m_logs, QStringLiteral("frmMain"), QStringLiteral("GetSysDefaults"),
                       m_target.lastError());
@@ -77,7 +84,7 @@ QString BatchDefaults::GetProdDesc() {
 
 std::optional<BatchDefaults::ProductRow> BatchDefaults::lookUpProduct(const QString& product) {
     const auto rows =
-        m_target.query(QStringLiteral("Select * from xlutProduct Where kcProduct = ?"), {product});
+        m_target.query(ProductDefaultsSql(), {product});
     if (!rows) {
         reportDbError(m_logs, QStringLiteral("basMod1"), QStringLiteral("GetProdDesc"),
                       m_target.lastError());

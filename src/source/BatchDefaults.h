@@ -22,6 +22,10 @@ enum class SysDefaultsResult {
 // The current data tags as the settings file keeps them ("Batch Settings").
 CurrentDefaults currentDefaultsFromSettings(const Settings& settings);
 
+// The reads of the default machine's and a product's rows.
+QString MachineDefaultsSql();
+QString ProductDefaultsSql();
+
 // The current machine's defaults and the product look-up. The main window's Product, UDF1 and
 // UDF2 fields and the description label follow the signals; the Machine field is the window's.
 class BatchDefaults : public QObject {

@@ -18,6 +18,15 @@ const QDateTime NoActivation(QDate(1899, 12, 30), QTime(0, 0));
 
 } // namespace
 
+QString MachineMappingSql() {
+    return QStringLiteral("Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?");
+}
+
+QString MappedItemsSql() {
+    return QStringLiteral("SELECT kcInspItem, strInspItemDesc from xlutInspItem Where "
+                          "kcInspItemLib = ? AND kcProductType = ?");
+}
+
 bool MapInspItem(const QString& strMachine, Database& target, const Settings& settings,
                  ResolvedMapRows& resolved, CurrentDefaults& defaults, DiagnosticLogs& logs) {
     // The rows as the settings say now; items resolved for the previous sample's machine must
@@ -28,7 +37,7 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
     }
 
     const auto machine = target.query(
-        QStringLiteral("Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?"),
+        MachineMappingSql(),
         {strMachine});
     if (!machine) {
         reportDbError(logs, Form, Procedure, target.lastError());
@@ -56,9 +65,7 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
             continue;
         }
         const auto items =
-            target.query(QStringLiteral("SELECT kcInspItem, strInspItemDesc from xlutInspItem"
-                                        " Where kcInspItemLib = ? AND kcProductType = ?"),
-                         {library, int(productType)});
+            target.query(MappedItemsSql(), {library, int(productType)});
         if (!items) {
             reportDbError(logs, Form, Procedure, target.lastError());
             targetRead = false;

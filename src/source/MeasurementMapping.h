@@ -35,6 +35,11 @@ using ResolvedMapRows = std::array<ResolvedMapRow, MappingRowCount>;
 // its batches are counted); an unknown machine keeps the previous one.
 // Returns false when the target database could not be read: the resolution is then incomplete
 // and no batch may be written from it.
+// The reads of MapInspItem: the machine's product type and activation, and the items of a
+// library and product type.
+QString MachineMappingSql();
+QString MappedItemsSql();
+
 bool MapInspItem(const QString& strMachine, Database& target, const Settings& settings,
                  ResolvedMapRows& resolved, CurrentDefaults& defaults, DiagnosticLogs& logs);
 

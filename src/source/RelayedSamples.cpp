@@ -12,15 +12,17 @@ qint64 secondOf(const QDateTime& t) {
 
 } // namespace
 
+QString RelayedSamples::querySql() {
+    return QStringLiteral("SELECT dtBatchDate, intSourceID FROM xdatInspBatch "
+                          "WHERE kcDevice = ? AND dtBatchDate >= ? AND dtBatchDate < ?");
+}
+
 std::optional<RelayedSamples> RelayedSamples::read(Database& target, const QString& device,
                                                    const QDateTime& oldest,
                                                    const QDateTime& newest) {
     const QDateTime from = oldest.addMSecs(-oldest.time().msec());
     const QDateTime to = newest.addMSecs(-newest.time().msec()).addSecs(1);
-    const auto batches =
-        target.query(QStringLiteral("SELECT dtBatchDate, intSourceID FROM xdatInspBatch "
-                                    "WHERE kcDevice = ? AND dtBatchDate >= ? AND dtBatchDate < ?"),
-                     {device, from, to});
+    const auto batches = target.query(querySql(), {device, from, to});
     if (!batches)
         return std::nullopt;
     RelayedSamples relayed;

@@ -22,6 +22,8 @@ public:
     // nothing when the target cannot be read.
     static std::optional<RelayedSamples> read(Database& target, const QString& device,
                                               const QDateTime& oldest, const QDateTime& newest);
+    // The statement read() sends: device, from (inclusive) and to (exclusive).
+    static QString querySql();
 
     // `sourceId` is the sample's whole-number key, or nothing where the time alone decides.
     bool contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const;

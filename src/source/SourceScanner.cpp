@@ -17,6 +17,15 @@
 
 namespace tqc {
 
+QString NewestBatchSql() {
+    return QStringLiteral("SELECT MAX(dtBatchDate) FROM xdatInspBatch WHERE kcDevice = ?");
+}
+
+QString SodimBatchesSql() {
+    return QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch WHERE kcDevice = ? AND "
+                          "intSourceID = ?");
+}
+
 namespace {
 
 const QString Form = QStringLiteral("frmMain");
@@ -181,9 +190,7 @@ std::optional<QDateTime> SourceScanner::catchUpFloor() {
     // nothing known to have been missed.
     Database& target = m_context.target;
     const auto newest =
-        target.queryValue(QStringLiteral("SELECT MAX(dtBatchDate) FROM xdatInspBatch "
-                                         "WHERE kcDevice = ?"),
-                          {m_context.settings.mapping.DeviceCode});
+        target.queryValue(NewestBatchSql(), {m_context.settings.mapping.DeviceCode});
     if (!newest) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return std::nullopt;
@@ -359,9 +366,8 @@ bool SourceScanner::relayedAsSodimSample(const QDateTime& sampleTime, const Samp
     if (m_context.sourceType.dbSourceType != QLatin1String("SODIM"))
         return false;
     Database& target = m_context.target;
-    const auto batches = target.query(QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch "
-                                                     "WHERE kcDevice = ? AND intSourceID = ?"),
-                                      {m_context.settings.mapping.DeviceCode, key.SourceID});
+    const auto batches =
+        target.query(SodimBatchesSql(), {m_context.settings.mapping.DeviceCode, key.SourceID});
     if (!batches) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return false;

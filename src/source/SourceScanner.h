@@ -20,6 +20,11 @@ class EventBox;
 class ScanPager;
 
 // What the scan needs of the main window.
+// The duplicate tests' reads of the target: the device's newest batch time (where a catch-up
+// ends), and the times of a SODIM sample's batches (device, intSourceID).
+QString NewestBatchSql();
+QString SodimBatchesSql();
+
 struct ScanHooks {
     // tmrState: off while a sample is processed, on again when the scan ends.
     std::function<void(bool enabled)> SetStateChecksEnabled;

@@ -95,8 +95,8 @@ void TestRowInserter::chunkedRowsEqualOneRowInserts() {
     OPEN_PG_TARGET(pg, db);
 
     QVERIFY(db.begin());
-    RowInserter oneByOne(db, IndvHead, IndvMarks, 1);
-    RowInserter chunked(db, IndvHead, IndvMarks, rowsPerStatement);
+    RowInserter oneByOne(db, {IndvHead, IndvMarks}, 1);
+    RowInserter chunked(db, {IndvHead, IndvMarks}, rowsPerStatement);
     for (const QVariantList& row : valueRows(1, rows))
         QVERIFY2(oneByOne.add(row), qPrintable(db.firstErrorText()));
     for (const QVariantList& row : valueRows(2, rows))
@@ -136,9 +136,9 @@ void TestRowInserter::insertsGoWithTheLastStatement() {
                     {7, "M7", "2024-03-05 00:00:00"}));
 
     QVERIFY(db.begin());
-    RowInserter indv(db, IndvHead, IndvMarks);
-    RowInserter stat(db, "INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, intSize)",
-                     "(?, ?, ?)");
+    RowInserter indv(db, {IndvHead, IndvMarks});
+    RowInserter stat(db, {"INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, intSize)",
+                          "(?, ?, ?)"});
     for (const QVariantList& row : valueRows(1, values))
         QVERIFY2(indv.add(row), qPrintable(db.firstErrorText()));
     QVERIFY(stat.add({1, 1, 5}) && stat.add({1, 2, 5}));

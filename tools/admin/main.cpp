@@ -2,7 +2,11 @@
 // connection settings of a relay's settings file.
 //   tqc-admin list
 //   tqc-admin send WORKSTATION DEVICE COMMAND [--section S --key K --default D | --value V]
+//   tqc-admin check
+//   tqc-admin sql --engine sqlserver|postgres|sqlite
 
+#include "RelayStatements.h"
+#include "SiteCheck.h"
 #include "StatusAdmin.h"
 #include "db/ConnectionParameters.h"
 #include "db/ServerTime.h"
@@ -48,6 +52,16 @@ int list(Database& target, DiagnosticLogs& logs) {
     return Success;
 }
 
+std::optional<Engine> engineNamed(const QString& name) {
+    if (name == QLatin1String("sqlserver"))
+        return Engine::SqlServer;
+    if (name == QLatin1String("postgres"))
+        return Engine::Postgres;
+    if (name == QLatin1String("sqlite"))
+        return Engine::Sqlite;
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -61,6 +75,10 @@ int main(int argc, char* argv[]) {
             "remote commands.\n"
             "  tqc-admin list\n"
             "  tqc-admin send WORKSTATION DEVICE COMMAND [OPTIONS]\n"
+            "  tqc-admin check      runs every kind of statement the relay sends, then rolls\n"
+            "                       them back; status 0 only when all passed\n"
+            "  tqc-admin sql --engine sqlserver|postgres|sqlite\n"
+            "                       prints every statement text the relay sends to that engine\n"
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
             "and --value. The central database is the target of the settings file in the\n"
@@ -86,14 +104,27 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("Seconds to wait for the answer (default 75: "
                                                     "the relay writes every 30 seconds)."),
                                      QStringLiteral("seconds"), QStringLiteral("75"));
-    parser.addOptions({folder, section, key, fallback, value, timeout});
+    const QCommandLineOption engine(QStringLiteral("engine"),
+                                    QStringLiteral("sql: sqlserver, postgres or sqlite."),
+                                    QStringLiteral("name"));
+    parser.addOptions({folder, section, key, fallback, value, timeout, engine});
     parser.process(app);
 
     const QStringList words = parser.positionalArguments();
     const bool listing = words.size() == 1 && words.first() == QLatin1String("list");
     const bool sending = words.size() == 4 && words.first() == QLatin1String("send");
-    if (!listing && !sending)
-        return fail(QStringLiteral("give \"list\" or \"send WORKSTATION DEVICE COMMAND\""), Usage);
+    const bool checking = words.size() == 1 && words.first() == QLatin1String("check");
+    if (words.size() == 1 && words.first() == QLatin1String("sql")) {
+        const auto named = engineNamed(parser.value(engine));
+        if (!named)
+            return fail(QStringLiteral("sql needs --engine sqlserver, postgres or sqlite"), Usage);
+        std::printf("%s", qPrintable(statementListing(*named)));
+        return Success;
+    }
+    if (!listing && !sending && !checking)
+        return fail(QStringLiteral("give \"list\", \"check\", \"sql --engine NAME\" or \"send "
+                                   "WORKSTATION DEVICE COMMAND\""),
+                    Usage);
 
     std::optional<QString> request;
     const QString command = sending ? words.at(3) : QString();
@@ -121,6 +152,13 @@ int main(int argc, char* argv[]) {
     DiagnosticLogs logs(systemClock());
     Settings settings;
     GetSettings(iniPath, settings, logs);
+    if (checking)
+        return runSiteCheck(settings, systemClock(), [](const QString& line) {
+                   std::printf("%s\n", qPrintable(line));
+                   std::fflush(stdout);
+               })
+                   ? Success
+                   : Failure;
     Database target;
     if (!target.open(targetSpec(settings)))
         return fail(QStringLiteral("cannot connect to the central database: ") +

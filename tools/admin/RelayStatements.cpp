@@ -1,0 +1,294 @@
+#include "RelayStatements.h"
+
+#include "batch/BatchAudit.h"
+#include "batch/BatchHeader.h"
+#include "batch/BatchStatistics.h"
+#include "batch/BatchValidation.h"
+#include "batch/IndividualValues.h"
+#include "batch/MachineRuns.h"
+#include "batch/SaveLookUps.h"
+#include "batch/SourceReservation.h"
+#include "db/Connections.h"
+#include "db/RowInserter.h"
+#include "db/ServerTime.h"
+#include "db/StatusRow.h"
+#include "monitor/BatchHistory.h"
+#include "source/BatchDefaults.h"
+#include "source/MeasurementMapping.h"
+#include "source/RelayedSamples.h"
+#include "source/SourceQueries.h"
+#include "source/SourceScanner.h"
+#include "source/SourceType.h"
+
+#include <QSet>
+
+namespace tqc {
+
+namespace {
+
+using Yields = RelayStatement::Yields;
+
+// The relay's default query time-out, for the session set-up a listing shows.
+constexpr int DefaultQueryTimeoutSeconds = 30;
+// The most mapping rows a relay has, each one item.
+constexpr int MappingRows = 6;
+// Item numbers of the rows the check writes in one statement with the recount (PostgreSQL):
+// apart from those of the largest inserts.
+constexpr int RecountItem = 32000;
+
+// The columns AppStatus writes in its fullest status-row update, with values of the same kinds.
+const QStringList StatusColumns{
+    QStringLiteral("strVersion"), QStringLiteral("dtServer"),  QStringLiteral("dtLocal"),
+    QStringLiteral("dtStartup"),  QStringLiteral("strMode"),   QStringLiteral("intType"),
+    QStringLiteral("strRecent"),  QStringLiteral("intSpd"),    QStringLiteral("kcBatchID"),
+    QStringLiteral("strLSF")};
+
+RelayStatement target(const QString& label, SqlStatement statement, Yields yields = Yields::Nothing) {
+    return {label, RelayStatement::Side::Target, std::move(statement), yields, std::nullopt};
+}
+
+RelayStatement source(const QString& label, SqlStatement statement) {
+    return {label, RelayStatement::Side::Source, std::move(statement), Yields::Nothing,
+            std::nullopt};
+}
+
+QList<MappedItem> mappedItems() {
+    QList<MappedItem> items;
+    for (int row = 1; row <= MappingRows; ++row)
+        items.append({row, qint16(row), QStringLiteral("Value%1").arg(row), 1});
+    return items;
+}
+
+MachineRunRow runOf(const StatementSubjects& s) {
+    return {s.machine,          s.now.date(), QDateTime(s.now.date(), QTime(0, 0)),
+            s.product,          QStringLiteral("Travenor QC site check"),
+            0,                  QString(""),  QString(""),
+            s.deviceCode};
+}
+
+BatchHeaderRow headerOf(const StatementSubjects& s, const MachineRunRow& run) {
+    BatchHeaderRow header{BatchHeaderColumns(),
+                          {s.now, run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1,
+                           run.kcUDF2, 0, s.now, run.activation, 0}};
+    header.columns << QStringLiteral("intBatchSize");
+    header.values << 1;
+    return header;
+}
+
+// The rows of one full multi-row insert: `rows` rows of values made by `row`.
+template <typename Row> SqlStatement fullInsert(const RowShape& shape, const Dialect& dialect, Row row) {
+    const int rows = shape.rowsPerStatement(dialect);
+    QVariantList values;
+    values.reserve(qsizetype(rows) * shape.boundPerRow());
+    for (int i = 0; i < rows; ++i)
+        values += row(i);
+    return {shape.fullStatementSql(dialect), values};
+}
+
+QVariantList indvRow(qint32 kcInspBatch, int item, int counter) {
+    return {kcInspBatch, item, counter, 1.5};
+}
+
+QVariantList statRow(qint32 kcInspBatch, int item) {
+    return {kcInspBatch, item, 1.0, 2.0, 1.5, 0.5, 33.3, 1.0, 2};
+}
+
+void addStatusRow(QList<RelayStatement>& list, const Dialect& dialect,
+                  const StatementSubjects& s) {
+    const StatusRowKey key{s.workstation, s.deviceCode};
+    const QVariantList keyValues{key.workstation, key.deviceCode};
+    list << target(QStringLiteral("connection probe"), {TargetProbeSql(), {}})
+         << target(QStringLiteral("system settings"), {SystemSettingsSql(), {}})
+         << target(QStringLiteral("server time"), {ServerDateSql(dialect), {}})
+         << target(QStringLiteral("status row read"),
+                   {StatusRowSelectSql(QStringLiteral("strMode, dtStartup")), keyValues})
+         << target(QStringLiteral("status row create"),
+                   {StatusRowCreateSql(dialect.engine()), keyValues})
+         << target(QStringLiteral("status row write"),
+                   StatusRowUpdate(key, StatusColumns,
+                                   {QStringLiteral("check"), s.now, s.now, s.now, QString(""), 1,
+                                    QStringLiteral("Last Batch ID: 0"), 0, 0, QString("")},
+                                   QString("")))
+         << target(QStringLiteral("status row answer read"),
+                   {StatusRowSelectSql(QStringLiteral("strRecent")), keyValues})
+         << target(QStringLiteral("status row answer"),
+                   StatusRowUpdate(key, {QStringLiteral("strRecent")}, {QString("")}))
+         << target(QStringLiteral("status row acknowledgment read"),
+                   {StatusRowSelectSql(QStringLiteral("strMode")), keyValues})
+         << target(QStringLiteral("status row acknowledgment"),
+                   StatusRowUpdate(key, {QStringLiteral("strMode")}, {QString("")}))
+         << target(QStringLiteral("status row clock"),
+                   StatusRowUpdate(key, {QStringLiteral("dtLocal")}, {s.now}));
+}
+
+void addLookUps(QList<RelayStatement>& list, Engine engine, const StatementSubjects& s) {
+    list << target(QStringLiteral("machine defaults"), {MachineDefaultsSql(), {s.machine}})
+         << target(QStringLiteral("product defaults"), {ProductDefaultsSql(), {s.product}})
+         << target(QStringLiteral("machine mapping"), {MachineMappingSql(), {s.machine}})
+         << target(QStringLiteral("mapped items"), {MappedItemsSql(), {1, 1}});
+    // On PostgreSQL the header's insert reads them.
+    if (engine != Engine::Postgres)
+        list << target(QStringLiteral("save look-ups"),
+                       LookUpForSaveQuery(s.product, mappedItems()));
+}
+
+void addRun(QList<RelayStatement>& list, Engine engine, const MachineRunRow& run) {
+    MachineRunRow inactive = run;
+    inactive.activation = QDateTime();
+    const RunCriterion withoutActivation = MachineRunCriterion(inactive);
+    const RunCriterion criterion = MachineRunCriterion(run);
+    list << target(QStringLiteral("run look-up (no activation)"),
+                   {MachineRunLookUpSql(engine, withoutActivation), withoutActivation.values})
+         << target(QStringLiteral("run look-up"),
+                   {MachineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey)
+         << target(QStringLiteral("run insert"), MachineRunInsert(engine, run, criterion))
+         << target(QStringLiteral("run look-up after insert"),
+                   {MachineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey);
+    if (const QString lock = MachineRunLockSql(engine); !lock.isEmpty())
+        list << target(QStringLiteral("run lock"), {lock, {}});
+}
+
+void addHeader(QList<RelayStatement>& list, const Dialect& dialect, const MachineRunRow& run,
+               const StatementSubjects& s) {
+    const BatchHeaderRow header = headerOf(s, run);
+    if (dialect.engine() == Engine::Postgres) {
+        const RunCriterion criterion = MachineRunCriterion(run);
+        const ItemFormatsJoin formats = itemFormatsJoin(mappedItems());
+        list << target(QStringLiteral("header with its key and look-ups"),
+                       {HeaderInsertReadingLookUpsSql(header, criterion, formats),
+                        header.values + QVariantList{run.kcProduct} + criterion.values +
+                            formats.values},
+                       Yields::BatchKey)
+             << target(QStringLiteral("header's run"),
+                       {HeaderRunUpdateSql(), {s.kcRun, s.kcInspBatch}});
+        return;
+    }
+    const QStringList columns =
+        header.columns + QStringList{QStringLiteral("kcProfile"), QStringLiteral("kcRun")};
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << dialect.quoteIdentifier(column).value_or(column);
+    const QString table = QStringLiteral("xdatInspBatch");
+    const QString key = QStringLiteral("kcInspBatch");
+    RelayStatement insert = target(
+        QStringLiteral("header with its key"),
+        {dialect.insertReturningKey(*dialect.quoteIdentifier(table), quoted,
+                                    *dialect.quoteIdentifier(key)),
+         header.values + QVariantList{0, s.kcRun}},
+        Yields::BatchKey);
+    insert.keyedInsert = RelayStatement::KeyedInsert{table, columns, key};
+    list << insert;
+}
+
+void addRows(QList<RelayStatement>& list, const Dialect& dialect, const MachineRunRow& run,
+             const StatementSubjects& s) {
+    const qint32 batch = s.kcInspBatch;
+    list << target(QStringLiteral("values (largest statement)"),
+                   fullInsert(IndvRowShape(), dialect,
+                              [batch](int i) { return indvRow(batch, 1, i + 1); }))
+         << target(QStringLiteral("statistics (largest statement)"),
+                   fullInsert(StatRowShape(), dialect,
+                              [batch](int i) { return statRow(batch, i + 1); }));
+    const SqlStatement recount = MachineRunUpdate(dialect.engine(), s.kcRun, run, s.now);
+    if (dialect.engine() == Engine::Postgres) {
+        const QList<SqlStatement> inserts{
+            {multiRowInsertSql(IndvRowShape().head, IndvRowShape().rowMarks, 1),
+             indvRow(batch, RecountItem, 1)},
+            {multiRowInsertSql(StatRowShape().head, StatRowShape().rowMarks, 1),
+             statRow(batch, RecountItem)}};
+        list << target(QStringLiteral("values and statistics with the recount"),
+                       withInserts(inserts, recount));
+    }
+    list << target(QStringLiteral("run recount"), recount);
+}
+
+void addValidation(QList<RelayStatement>& list, const StatementSubjects& s) {
+    const QString reason = QStringLiteral("Travenor QC site check");
+    list << target(QStringLiteral("validation statistics"),
+                   {ValidationStatisticsSql(), {s.kcInspBatch}})
+         << target(QStringLiteral("validation exclude"), ExcludeBatchStatement(s.kcInspBatch, reason))
+         << target(QStringLiteral("audit row"),
+                   {AuditInsertSql(),
+                    {s.now, s.workstation, QString(""), QStringLiteral("Travenor QC (auto)"),
+                     s.kcInspBatch, reason}});
+    for (const QString& sql : DeleteBatchSql())
+        list << target(QStringLiteral("validation delete ") + sql.section(u' ', 2, 2),
+                       {sql, {s.kcInspBatch}});
+}
+
+void addReads(QList<RelayStatement>& list, const Dialect& dialect, const StatementSubjects& s) {
+    list << target(QStringLiteral("history"), {BatchHistorySql(dialect), {s.deviceCode}})
+         << target(QStringLiteral("duplicate test"),
+                   {RelayedSamples::querySql(), {s.deviceCode, s.now.addDays(-1), s.now}})
+         << target(QStringLiteral("newest batch"), {NewestBatchSql(), {s.deviceCode}})
+         << target(QStringLiteral("duplicate test (SODIM)"),
+                   {SodimBatchesSql(), {s.deviceCode, 0}});
+}
+
+} // namespace
+
+QList<RelayStatement> targetStatements(Engine engine, const StatementSubjects& subjects) {
+    const Dialect dialect(engine);
+    QList<RelayStatement> list;
+    if (const QString lockTimeout = dialect.lockTimeoutSql(DefaultQueryTimeoutSeconds);
+        !lockTimeout.isEmpty())
+        list << target(QStringLiteral("session lock time-out"), {lockTimeout, {}});
+    addStatusRow(list, dialect, subjects);
+    addLookUps(list, engine, subjects);
+    const MachineRunRow run = runOf(subjects);
+    addRun(list, engine, run);
+    addHeader(list, dialect, run, subjects);
+    addRows(list, dialect, run, subjects);
+    addValidation(list, subjects);
+    addReads(list, dialect, subjects);
+    return list;
+}
+
+QList<RelayStatement> sourceStatements(Engine engine, const SourceType& type,
+                                       const StatementSubjects& subjects) {
+    const Dialect dialect(engine);
+    const SampleKey key{0, type.KeyIsText ? QStringLiteral("0") : QString()};
+    const QString name = type.dbSourceType + u' ';
+    const SourceQuery scan = ScanQuery(type, dialect);
+    const SourceQuery page = ScanQuery(type, dialect, {type.ScanSamples, subjects.now});
+    const SourceQuery header = HeaderQuery(type, dialect, key, subjects.now);
+    const SourceQuery rows = IndvQuery(type, key);
+    QList<RelayStatement> list{source(name + QStringLiteral("scan"), {scan.sql, scan.values}),
+                               source(name + QStringLiteral("scan page"), {page.sql, page.values}),
+                               source(name + QStringLiteral("header"), {header.sql, header.values}),
+                               source(name + QStringLiteral("values"), {rows.sql, rows.values})};
+    if (type.dbSourceType == QLatin1String("SODIM"))
+        list << source(name + QStringLiteral("sample taken"), {ReserveSampleSql(), {0}})
+             << source(name + QStringLiteral("rows taken"), {ReserveRodSql(), {0, 0}});
+    return list;
+}
+
+QList<RelayStatement> relayStatements(Engine targetEngine, Engine sourceEngine,
+                                      const SourceType& sourceType,
+                                      const StatementSubjects& subjects) {
+    return targetStatements(targetEngine, subjects) +
+           sourceStatements(sourceEngine, sourceType, subjects);
+}
+
+QString statementListing(Engine engine) {
+    StatementSubjects subjects{QStringLiteral("WS"), QStringLiteral("DEVICE"),
+                               QStringLiteral("MACHINE"), QStringLiteral("PRODUCT"),
+                               QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
+    QList<RelayStatement> all = targetStatements(engine, subjects);
+    for (const QString& name : {QStringLiteral("SODIM"), QStringLiteral("KC"), QStringLiteral("QTM"),
+                                QStringLiteral("NEO"), QStringLiteral("SNUS")})
+        if (const auto type = sourceTypeNamed(name, 20))
+            all += sourceStatements(engine, *type, subjects);
+    QString text;
+    QSet<QString> listed;
+    for (const RelayStatement& statement : all) {
+        if (listed.contains(statement.statement.sql))
+            continue;
+        listed.insert(statement.statement.sql);
+        text += QStringLiteral("-- ") + statement.label + u'\n' + statement.statement.sql +
+                QStringLiteral("\nGO\n");
+    }
+    return text;
+}
+
+} // namespace tqc

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/Database.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tqc {
+
+class Clock;
+struct Settings;
+
+// What a site check says about one connection: engine, server version, collation and isolation,
+// one line each, for the report's head. Reads only.
+QStringList describeConnection(Database& db, const QString& side);
+
+// Every kind of statement the relay sends, run against the target (and the source) of `settings`
+// inside one transaction on each that is rolled back at the end, so nothing stays behind. Each
+// line of the report goes to `print` as soon as it is known: one per connection fact, one per
+// statement ("ok" or the server's own message), and a last line with the outcome. Whether every
+// statement passed.
+bool runSiteCheck(const Settings& settings, const Clock& clock,
+                  const std::function<void(const QString&)>& print);
+
+} // namespace tqc
