@@ -6,6 +6,9 @@
 -- equality to the second and age tests correct on text. The CHECK on every date-time column
 -- refuses any other form, so a mis-bound value fails loudly instead of sorting wrongly.
 --
+-- Codes (machine, product, device, the status row's workstation and software code) compare
+-- without regard to letter case, as under SQL Server's default collation (NOCASE: ASCII letters).
+--
 -- Script rules (the loader splits on semicolons): no semicolon inside a statement, comments only
 -- on lines of their own.
 
@@ -13,9 +16,9 @@
 CREATE TABLE xdatInspBatch (
     kcInspBatch INTEGER PRIMARY KEY AUTOINCREMENT,
     dtBatchDate TEXT CHECK (dtBatchDate IS strftime('%Y-%m-%d %H:%M:%S', dtBatchDate)),
-    kcMachine TEXT,
-    kcProduct TEXT,
-    kcDevice TEXT,
+    kcMachine TEXT COLLATE NOCASE,
+    kcProduct TEXT COLLATE NOCASE,
+    kcDevice TEXT COLLATE NOCASE,
     kcUDF1 TEXT,
     kcUDF2 TEXT,
     intSourceID INTEGER,
@@ -63,11 +66,11 @@ CREATE TABLE xdatInspBatchStat (
 -- One production run of a machine per day and machine activation.
 CREATE TABLE xdatMachineRun (
     kcRun INTEGER PRIMARY KEY AUTOINCREMENT,
-    kcMachine TEXT,
+    kcMachine TEXT COLLATE NOCASE,
     dtRunDate TEXT CHECK (dtRunDate IS strftime('%Y-%m-%d %H:%M:%S', dtRunDate)),
     dtRepDate TEXT CHECK (dtRepDate IS strftime('%Y-%m-%d %H:%M:%S', dtRepDate)),
     dtActivation TEXT CHECK (dtActivation IS strftime('%Y-%m-%d %H:%M:%S', dtActivation)),
-    kcProduct TEXT,
+    kcProduct TEXT COLLATE NOCASE,
     strProductDesc TEXT,
     kcProfile INTEGER,
     kcUDF1 TEXT,
@@ -85,10 +88,10 @@ CREATE UNIQUE INDEX ux_xdatMachineRun_identity
     ON xdatMachineRun (kcMachine, dtRunDate, COALESCE(dtActivation, ''));
 
 CREATE TABLE xlutMachine (
-    kcMachine TEXT PRIMARY KEY,
+    kcMachine TEXT COLLATE NOCASE PRIMARY KEY,
     kcMachineType INTEGER,
     strMachineDesc TEXT,
-    kcProduct TEXT,
+    kcProduct TEXT COLLATE NOCASE,
     kcUDF1 TEXT,
     kcUDF2 TEXT,
     kcProductType INTEGER,
@@ -103,7 +106,7 @@ CREATE TABLE xlutMachineType (
 ) STRICT;
 
 CREATE TABLE xlutProduct (
-    kcProduct TEXT PRIMARY KEY,
+    kcProduct TEXT COLLATE NOCASE PRIMARY KEY,
     kcProductType INTEGER,
     strProductDesc TEXT,
     kcProfile INTEGER
@@ -133,7 +136,7 @@ CREATE TABLE xlutInspItemLib (
 ) STRICT;
 
 CREATE TABLE xlutDevice (
-    kcDevice TEXT PRIMARY KEY,
+    kcDevice TEXT COLLATE NOCASE PRIMARY KEY,
     strDeviceDesc TEXT
 ) STRICT;
 
@@ -145,8 +148,8 @@ CREATE TABLE xcftSystem (
 
 -- One status row per workstation and relay.
 CREATE TABLE xlogAppStatus (
-    strWorkstation TEXT NOT NULL,
-    strSoftwareCode TEXT NOT NULL,
+    strWorkstation TEXT COLLATE NOCASE NOT NULL,
+    strSoftwareCode TEXT COLLATE NOCASE NOT NULL,
     strVersion TEXT,
     dtStartup TEXT CHECK (dtStartup IS strftime('%Y-%m-%d %H:%M:%S', dtStartup)),
     dtServer TEXT CHECK (dtServer IS strftime('%Y-%m-%d %H:%M:%S', dtServer)),
@@ -163,13 +166,13 @@ CREATE TABLE xlogAppStatus (
 -- Append-only event log.
 CREATE TABLE xlogStartup (
     dtDateTime TEXT CHECK (dtDateTime IS strftime('%Y-%m-%d %H:%M:%S', dtDateTime)),
-    strWorkstation TEXT,
+    strWorkstation TEXT COLLATE NOCASE,
     strWinLogin TEXT,
     strLevel TEXT,
     strScrRes TEXT,
     strVersion TEXT,
     strMode TEXT,
-    strSoftwareCode TEXT,
+    strSoftwareCode TEXT COLLATE NOCASE,
     kcInspBatch INTEGER,
     strDetails TEXT
 ) STRICT

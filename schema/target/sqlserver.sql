@@ -6,6 +6,11 @@
 --
 -- Script rules (the loader splits on semicolons): no semicolon inside a statement, comments only
 -- on lines of their own.
+--
+-- Before loading, turn on row versioning for the new database (outside any transaction, with no
+-- other connection to it), so that a save's recount does not wait on other relays' batches that
+-- are not committed yet, nor deadlock with them:
+--   ALTER DATABASE CURRENT SET READ_COMMITTED_SNAPSHOT ON WITH ROLLBACK IMMEDIATE
 
 -- One inspection batch: one relayed sample.
 CREATE TABLE xdatInspBatch (

@@ -12,10 +12,9 @@ QString AuditInsertSql() {
 
 bool LogEventDelete(Database& target, qint32 kcInspBatch, const QString& details,
                     const WorkstationIdentity& workstation, const QDateTime& now) {
-    return target.exec(
-        AuditInsertSql(),
-        {now, workstation.ComputerName, workstation.NetworkUserName,
-         QStringLiteral("Travenor QC (auto)"), kcInspBatch, details});
+    return target.exec(AuditInsertSql(),
+                       {now, workstation.ComputerName, workstation.NetworkUserName,
+                        QStringLiteral("Travenor QC (auto)"), kcInspBatch, details});
 }
 
 } // namespace tqc

@@ -25,10 +25,10 @@ QString HeaderInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCri
 }
 
 QStringList BatchHeaderColumns() {
-    return {QStringLiteral("dtBatchDate"), QStringLiteral("kcMachine"),
-            QStringLiteral("kcProduct"),   QStringLiteral("kcDevice"),
-            QStringLiteral("kcUDF1"),      QStringLiteral("kcUDF2"),
-            QStringLiteral("intSourceID"), QStringLiteral("dtUpdated"),
+    return {QStringLiteral("dtBatchDate"),  QStringLiteral("kcMachine"),
+            QStringLiteral("kcProduct"),    QStringLiteral("kcDevice"),
+            QStringLiteral("kcUDF1"),       QStringLiteral("kcUDF2"),
+            QStringLiteral("intSourceID"),  QStringLiteral("dtUpdated"),
             QStringLiteral("dtActivation"), QStringLiteral("ExType")};
 }
 

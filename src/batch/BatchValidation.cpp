@@ -15,7 +15,8 @@ QString ValidationStatisticsSql() {
 QStringList DeleteBatchSql() {
     QStringList statements;
     for (const char* table : {"xdatInspBatch", "xdatInspBatchStat", "xdatInspBatchIndv"})
-        statements << QStringLiteral("DELETE FROM %1 WHERE kcInspBatch = ?").arg(QLatin1String(table));
+        statements
+            << QStringLiteral("DELETE FROM %1 WHERE kcInspBatch = ?").arg(QLatin1String(table));
     return statements;
 }
 
@@ -39,9 +40,8 @@ ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
 
 bool DeleteBatch(Database& target, qint32 kcInspBatch) {
     const QStringList statements = DeleteBatchSql();
-    return std::all_of(statements.cbegin(), statements.cend(), [&](const QString& sql) {
-        return target.exec(sql, {kcInspBatch});
-    });
+    return std::all_of(statements.cbegin(), statements.cend(),
+                       [&](const QString& sql) { return target.exec(sql, {kcInspBatch}); });
 }
 
 bool ExcludeBatch(Database& target, qint32 kcInspBatch, const QString& reason) {

@@ -33,8 +33,7 @@ QString ProductDefaultsSql() {
 }
 
 SysDefaultsResult BatchDefaults::GetSysDefaults() {
-    const auto machine =
-        m_target.query(MachineDefaultsSql(), {m_defaults.DefaultMachine});
+    const auto machine = m_target.query(MachineDefaultsSql(), {m_defaults.DefaultMachine});
     if (!machine) {
         reportDbError(m_logs, QStringLiteral("frmMain"), QStringLiteral("GetSysDefaults"),
                       m_target.lastError());
@@ -83,8 +82,7 @@ QString BatchDefaults::GetProdDesc() {
 }
 
 std::optional<BatchDefaults::ProductRow> BatchDefaults::lookUpProduct(const QString& product) {
-    const auto rows =
-        m_target.query(ProductDefaultsSql(), {product});
+    const auto rows = m_target.query(ProductDefaultsSql(), {product});
     if (!rows) {
         reportDbError(m_logs, QStringLiteral("basMod1"), QStringLiteral("GetProdDesc"),
                       m_target.lastError());

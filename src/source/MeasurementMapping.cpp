@@ -19,7 +19,8 @@ const QDateTime NoActivation(QDate(1899, 12, 30), QTime(0, 0));
 } // namespace
 
 QString MachineMappingSql() {
-    return QStringLiteral("Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?");
+    return QStringLiteral(
+        "Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?");
 }
 
 QString MappedItemsSql() {
@@ -36,9 +37,7 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
         resolved[i].InspItem = QVariant();
     }
 
-    const auto machine = target.query(
-        MachineMappingSql(),
-        {strMachine});
+    const auto machine = target.query(MachineMappingSql(), {strMachine});
     if (!machine) {
         reportDbError(logs, Form, Procedure, target.lastError());
         return false;
@@ -64,8 +63,7 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
                 QStringLiteral("Item \"%1\" is not an item library code").arg(row.mapping.Item));
             continue;
         }
-        const auto items =
-            target.query(MappedItemsSql(), {library, int(productType)});
+        const auto items = target.query(MappedItemsSql(), {library, int(productType)});
         if (!items) {
             reportDbError(logs, Form, Procedure, target.lastError());
             targetRead = false;

@@ -2,9 +2,9 @@
 
 namespace tqc {
 
-SaveFixture::SaveFixture(const QString& sourceType, Engine targetEngine)
+SaveFixture::SaveFixture(const QString& sourceType, Engine targetEngine, TargetFixture::Reach reach)
     : source(sourceType)
-    , target(targetEngine)
+    , target(targetEngine, reach)
     , type(*sourceTypeNamed(sourceType, 5))
     , saver(settings, mapping, target.db(), source.db(), type, defaults, handled, events, logs,
             workstation, clock) {

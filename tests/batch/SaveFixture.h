@@ -23,7 +23,8 @@ namespace tqc {
 // LAB-PC-3 / qcuser, and the clock at 2024-03-05 14:30:05. PostgreSQL needs TQC_REQUIRE_PG() first.
 class SaveFixture {
 public:
-    explicit SaveFixture(const QString& sourceType, Engine targetEngine = Engine::Sqlite);
+    explicit SaveFixture(const QString& sourceType, Engine targetEngine = Engine::Sqlite,
+                         TargetFixture::Reach reach = TargetFixture::Reach::Native);
 
     bool isReady() const { return source.isReady() && target.isReady() && m_error.isEmpty(); }
     QString error() const;

@@ -18,10 +18,12 @@ namespace {
 
 // The fixture for a test row; QVERIFY/QSKIP leave the calling test.
 #define OPEN_FIXTURE(f, sourceType, engine)                                                        \
-    if (engine == QLatin1String("postgresql"))                                                     \
+    if (engine != QLatin1String("sqlite"))                                                         \
         TQC_REQUIRE_PG();                                                                          \
     SaveFixture f(sourceType,                                                                      \
-                  engine == QLatin1String("postgresql") ? Engine::Postgres : Engine::Sqlite);      \
+                  engine == QLatin1String("sqlite") ? Engine::Sqlite : Engine::Postgres,           \
+                  engine == QLatin1String("postgresql odbc") ? TargetFixture::Reach::Odbc          \
+                                                             : TargetFixture::Reach::Native);      \
     QVERIFY2(f.isReady(), qPrintable(f.error()))
 
 QDateTime at(const QString& text) {
@@ -45,6 +47,7 @@ void addEngineRows() {
     addEngineColumn();
     QTest::newRow("sqlite") << "sqlite";
     QTest::newRow("postgresql") << "postgresql";
+    QTest::newRow("postgresql odbc") << "postgresql odbc";
 }
 
 QString stamp(const QVariant& dateTime) {
@@ -144,7 +147,7 @@ void TestBatchSave::machineRunLookup_data() {
     QTest::addColumn<QDateTime>("secondActivation");
     QTest::addColumn<bool>("sameRun");
     const QDateTime activation(QDate(2024, 1, 10), QTime(6, 0));
-    for (const char* engine : {"sqlite", "postgresql"}) {
+    for (const char* engine : {"sqlite", "postgresql", "postgresql odbc"}) {
         QTest::addRow("%s same day and activation", engine)
             << engine << "2024-03-05 23:59:59" << activation << true;
         QTest::addRow("%s next day", engine)
@@ -247,7 +250,7 @@ void TestBatchSave::valueRoundedByItemFormat_data() {
     QTest::addColumn<QString>("conv");
     QTest::addColumn<QString>("format");
     QTest::addColumn<double>("stored");
-    for (const char* engine : {"sqlite", "postgresql"}) {
+    for (const char* engine : {"sqlite", "postgresql", "postgresql odbc"}) {
         QTest::addRow("%s two decimals", engine) << engine << 12.3456 << "1"
                                                  << "0.00" << 12.35;
         QTest::addRow("%s factor 0 means 1", engine) << engine << 2.5 << "0"
@@ -689,7 +692,7 @@ void TestBatchSave::validationOutcome_data() {
     QTest::addColumn<int>("runSamples");
     const QString exceeded =
         "Validation Parameters Exceeded:  Weight(Avg > 0.95) Weight(Max > 1.05)";
-    for (const char* engine : {"sqlite", "postgresql"}) {
+    for (const char* engine : {"sqlite", "postgresql", "postgresql odbc"}) {
         QTest::addRow("%s off: kept and counted", engine)
             << engine << 0 << SaveOutcome::Saved << true << 0 << QString() << 0 << 2;
         QTest::addRow("%s delete", engine)

@@ -90,6 +90,7 @@ private slots:
     void sqliteFileNamesNeedNoEscaping();
     void unreachableServerFailsWithoutPassword_data();
     void unreachableServerFailsWithoutPassword();
+    void stoppedServerFailsWithinQueryTimeout_data();
     void stoppedServerFailsWithinQueryTimeout();
     void passwordsOfAnyLengthAreMasked_data();
     void passwordsOfAnyLengthAreMasked();
@@ -315,15 +316,23 @@ void TestDatabase::unreachableServerFailsWithoutPassword() {
 
 // A server process that stops answering after the login (stopped, its machine still acknowledging
 // every packet) becomes an ordinary connection failure once the query time-out has passed.
+void TestDatabase::stoppedServerFailsWithinQueryTimeout_data() {
+    QTest::addColumn<bool>("odbc");
+    QTest::newRow("libpq") << false;
+    QTest::newRow("odbc") << true; // ODBC names no socket: the one its connect opened is watched
+}
+
 void TestDatabase::stoppedServerFailsWithinQueryTimeout() {
+    QFETCH(bool, odbc);
     TQC_REQUIRE_PG();
     PgTestDatabase pg;
     QVERIFY2(pg.isReady(), qPrintable(pg.error()));
-    ConnectionParameters spec = pg.spec();
+    ConnectionParameters spec = odbc ? pg.odbcSpec() : pg.spec();
     spec.queryTimeoutSec = 1;
     Database db;
     QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));
-    QCOMPARE(db.queryValue("SHOW statement_timeout").value_or(QVariant()).toString(), "1s");
+    if (!odbc)
+        QCOMPARE(db.queryValue("SHOW statement_timeout").value_or(QVariant()).toString(), "1s");
     const auto backend = db.queryValue("SELECT pg_backend_pid()");
     QVERIFY(backend && backend->toInt() > 0);
 

@@ -67,22 +67,28 @@ void TestHangStop::stopEndsAQueryOnAStoppedServer() {
     TQC_REQUIRE_PG();
     PgTestDatabase pg;
     QVERIFY2(pg.isReady(), qPrintable(pg.error()));
-    ConnectionParameters spec = pg.spec();
-    spec.queryTimeoutSec = 0; // no time-out: only the stop ends the wait
-    Database db;
-    QVERIFY2(db.open(spec), qPrintable(db.firstErrorText()));
-    const auto backend = db.queryValue("SELECT pg_backend_pid()");
-    QVERIFY(backend && backend->toInt() > 0);
+    // Through libpq, and through ODBC, which names no socket: the one its connect opened is cut.
+    // Both are open before the stop, which refuses new server connections.
+    Database native;
+    Database odbc;
+    for (auto [db, spec] : {std::pair{&native, pg.spec()}, std::pair{&odbc, pg.odbcSpec()}}) {
+        spec.queryTimeoutSec = 0; // no time-out: only the stop ends the wait
+        QVERIFY2(db->open(spec), qPrintable(db->firstErrorText()));
+    }
 
     sendTerminationSignal();
-    QCOMPARE(::kill(backend->toInt(), SIGSTOP), 0);
-    const bool answered = db.queryValue("SELECT 1").has_value();
-    ::kill(backend->toInt(), SIGCONT);
+    for (Database* db : {&native, &odbc}) {
+        const auto backend = db->queryValue("SELECT pg_backend_pid()");
+        QVERIFY(backend && backend->toInt() > 0);
+        QCOMPARE(::kill(backend->toInt(), SIGSTOP), 0);
+        const bool answered = db->queryValue("SELECT 1").has_value();
+        ::kill(backend->toInt(), SIGCONT);
 
-    QVERIFY(!answered);
-    QVERIFY(!db.isOpen());
-    QCOMPARE(db.firstErrorText(),
-             "The server did not answer before the program stopped: connection closed");
+        QVERIFY(!answered);
+        QVERIFY(!db->isOpen());
+        QCOMPARE(db->firstErrorText(),
+                 "The server did not answer before the program stopped: connection closed");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHangStop)

@@ -137,8 +137,8 @@ void TestRowInserter::insertsGoWithTheLastStatement() {
 
     QVERIFY(db.begin());
     RowInserter indv(db, {IndvHead, IndvMarks});
-    RowInserter stat(db, {"INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, intSize)",
-                          "(?, ?, ?)"});
+    RowInserter stat(
+        db, {"INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, intSize)", "(?, ?, ?)"});
     for (const QVariantList& row : valueRows(1, values))
         QVERIFY2(indv.add(row), qPrintable(db.firstErrorText()));
     QVERIFY(stat.add({1, 1, 5}) && stat.add({1, 2, 5}));

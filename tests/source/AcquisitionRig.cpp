@@ -2,9 +2,9 @@
 
 namespace tqc {
 
-AcquisitionRig::AcquisitionRig(const QString& type, Engine targetEngine)
+AcquisitionRig::AcquisitionRig(const QString& type, Engine targetEngine, TargetFixture::Reach reach)
     : source(type)
-    , target(targetEngine)
+    , target(targetEngine, reach)
     , batchDefaults(target.db(), settings, defaults, logs)
     , history(target.db(), settings, logs, clock)
     , reader(context(), batchDefaults, batchSteps())

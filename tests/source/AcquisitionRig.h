@@ -34,7 +34,8 @@ namespace tqc {
 // rows, and the real history display follows the target.
 class AcquisitionRig {
 public:
-    explicit AcquisitionRig(const QString& type, Engine targetEngine = Engine::Sqlite);
+    explicit AcquisitionRig(const QString& type, Engine targetEngine = Engine::Sqlite,
+                            TargetFixture::Reach reach = TargetFixture::Reach::Native);
 
     bool isReady() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }

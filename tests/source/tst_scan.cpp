@@ -27,6 +27,24 @@ QStringList messageProcedures(const DiagnosticLogs& logs) {
     return procedures;
 }
 
+struct TargetKind {
+    Engine engine;
+    bool odbc;
+    const char* name;
+};
+
+// The targets a scan test runs against: PostgreSQL also through ODBC (psqlODBC), the path a
+// SQL Server target takes.
+QList<TargetKind> targetKinds() {
+    return {{Engine::Sqlite, false, "SQLite"},
+            {Engine::Postgres, false, "PostgreSQL"},
+            {Engine::Postgres, true, "PostgreSQL ODBC"}};
+}
+
+TargetFixture::Reach reachOf(bool odbc) {
+    return odbc ? TargetFixture::Reach::Odbc : TargetFixture::Reach::Native;
+}
+
 qint64 batchCount(AcquisitionRig& rig) {
     return rig.target.db()
         .queryValue(QStringLiteral("SELECT COUNT(*) FROM xdatInspBatch"))
@@ -109,6 +127,7 @@ void TestScan::newSamplesAreRelayedOldestFirstWithinTheAgeLimit() {
 }
 
 void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
+    QTest::addColumn<bool>("odbc"); // the target reached through ODBC
     QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QStringList>("stored"); // "device|dtBatchDate[|intSourceID]"
@@ -124,10 +143,9 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
     const int New = int(DupResult::New);
     const int Duplicate = int(DupResult::Duplicate);
 
-    for (const auto& [engine, name] :
-         {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::Postgres, "PostgreSQL"}}) {
+    for (const auto& [engine, odbc, name] : targetKinds()) {
         const auto row = [&](const char* title) -> QTestData& {
-            return QTest::addRow("%s: %s", name, title);
+            return QTest::addRow("%s: %s", name, title) << odbc;
         };
         row("same second, probe with milliseconds")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"} << second.addMSecs(900)
@@ -156,11 +174,12 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
     }
     // Only a server keeps fractions of a second in the batch date.
     QTest::addRow("PostgreSQL: stored with milliseconds")
-        << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"} << second << 7
-        << false << Duplicate;
+        << false << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"}
+        << second << 7 << false << Duplicate;
 }
 
 void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
+    QFETCH(bool, odbc);
     QFETCH(int, engine);
     QFETCH(QString, device);
     QFETCH(QStringList, stored);
@@ -170,7 +189,7 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
     QFETCH(int, expected);
     if (Engine(engine) == Engine::Postgres)
         TQC_REQUIRE_PG();
-    AcquisitionRig rig("KC", Engine(engine));
+    AcquisitionRig rig("KC", Engine(engine), reachOf(odbc));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     rig.settings.mapping.DeviceCode = device;
     for (const QString& batch : stored) {
@@ -188,27 +207,28 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
 }
 
 void TestScan::aGapLongerThanTheWindowIsRelayedOnceOldestFirst_data() {
+    QTest::addColumn<bool>("odbc");
     QTest::addColumn<int>("engine");
     QTest::addColumn<int>("catchUpSamples");
     QTest::addColumn<int>("closeAfter"); // samples saved when a close comes in; 0: none
-    for (const auto& [engine, name] :
-         {std::pair{Engine::Sqlite, "SQLite"}, std::pair{Engine::Postgres, "PostgreSQL"}}) {
-        QTest::addRow("%s, in one scan", name) << int(engine) << 1000 << 0;
-        QTest::addRow("%s, ten per scan", name) << int(engine) << 10 << 0;
+    for (const auto& [engine, odbc, name] : targetKinds()) {
+        QTest::addRow("%s, in one scan", name) << odbc << int(engine) << 1000 << 0;
+        QTest::addRow("%s, ten per scan", name) << odbc << int(engine) << 10 << 0;
         QTest::addRow("%s, closed after 4 samples, then restarted", name)
-            << int(engine) << 1000 << 4;
+            << odbc << int(engine) << 1000 << 4;
     }
 }
 
 // Collection stopped, or the target down, for longer than ScanSamples samples: every sample
 // within the age limit is relayed once, oldest first, whatever the scans and restarts between.
 void TestScan::aGapLongerThanTheWindowIsRelayedOnceOldestFirst() {
+    QFETCH(bool, odbc);
     QFETCH(int, engine);
     QFETCH(int, catchUpSamples);
     QFETCH(int, closeAfter);
     if (Engine(engine) == Engine::Postgres)
         TQC_REQUIRE_PG();
-    AcquisitionRig rig("KC", Engine(engine));
+    AcquisitionRig rig("KC", Engine(engine), reachOf(odbc));
     QVERIFY2(rig.isReady(), qPrintable(rig.error()));
     rig.sourceType.ScanSamples = 3;
     rig.settings.collection.CatchUpSamples = qint16(catchUpSamples);

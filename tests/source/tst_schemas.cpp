@@ -117,7 +117,8 @@ void TestSchemas::targetScriptsDefineEveryColumn() {
     QVERIFY(!statements.isEmpty());
     for (const QString& statement : statements)
         QVERIFY2(statement.startsWith("CREATE TABLE ") || statement.startsWith("CREATE INDEX ") ||
-                     statement.startsWith("CREATE UNIQUE INDEX "),
+                     statement.startsWith("CREATE UNIQUE INDEX ") ||
+                     statement.startsWith("CREATE COLLATION "),
                  qPrintable(statement));
     QCOMPARE(definedTables(statements), targetTables());
 }

@@ -55,6 +55,18 @@ ConnectionParameters PgTestDatabase::spec() const {
     return targetSpec(targetSettings());
 }
 
+ConnectionParameters PgTestDatabase::odbcSpec() const {
+    ConnectionParameters odbc = spec();
+    odbc.driver = QStringLiteral("QODBC");
+    // No driver log files; text as text, not as "unknown" long columns.
+    odbc.databaseName =
+        QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=%1;PORT=%2;DATABASE=%3;UID=%4;"
+                       "CommLog=0;Debug=0;UnknownsAsLongVarchar=0;TextAsLongVarchar=0")
+            .arg(odbcValue(odbc.host), QString::number(odbc.port), odbcValue(m_name),
+                 odbcValue(odbc.user));
+    return odbc;
+}
+
 bool PgTestDatabase::runOnServer(const QString& sql) {
     Settings maintenance = targetSettings();
     maintenance.connections.dbDatabase = QStringLiteral("postgres");

@@ -29,6 +29,9 @@ public:
     // Settings whose target (option 1, POSTGRESQL) is this database, logged in as the test user.
     Settings targetSettings() const;
     ConnectionParameters spec() const;
+    // The same database reached through ODBC (psqlODBC, driver "PostgreSQL Unicode"): the ODBC
+    // path of the relay against a real server.
+    ConnectionParameters odbcSpec() const;
 
 private:
     bool runOnServer(const QString& sql);

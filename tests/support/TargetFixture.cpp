@@ -17,7 +17,8 @@ QVariant textOrNull(const QString& text) {
 
 } // namespace
 
-TargetFixture::TargetFixture(Engine engine) {
+TargetFixture::TargetFixture(Engine engine, Reach reach)
+    : m_reach(reach) {
     if (engine == Engine::Sqlite) {
         m_file = std::make_unique<SqliteTestFile>(QStringLiteral("target.db"));
         if (!m_file->createFromSchema(QStringLiteral("target/sqlite.sql"))) {
@@ -52,7 +53,9 @@ TargetFixture::~TargetFixture() {
 }
 
 ConnectionParameters TargetFixture::spec() const {
-    return m_pg ? m_pg->spec() : m_file->spec();
+    if (m_pg)
+        return m_reach == Reach::Odbc ? m_pg->odbcSpec() : m_pg->spec();
+    return m_file->spec();
 }
 
 void TargetFixture::useAsTarget(Settings& settings) const {

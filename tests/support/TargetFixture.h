@@ -42,7 +42,9 @@ struct MachineRow {
 //     target.useAsTarget(settings); // the relay's settings now point at this database
 class TargetFixture {
 public:
-    explicit TargetFixture(Engine engine = Engine::Sqlite);
+    // How the fixture's connections and spec() reach a PostgreSQL target.
+    enum class Reach { Native, Odbc };
+    explicit TargetFixture(Engine engine = Engine::Sqlite, Reach reach = Reach::Native);
     ~TargetFixture();
     TargetFixture(const TargetFixture&) = delete;
     TargetFixture& operator=(const TargetFixture&) = delete;
@@ -72,6 +74,7 @@ private:
 
     std::unique_ptr<SqliteTestFile> m_file;
     std::unique_ptr<PgTestDatabase> m_pg;
+    Reach m_reach = Reach::Native;
     Database m_db;
     QString m_error;
 };

@@ -37,13 +37,14 @@ constexpr int MappingRows = 6;
 constexpr int RecountItem = 32000;
 
 // The columns AppStatus writes in its fullest status-row update, with values of the same kinds.
-const QStringList StatusColumns{
-    QStringLiteral("strVersion"), QStringLiteral("dtServer"),  QStringLiteral("dtLocal"),
-    QStringLiteral("dtStartup"),  QStringLiteral("strMode"),   QStringLiteral("intType"),
-    QStringLiteral("strRecent"),  QStringLiteral("intSpd"),    QStringLiteral("kcBatchID"),
-    QStringLiteral("strLSF")};
+const QStringList StatusColumns{QStringLiteral("strVersion"), QStringLiteral("dtServer"),
+                                QStringLiteral("dtLocal"),    QStringLiteral("dtStartup"),
+                                QStringLiteral("strMode"),    QStringLiteral("intType"),
+                                QStringLiteral("strRecent"),  QStringLiteral("intSpd"),
+                                QStringLiteral("kcBatchID"),  QStringLiteral("strLSF")};
 
-RelayStatement target(const QString& label, SqlStatement statement, Yields yields = Yields::Nothing) {
+RelayStatement target(const QString& label, SqlStatement statement,
+                      Yields yields = Yields::Nothing) {
     return {label, RelayStatement::Side::Target, std::move(statement), yields, std::nullopt};
 }
 
@@ -60,9 +61,14 @@ QList<MappedItem> mappedItems() {
 }
 
 MachineRunRow runOf(const StatementSubjects& s) {
-    return {s.machine,          s.now.date(), QDateTime(s.now.date(), QTime(0, 0)),
-            s.product,          QStringLiteral("Travenor QC site check"),
-            0,                  QString(""),  QString(""),
+    return {s.machine,
+            s.now.date(),
+            QDateTime(s.now.date(), QTime(0, 0)),
+            s.product,
+            QStringLiteral("Travenor QC site check"),
+            0,
+            QString(""),
+            QString(""),
             s.deviceCode};
 }
 
@@ -76,7 +82,8 @@ BatchHeaderRow headerOf(const StatementSubjects& s, const MachineRunRow& run) {
 }
 
 // The rows of one full multi-row insert: `rows` rows of values made by `row`.
-template <typename Row> SqlStatement fullInsert(const RowShape& shape, const Dialect& dialect, Row row) {
+template <typename Row>
+SqlStatement fullInsert(const RowShape& shape, const Dialect& dialect, Row row) {
     const int rows = shape.rowsPerStatement(dialect);
     QVariantList values;
     values.reserve(qsizetype(rows) * shape.boundPerRow());
@@ -93,8 +100,7 @@ QVariantList statRow(qint32 kcInspBatch, int item) {
     return {kcInspBatch, item, 1.0, 2.0, 1.5, 0.5, 33.3, 1.0, 2};
 }
 
-void addStatusRow(QList<RelayStatement>& list, const Dialect& dialect,
-                  const StatementSubjects& s) {
+void addStatusRow(QList<RelayStatement>& list, const Dialect& dialect, const StatementSubjects& s) {
     const StatusRowKey key{s.workstation, s.deviceCode};
     const QVariantList keyValues{key.workstation, key.deviceCode};
     list << target(QStringLiteral("connection probe"), {TargetProbeSql(), {}})
@@ -170,12 +176,12 @@ void addHeader(QList<RelayStatement>& list, const Dialect& dialect, const Machin
         quoted << dialect.quoteIdentifier(column).value_or(column);
     const QString table = QStringLiteral("xdatInspBatch");
     const QString key = QStringLiteral("kcInspBatch");
-    RelayStatement insert = target(
-        QStringLiteral("header with its key"),
-        {dialect.insertReturningKey(*dialect.quoteIdentifier(table), quoted,
-                                    *dialect.quoteIdentifier(key)),
-         header.values + QVariantList{0, s.kcRun}},
-        Yields::BatchKey);
+    RelayStatement insert =
+        target(QStringLiteral("header with its key"),
+               {dialect.insertReturningKey(*dialect.quoteIdentifier(table), quoted,
+                                           *dialect.quoteIdentifier(key)),
+                header.values + QVariantList{0, s.kcRun}},
+               Yields::BatchKey);
     insert.keyedInsert = RelayStatement::KeyedInsert{table, columns, key};
     list << insert;
 }
@@ -206,7 +212,8 @@ void addValidation(QList<RelayStatement>& list, const StatementSubjects& s) {
     const QString reason = QStringLiteral("Travenor QC site check");
     list << target(QStringLiteral("validation statistics"),
                    {ValidationStatisticsSql(), {s.kcInspBatch}})
-         << target(QStringLiteral("validation exclude"), ExcludeBatchStatement(s.kcInspBatch, reason))
+         << target(QStringLiteral("validation exclude"),
+                   ExcludeBatchStatement(s.kcInspBatch, reason))
          << target(QStringLiteral("audit row"),
                    {AuditInsertSql(),
                     {s.now, s.workstation, QString(""), QStringLiteral("Travenor QC (auto)"),
@@ -275,8 +282,9 @@ QString statementListing(Engine engine) {
                                QStringLiteral("MACHINE"), QStringLiteral("PRODUCT"),
                                QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
     QList<RelayStatement> all = targetStatements(engine, subjects);
-    for (const QString& name : {QStringLiteral("SODIM"), QStringLiteral("KC"), QStringLiteral("QTM"),
-                                QStringLiteral("NEO"), QStringLiteral("SNUS")})
+    for (const QString& name :
+         {QStringLiteral("SODIM"), QStringLiteral("KC"), QStringLiteral("QTM"),
+          QStringLiteral("NEO"), QStringLiteral("SNUS")})
         if (const auto type = sourceTypeNamed(name, 20))
             all += sourceStatements(engine, *type, subjects);
     QString text;

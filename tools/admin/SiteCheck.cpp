@@ -97,7 +97,8 @@ QString runStatement(Database& db, const RelayStatement& statement, StatementSub
         passed = generated.has_value();
         if (generated)
             key = *generated;
-    } else if (const auto rows = db.queryValues(statement.statement.sql, statement.statement.values)) {
+    } else if (const auto rows =
+                   db.queryValues(statement.statement.sql, statement.statement.values)) {
         passed = true;
         if (!rows->rows.isEmpty() && !rows->rows.first().isEmpty())
             key = rows->rows.first().first();

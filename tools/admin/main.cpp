@@ -153,10 +153,11 @@ int main(int argc, char* argv[]) {
     Settings settings;
     GetSettings(iniPath, settings, logs);
     if (checking)
-        return runSiteCheck(settings, systemClock(), [](const QString& line) {
-                   std::printf("%s\n", qPrintable(line));
-                   std::fflush(stdout);
-               })
+        return runSiteCheck(settings, systemClock(),
+                            [](const QString& line) {
+                                std::printf("%s\n", qPrintable(line));
+                                std::fflush(stdout);
+                            })
                    ? Success
                    : Failure;
     Database target;
