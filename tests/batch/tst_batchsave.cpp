@@ -104,6 +104,7 @@ private slots:
     void machineRunLookup_data();
     void machineRunLookup();
     void relaysSharingAMachineMakeOneRun();
+    void aDeadlockVictimIsSavedAtOnce();
     void valueRoundedByItemFormat_data();
     void valueRoundedByItemFormat();
     void failedFormatLookUpFailsSave();
@@ -203,6 +204,47 @@ void TestBatchSave::machineRunLookup() {
     QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun WHERE kcRun = ?", {secondRun})),
              secondTime);
     QVERIFY2(f.isReady(), qPrintable(f.error()));
+}
+
+// Another transaction holds what the save needs next and then waits for the run the save holds:
+// the server ends the save's transaction as the deadlock's victim, and the save is tried again
+// at once instead of waiting for the next cycle.
+void TestBatchSave::aDeadlockVictimIsSavedAtOnce() {
+    TQC_REQUIRE_PG();
+    SaveFixture f("KC", Engine::Postgres);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:00:00"), {}, rods("Weight", {0.9})));
+    QVERIFY(f.source.addKcSample(2, at("2024-03-05 14:01:00"), {}, rods("Weight", {0.8})));
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
+    const QVariant kcRun = f.targetValue("SELECT kcRun FROM xdatMachineRun");
+
+    std::atomic<bool> statisticsLocked{false};
+    std::atomic<bool> gateWasBlocked{false};
+    std::thread gate([&f, &statisticsLocked, &gateWasBlocked, kcRun] {
+        Database other;
+        if (!other.open(f.target.spec()) || !other.begin() ||
+            !other.exec("SET LOCAL deadlock_timeout = '30s'") || // the save finds the deadlock
+            !other.exec("LOCK TABLE xdatInspBatchStat IN SHARE MODE")) {
+            statisticsLocked = true;
+            return;
+        }
+        statisticsLocked = true;
+        Database observer;
+        gateWasBlocked = observer.open(f.target.spec()) && waitForBlockedSessions(observer, 1);
+        // Waits for the run row the save holds, until the server ends the save's transaction.
+        other.queryValue("SELECT kcRun FROM xdatMachineRun WHERE kcRun = ? FOR UPDATE", {kcRun});
+        other.commit();
+    });
+    while (!statisticsLocked)
+        QThread::msleep(10);
+    const SaveOutcome outcome = f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:01:00"));
+    gate.join();
+
+    QVERIFY(gateWasBlocked);
+    QCOMPARE(outcome, SaveOutcome::Saved);
+    QCOMPARE(f.targetCount("xdatInspBatch"), 2);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 2);
 }
 
 void TestBatchSave::relaysSharingAMachineMakeOneRun() {

@@ -138,7 +138,7 @@ void addLookUps(QList<RelayStatement>& list, Engine engine, const StatementSubje
                        LookUpForSaveQuery(s.product, mappedItems()));
 }
 
-void addRun(QList<RelayStatement>& list, Engine engine, const MachineRunRow& run) {
+void addRun(QList<RelayStatement>& list, Engine engine, const MachineRunRow& run, qint32 kcRun) {
     MachineRunRow inactive = run;
     inactive.activation = QDateTime();
     const RunCriterion withoutActivation = MachineRunCriterion(inactive);
@@ -151,7 +151,7 @@ void addRun(QList<RelayStatement>& list, Engine engine, const MachineRunRow& run
          << target(QStringLiteral("run look-up after insert"),
                    {MachineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey);
     if (const QString lock = MachineRunLockSql(engine); !lock.isEmpty())
-        list << target(QStringLiteral("run lock"), {lock, {}});
+        list << target(QStringLiteral("run lock"), {lock, {kcRun}});
 }
 
 void addHeader(QList<RelayStatement>& list, const Dialect& dialect, const MachineRunRow& run,
@@ -243,7 +243,7 @@ QList<RelayStatement> targetStatements(Engine engine, const StatementSubjects& s
     addStatusRow(list, dialect, subjects);
     addLookUps(list, engine, subjects);
     const MachineRunRow run = runOf(subjects);
-    addRun(list, engine, run);
+    addRun(list, engine, run, subjects.kcRun);
     addHeader(list, dialect, run, subjects);
     addRows(list, dialect, run, subjects);
     addValidation(list, subjects);

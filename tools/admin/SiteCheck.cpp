@@ -38,12 +38,20 @@ QList<Fact> factsOf(Engine engine) {
     switch (engine) {
     case Engine::Sqlite:
         return {{QStringLiteral("server version"), QStringLiteral("SELECT sqlite_version()"), {}},
-                {QStringLiteral("collation"), {}, QStringLiteral("BINARY (exact)")},
+                {QStringLiteral("collation"),
+                 QStringLiteral("SELECT CASE WHEN sql LIKE '%kcMachine TEXT COLLATE NOCASE%' THEN "
+                                "'codes NOCASE' ELSE 'codes exact (a target made before codes "
+                                "ignored letter case)' END FROM sqlite_master WHERE name = "
+                                "'xdatMachineRun'"),
+                 {}},
                 {QStringLiteral("isolation"), {}, QStringLiteral("serializable, one writer")}};
     case Engine::Postgres:
         return {{QStringLiteral("server version"), QStringLiteral("SELECT version()"), {}},
                 {QStringLiteral("collation"),
-                 QStringLiteral("SELECT datcollate FROM pg_database WHERE datname = "
+                 QStringLiteral("SELECT 'database ' || datcollate || ', codes ' || "
+                                "COALESCE((SELECT collation_name FROM information_schema.columns "
+                                "WHERE table_name = 'xdatmachinerun' AND column_name = "
+                                "'kcmachine'), 'exact') FROM pg_database WHERE datname = "
                                 "current_database()"),
                  {}},
                 {QStringLiteral("isolation"), QStringLiteral("SHOW transaction_isolation"), {}}};
@@ -53,8 +61,10 @@ QList<Fact> factsOf(Engine engine) {
                                 "' ' + CAST(SERVERPROPERTY('Edition') AS nvarchar(128))"),
                  {}},
                 {QStringLiteral("collation"),
-                 QStringLiteral("SELECT CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation') AS "
-                                "nvarchar(128))"),
+                 QStringLiteral("SELECT 'database ' + CAST(DATABASEPROPERTYEX(DB_NAME(), "
+                                "'Collation') AS nvarchar(128)) + ', codes ' + COALESCE((SELECT "
+                                "collation_name FROM sys.columns WHERE object_id = "
+                                "OBJECT_ID('xdatMachineRun') AND name = 'kcMachine'), 'unknown')"),
                  {}},
                 {QStringLiteral("isolation"),
                  QStringLiteral("SELECT CASE is_read_committed_snapshot_on WHEN 1 THEN 'read "
