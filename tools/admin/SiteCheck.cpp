@@ -166,8 +166,12 @@ QStringList describeConnection(Database& db, const QString& side) {
         QString answer = fact.fixed;
         if (!fact.sql.isEmpty()) {
             const auto value = db.queryValue(fact.sql);
-            answer = value ? value->toString().simplified()
-                           : QStringLiteral("unknown (") + db.lastError().description + u')';
+            if (!value)
+                answer = QStringLiteral("unknown (") + db.lastError().description + u')';
+            else if (value->isValid())
+                answer = value->toString().simplified();
+            else
+                answer = QStringLiteral("no answer (not a target database)");
         }
         lines << side + u' ' + fact.name + QStringLiteral(": ") + answer;
     }
