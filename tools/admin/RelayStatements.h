@@ -58,8 +58,9 @@ QList<RelayStatement> targetStatements(Engine engine, const StatementSubjects& s
 QList<RelayStatement> sourceStatements(Engine engine, const SourceType& sourceType,
                                        const StatementSubjects& subjects);
 
-// Every distinct text the relay can send to `engine` (as target and as a source of any type),
-// each once, for reading and parsing; separated by lines holding only "GO".
+// Every distinct text of the relay's unattended work on `engine` (as target and as a source of
+// any type), each once under a comment naming it, for reading and parsing; each followed by a
+// line holding only "GO". The operator's dialogs send statements of their own, not listed here.
 QString statementListing(Engine engine);
 
 } // namespace tqc
