@@ -62,23 +62,29 @@ void TestPassingFailure::odbcNumbersAndStates_data() {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("passing");
+    QTest::addColumn<bool>("deadlock"); // tried again at once inside the save
     QTest::newRow("deadlock victim") << "1205"
-                                     << "Transaction was deadlocked" << true;
+                                     << "Transaction was deadlocked" << true << true;
+    QTest::newRow("deadlock victim among others") << "3621;1205"
+                                                  << "Transaction was deadlocked" << true << true;
     QTest::newRow("lock time-out among others") << "3621;1222"
-                                                << "Lock request time out" << true;
+                                                << "Lock request time out" << true << false;
     QTest::newRow("query time-out") << "0"
-                                    << "[unixODBC] HYT00 Query timeout expired" << true;
-    QTest::newRow("string truncated") << "8152"
-                                      << "String or binary data would be truncated" << false;
+                                    << "[unixODBC] HYT00 Query timeout expired" << true << false;
+    QTest::newRow("string truncated")
+        << "8152"
+        << "String or binary data would be truncated" << false << false;
     QTest::newRow("arithmetic overflow") << "220"
-                                         << "Arithmetic overflow error" << false;
+                                         << "Arithmetic overflow error" << false << false;
 }
 
 void TestPassingFailure::odbcNumbersAndStates() {
     QFETCH(QString, number);
     QFETCH(QString, description);
     QFETCH(bool, passing);
+    QFETCH(bool, deadlock);
     QCOMPARE(isPassingFailure({QStringLiteral("QODBC"), number, description}), passing);
+    QCOMPARE(isDeadlockVictim({QStringLiteral("QODBC"), number, description}), deadlock);
 }
 
 QTEST_GUILESS_MAIN(TestPassingFailure)
