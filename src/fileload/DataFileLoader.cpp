@@ -217,7 +217,11 @@ void DataFileLoader::keepAsFailed(const FileLoadSettings& settings, const QStrin
     reportFault(m_logs, Form, procedure, name + QStringLiteral(": ") + reason);
     const QString folder = failedFolder(settings);
     QString why;
-    const auto kept = QDir().mkpath(folder) ? moveIntoFolder(path, folder, why) : std::nullopt;
+    // The failed folder is the loader's own: a link standing in its place is not followed.
+    if (QFileInfo(folder).isSymLink())
+        why = QStringLiteral("it is a symbolic link");
+    const auto kept =
+        why.isEmpty() && QDir().mkpath(folder) ? moveIntoFolder(path, folder, why) : std::nullopt;
     if (!kept) {
         hold(path, reason + QStringLiteral("; it cannot be moved to ") + folder +
                        (why.isEmpty() ? QString() : QStringLiteral(": ") + why));

@@ -29,8 +29,11 @@ QString failureNotePath(const QString& keptPath) {
 
 bool writeFailureNote(const QString& keptPath, const QDateTime& when, const QString& reason,
                       const FileLook& look) {
+    // Written afresh, never through whatever stands at its name (a link made to send the note
+    // elsewhere is removed, not followed).
     QFile note(failureNotePath(keptPath));
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Text))
+    note.remove();
+    if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text))
         return false;
     const QString text = dateTimeToDb(when) + QStringLiteral("  ") + reason + QLatin1Char('\n') +
                          lookLine(look) + QLatin1Char('\n');

@@ -15,6 +15,7 @@ class TestLoaderFolder : public QObject {
     Q_OBJECT
 private slots:
     void onlyRegularFilesAreTouched();
+    void linksPlantedInTheFailedFolderAreNotFollowed();
     void aFullFolderDrainsASlicePerCycle();
     void aReasonNotToLoadIsSaidOnceUntilItChanges();
     void loadAllSaysWhatItLeavesWaiting();
@@ -61,6 +62,35 @@ void TestLoaderFolder::onlyRegularFilesAreTouched() {
     QString why; // a pipe is refused at once, not waited on
     QVERIFY(!readDataFile(rig.path("active", "pipe.csv"), why));
     QCOMPARE(why, QString("It is not a regular file"));
+}
+
+// The failed folder lies inside the active folder when files are deleted, open to the same
+// writers: neither the folder nor a note's name is followed when it is a link.
+void TestLoaderFolder::linksPlantedInTheFailedFolderAreNotFollowed() {
+    LoaderRig rig;
+    rig.settings.PostLoadOption = 0;
+    QVERIFY(rig.write("elsewhere", "victim.txt", "precious"));
+    QVERIFY(QFile::link(rig.path("elsewhere", "victim.txt"),
+                        rig.path("elsewhere", "x.csv.reason.txt")));
+    QVERIFY(QFile::link(rig.root.filePath("elsewhere"), rig.path("active", "failed")));
+    QVERIFY(rig.write("active", "x.csv", "M1,P1,,soon,1,0.71,20\r\n"));
+
+    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 1);
+    QCOMPARE(rig.files("active"), QStringList{"x.csv"}); // held where it is
+    QCOMPARE(rig.files("elsewhere"), (QStringList{"victim.txt", "x.csv.reason.txt"}));
+
+    // A real failed folder, with a link at the note's name.
+    QVERIFY(QFile::remove(rig.path("active", "failed")));
+    QVERIFY(QDir(rig.settings.ActiveFolder).mkdir("failed"));
+    QVERIFY(QFile::link(rig.path("elsewhere", "victim.txt"),
+                        rig.path("active/failed", "x.csv.reason.txt")));
+    rig.clock.advance(60 * 1000);
+    QVERIFY(rig.write("active", "x.csv", "M1,P1,,later,1,0.71,20\r\n")); // changed: tried again
+    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 1);
+    QVERIFY(isRegularFile(rig.path("active/failed", "x.csv.reason.txt")));
+    QFile victim(rig.path("elsewhere", "victim.txt"));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("precious"));
 }
 
 void TestLoaderFolder::aFullFolderDrainsASlicePerCycle() {
