@@ -4,7 +4,8 @@
 // parsing, converting and archiving the files add. Both run in every iteration on one SQLite
 // source file, so the ratio compares them under the same load. With the source's default
 // durability every commit waits for the disk, on both sides; the "nosync" run switches that
-// off (PRAGMA synchronous = OFF) to show the program's own work.
+// off (PRAGMA synchronous = OFF) to show the program's own work. A third run drains the same
+// files as the polling cycle does, a time-bounded slice per cycle.
 
 #include "db/Database.h"
 #include "db/SqlScript.h"
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace tqc;
@@ -85,25 +87,22 @@ bool insertDirectly(Database& source) {
     return true;
 }
 
-void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
-    QTemporaryDir dir;
-    Database source;
+// An empty SNUS source file in `dir`; false with the reason given to `state`.
+bool openSource(Database& source, const QTemporaryDir& dir, bool syncedCommits,
+                benchmark::State& state) {
     ConnectionParameters spec;
     spec.databaseName = dir.filePath("source.db");
     spec.createSqliteFile = true;
     QFile schema(QStringLiteral(TQC_SCHEMA_DIR "/source/snus.sql"));
-    if (!schema.open(QIODevice::ReadOnly) || !source.open(spec) ||
-        !runSqlScript(source, QString::fromUtf8(schema.readAll()))) {
+    const bool ready = schema.open(QIODevice::ReadOnly) && source.open(spec) &&
+                       runSqlScript(source, QString::fromUtf8(schema.readAll())) &&
+                       (syncedCommits || source.exec("PRAGMA synchronous = OFF"));
+    if (!ready)
         state.SkipWithError(qPrintable("source: " + source.firstErrorText()));
-        return;
-    }
-    if (!syncedCommits && !source.exec("PRAGMA synchronous = OFF")) {
-        state.SkipWithError(qPrintable("source: " + source.firstErrorText()));
-        return;
-    }
-    EventBox events;
-    DiagnosticLogs logs;
-    DataFileLoader loader(source, events, logs, systemClock());
+    return ready;
+}
+
+FileLoadSettings loadSettings(const QTemporaryDir& dir) {
     FileLoadSettings settings;
     settings.LayoutCode = "SNUS";
     settings.FileExtension = "csv";
@@ -111,6 +110,18 @@ void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
     settings.ArchiveFolder = dir.filePath("archive");
     settings.PostLoadOption = 1;
     settings.StableSeconds = 0;
+    return settings;
+}
+
+void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
+    QTemporaryDir dir;
+    Database source;
+    if (!openSource(source, dir, syncedCommits, state))
+        return;
+    EventBox events;
+    DiagnosticLogs logs;
+    DataFileLoader loader(source, events, logs, systemClock());
+    const FileLoadSettings settings = loadSettings(dir);
 
     double loadTotal = 0;
     double floorTotal = 0;
@@ -121,7 +132,7 @@ void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
             return;
         }
         const Clock::time_point start = Clock::now();
-        const LoadReport report = loader.LoadAllFiles(settings);
+        const LoadReport report = loader.LoadAllFiles(settings, LoadWay::ByHand);
         const Clock::time_point loadEnd = Clock::now();
         const bool stored = insertDirectly(source);
         const Clock::time_point floorEnd = Clock::now();
@@ -139,6 +150,51 @@ void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
     state.counters["load/floor"] = loadTotal / floorTotal;
 }
 
+// The polling cycle's load of the same 1,000 files, a slice per cycle: each slice stops once
+// its time is spent, so the longest slice is the budget and one file at most, and each writes
+// one event line however many files it took. Without the wait for the disk at each commit, so
+// that the slices' own cost shows.
+void drainInSlices(benchmark::State& state) {
+    QTemporaryDir dir;
+    Database source;
+    if (!openSource(source, dir, false, state))
+        return;
+    EventBox events;
+    DiagnosticLogs logs;
+    DataFileLoader loader(source, events, logs, systemClock());
+    FileLoadSettings settings = loadSettings(dir);
+    settings.sliceMs = int(state.range(0));
+
+    int slices = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        if (!clearFolder(settings.ActiveFolder) || !clearFolder(settings.ArchiveFolder) ||
+            !writeFiles(settings.ActiveFolder)) {
+            state.SkipWithError("cannot write the files");
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        int loaded = 0;
+        while (loaded < Files) {
+            const Clock::time_point sliceStart = Clock::now();
+            const LoadReport report = loader.LoadAllFiles(settings);
+            longest = std::max(longest, secondsBetween(sliceStart, Clock::now()));
+            ++slices;
+            if (report.loaded + report.failed == 0) {
+                state.SkipWithError(qPrintable(events.text() + source.firstErrorText()));
+                return;
+            }
+            loaded += report.loaded;
+        }
+        state.SetIterationTime(secondsBetween(start, Clock::now()));
+    }
+    const double n = double(state.iterations());
+    state.counters["slices"] = slices / n;
+    state.counters["longest_slice_ms"] = longest * 1000;
+    state.counters["event_lines"] =
+        double(events.text().split("\r\n", Qt::SkipEmptyParts).size()) / n;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +208,11 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Iterations(2)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("drain_1000_snus_files_in_slices/sqlite_nosync", drainInSlices)
+        ->Arg(250)
+        ->UseManualTime()
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

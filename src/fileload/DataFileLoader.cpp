@@ -1,5 +1,6 @@
 #include "fileload/DataFileLoader.h"
 
+#include "fileload/DataFileCompleteness.h"
 #include "fileload/DataFileParsers.h"
 #include "fileload/DataFileText.h"
 #include "fileload/FileDisposal.h"
@@ -16,25 +17,6 @@ namespace {
 
 const QString Form = QStringLiteral("frmFileLoader");
 const QString LoadFileProcedure = QStringLiteral("LoadFile");
-
-// A SNUS file's sample is its first line.
-ParseOutcome loadSnusFile(const QString& path, Database& source, DayMonthOrder order) {
-    QString why;
-    const auto lines = readDataFileLines(path, why);
-    if (!lines)
-        return ParseOutcome::refused(why);
-    if (lines->isEmpty())
-        return ParseOutcome::refused(QStringLiteral("The file is empty"));
-    return ProcessFile_SNUS(lines->first(), source, order);
-}
-
-bool writeReasonNote(const QString& keptPath, const QDateTime& when, const QString& reason) {
-    QFile note(keptPath + QStringLiteral(".reason.txt"));
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QString text = dateTimeToDb(when) + QStringLiteral("  ") + reason + QLatin1Char('\n');
-    return note.write(text.toUtf8()) >= 0;
-}
 
 } // namespace
 
@@ -57,14 +39,7 @@ DataFileLoader::DataFileLoader(Database& source, EventBox& events, DiagnosticLog
     , m_clock(clock) {}
 
 QStringList DataFileLoader::dataFileNames(const QString& folder, const QString& extension) {
-    if (extension.isEmpty() || folder.isEmpty())
-        return {};
-    const QString suffix = QLatin1Char('.') + extension;
-    QStringList names;
-    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
-        if (name.endsWith(suffix, Qt::CaseInsensitive))
-            names << name;
-    return names;
+    return listDataFolder(folder, extension).dataFiles;
 }
 
 QString DataFileLoader::failedFolder(const FileLoadSettings& settings) {
@@ -89,62 +64,142 @@ std::optional<QString> DataFileLoader::configurationFault(const FileLoadSettings
     return std::nullopt;
 }
 
-LoadReport DataFileLoader::LoadAllFiles(const FileLoadSettings& settings) {
-    LoadReport report;
-    if (const auto fault = configurationFault(settings)) {
-        m_events.AppendEventLine(FileLoadLines::notLoading(*fault));
-        return report;
+bool DataFileLoader::usable(const FileLoadSettings& settings, LoadWay way) {
+    const auto fault = configurationFault(settings);
+    if (!fault) {
+        m_notLoadingSaid.reset();
+        return true;
     }
+    // The polling cycle says it once, and again when the reason changes; asked by hand, always.
+    if (way == LoadWay::ByHand || m_notLoadingSaid != fault)
+        m_events.AppendEventLine(FileLoadLines::notLoading(*fault));
+    m_notLoadingSaid = fault;
+    return false;
+}
+
+LoadReport DataFileLoader::LoadAllFiles(const FileLoadSettings& settings, LoadWay way) {
+    LoadReport report;
+    if (!usable(settings, way))
+        return report;
+    offerChangedFailures(settings);
+    const DataFolderListing listing = listDataFolder(settings.ActiveFolder, settings.FileExtension);
+    tellOddEntries(listing.oddEntries);
     const QDir active(settings.ActiveFolder);
-    const QStringList names = dataFileNames(settings.ActiveFolder, settings.FileExtension);
-    QStringList paths;
-    for (const QString& name : names)
-        paths << active.filePath(name);
-    m_stability.keepOnly(paths);
+    QSet<QString> present;
+    for (const QString& name : listing.dataFiles)
+        present.insert(active.filePath(name));
+    m_stability.keepOnly(present);
+    m_incompleteSaid.intersect(present);
     for (auto held = m_held.begin(); held != m_held.end();)
-        held = paths.contains(held.key()) ? std::next(held) : m_held.erase(held);
+        held = present.contains(held.key()) ? std::next(held) : m_held.erase(held);
 
     const QDateTime now = m_clock.now();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (isHeld(paths.at(i)))
+    const qint64 sliceStart = m_clock.elapsedMs();
+    QStringList loaded;
+    for (qsizetype i = 0; i < listing.dataFiles.size(); ++i) {
+        const bool timeUp = m_clock.elapsedMs() - sliceStart >= settings.sliceMs;
+        if (way == LoadWay::Automatic && timeUp && report.loaded + report.failed > 0) {
+            report.left = listing.dataFiles.size() - i;
+            break;
+        }
+        const QString& name = listing.dataFiles.at(i);
+        const QString path = active.filePath(name);
+        if (isHeld(path))
             continue;
-        if (!m_stability.isSettled(paths.at(i), now, settings.StableSeconds)) {
+        if (!m_stability.isSettled(path, now, settings.StableSeconds)) {
             ++report.waiting;
             continue;
         }
-        load(settings, names.at(i), report);
+        if (load(settings, name, way, report))
+            loaded << name;
     }
+    if (!loaded.isEmpty() || report.left > 0)
+        m_events.AppendEventLine(FileLoadLines::loaded(loaded, report.left));
+    if (way == LoadWay::ByHand && report.waiting + report.incomplete > 0)
+        m_events.AppendEventLine(
+            FileLoadLines::leftWaiting(report.waiting, report.incomplete, settings.StableSeconds));
     return report;
 }
 
 LoadReport DataFileLoader::LoadFile(const FileLoadSettings& settings, const QString& strFileName) {
     LoadReport report;
-    if (const auto fault = configurationFault(settings))
-        m_events.AppendEventLine(FileLoadLines::notLoading(*fault));
-    else
-        load(settings, strFileName, report);
+    if (usable(settings, LoadWay::ByHand) && load(settings, strFileName, LoadWay::ByHand, report))
+        m_events.AppendEventLine(FileLoadLines::loaded({strFileName}, 0));
     return report;
 }
 
-void DataFileLoader::load(const FileLoadSettings& settings, const QString& name,
+void DataFileLoader::offerChangedFailures(const FileLoadSettings& settings) {
+    for (const QString& path :
+         m_failedWatch.changedFiles(failedFolder(settings), settings.FileExtension)) {
+        QString why;
+        const auto back = moveIntoFolder(path, settings.ActiveFolder, why);
+        if (!back) {
+            // Told once: it is watched again from how it looks now.
+            m_failedWatch.kept(path, lookOf(path));
+            reportFault(m_logs, Form, LoadFileProcedure,
+                        QStringLiteral("%1 has changed but cannot be moved back to the active "
+                                       "folder: %2")
+                            .arg(path, why));
+            continue;
+        }
+        m_failedWatch.forget(path);
+        QFile::remove(failureNotePath(path));
+        m_events.AppendEventLine(FileLoadLines::offeredAgain(path, QFileInfo(*back).fileName()));
+    }
+}
+
+void DataFileLoader::tellOddEntries(const QList<OddEntry>& entries) {
+    QSet<QString> present;
+    for (const OddEntry& entry : entries) {
+        present.insert(entry.name);
+        if (!m_oddEntriesSaid.contains(entry.name))
+            m_events.AppendEventLine(FileLoadLines::notRegular(entry.name, entry.kind));
+    }
+    m_oddEntriesSaid = present;
+}
+
+bool DataFileLoader::load(const FileLoadSettings& settings, const QString& name, LoadWay way,
                           LoadReport& report) {
     const QString path = QDir(settings.ActiveFolder).filePath(name);
-    if (!QFileInfo(path).isFile())
-        return; // taken away since the folder was listed: nothing to load
+    if (!isRegularFile(path))
+        return false; // taken away or replaced since the folder was listed: nothing to load
     const bool snus = settings.LayoutCode == QLatin1String("SNUS");
+    const QString procedure =
+        snus ? QStringLiteral("ProcessFile_SNUS") : QStringLiteral("ProcessFile_QTM");
+    QString why;
+    const auto content = readDataFile(path, why);
+    if (!content) {
+        ++report.failed;
+        keepAsFailed(settings, path, procedure, why);
+        return false;
+    }
+    if (const auto missing = missingPart(settings.LayoutCode, *content)) {
+        const int limit = settings.incompleteLimitSeconds;
+        if (m_stability.watchedUnchangedSecs(path, m_clock.now()) >= limit) {
+            ++report.failed;
+            keepAsFailed(settings, path, procedure,
+                         FileLoadLines::incompleteTooLong(*missing, limit));
+            return false;
+        }
+        ++report.incomplete;
+        if (way == LoadWay::ByHand || !m_incompleteSaid.contains(path))
+            m_events.AppendEventLine(FileLoadLines::incomplete(name, *missing, limit));
+        m_incompleteSaid.insert(path);
+        return false;
+    }
     const ParseOutcome outcome =
-        snus ? loadSnusFile(path, m_source, settings.DateOrder)
-             : ProcessFile_QTM(path, settings.stationFile, m_source, settings.DateOrder);
+        snus ? ProcessFile_SNUS(content->lines.first(), m_source, settings.DateOrder)
+             : storeQtmLines(content->lines, settings.stationFile, m_source, settings.DateOrder);
     if (!outcome.stored) {
         ++report.failed;
-        keepAsFailed(settings, path, snus ? "ProcessFile_SNUS" : "ProcessFile_QTM", outcome.reason);
-        return;
+        keepAsFailed(settings, path, procedure, outcome.reason);
+        return false;
     }
     ++report.loaded;
     if (outcome.DeviceCode)
         report.DeviceCode = outcome.DeviceCode;
-    m_events.AppendEventLine(FileLoadLines::loaded(name));
     dispose(settings, path);
+    return true;
 }
 
 void DataFileLoader::dispose(const FileLoadSettings& settings, const QString& path) {
@@ -162,14 +217,20 @@ void DataFileLoader::keepAsFailed(const FileLoadSettings& settings, const QStrin
     reportFault(m_logs, Form, procedure, name + QStringLiteral(": ") + reason);
     const QString folder = failedFolder(settings);
     QString why;
-    const auto kept = QDir().mkpath(folder) ? moveIntoFolder(path, folder, why) : std::nullopt;
+    // The failed folder is the loader's own: a link standing in its place is not followed.
+    if (QFileInfo(folder).isSymLink())
+        why = QStringLiteral("it is a symbolic link");
+    const auto kept =
+        why.isEmpty() && QDir().mkpath(folder) ? moveIntoFolder(path, folder, why) : std::nullopt;
     if (!kept) {
         hold(path, reason + QStringLiteral("; it cannot be moved to ") + folder +
                        (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
         return;
     }
     m_events.AppendEventLine(FileLoadLines::failed(name, reason, *kept));
-    if (!writeReasonNote(*kept, m_clock.now(), reason))
+    const FileLook look = lookOf(*kept);
+    m_failedWatch.kept(*kept, look);
+    if (!writeFailureNote(*kept, m_clock.now(), reason, look))
         reportFault(m_logs, Form, LoadFileProcedure,
                     QStringLiteral("The reason note for %1 cannot be written").arg(*kept));
 }

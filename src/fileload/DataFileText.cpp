@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tqc {
 
 QString decodeDataFileText(const QByteArray& bytes) {
@@ -21,9 +26,24 @@ QStringList dataFileLines(const QString& text) {
     return lines;
 }
 
-std::optional<QStringList> readDataFileLines(const QString& path, QString& why) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+std::optional<DataFileContent> readDataFile(const QString& path, QString& why) {
+    // No link is followed and a pipe cannot hold the program up: the path is opened without
+    // following a link, without waiting for a writer, and read only when it is a regular file.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = QStringLiteral("The file cannot be read: ") + qt_error_string(errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        why = QStringLiteral("It is not a regular file");
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         why = QStringLiteral("The file cannot be read: ") + file.errorString();
         return std::nullopt;
     }
@@ -36,7 +56,7 @@ std::optional<QStringList> readDataFileLines(const QString& path, QString& why) 
         why = QStringLiteral("The file is larger than %1 bytes").arg(MaxDataFileBytes);
         return std::nullopt;
     }
-    return dataFileLines(decodeDataFileText(bytes));
+    return DataFileContent{dataFileLines(decodeDataFileText(bytes)), bytes.endsWith('\n')};
 }
 
 } // namespace tqc

@@ -1,5 +1,7 @@
 #include "fileload/FileDisposal.h"
 
+#include "fileload/DataFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@ namespace tqc {
 namespace {
 
 constexpr int MaxNameAttempts = 10000;
+const QString NotARegularFile = QStringLiteral("It is not a regular file");
 
 // The n-th name tried for `fileName`: itself, then the number before the extension.
 QString candidateName(const QString& fileName, int n) {
@@ -24,6 +27,10 @@ QString candidateName(const QString& fileName, int n) {
 } // namespace
 
 std::optional<QString> moveIntoFolder(const QString& path, const QString& folder, QString& why) {
+    if (!isRegularFile(path)) {
+        why = NotARegularFile;
+        return std::nullopt;
+    }
     const QDir target(folder);
     if (!target.exists()) {
         why = QStringLiteral("The folder %1 does not exist").arg(folder);
@@ -47,8 +54,12 @@ std::optional<QString> moveIntoFolder(const QString& path, const QString& folder
 }
 
 bool deleteDataFile(const QString& path, QString& why) {
+    if (!isRegularFile(path)) {
+        why = NotARegularFile;
+        return false;
+    }
+    // Removing a name needs no right on the file itself, so a read-only file goes as well.
     QFile file(path);
-    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
     if (file.remove())
         return true;
     why = file.errorString();

@@ -6,6 +6,8 @@
 
 namespace tqc {
 
+// Both act on regular files only: a symbolic link or anything else is left as it is.
+
 // Moves the file at `path` into `folder` under its own name, or, when that name is taken, under
 // "name_2.ext", "name_3.ext" ...: an existing file is never replaced. Returns the new path, or
 // nothing with the reason in `why`.

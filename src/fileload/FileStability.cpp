@@ -17,7 +17,12 @@ bool FileStability::isSettled(const QString& path, const QDateTime& now, int sec
     return look.modified.secsTo(now) >= seconds || seen->since.secsTo(now) >= seconds;
 }
 
-void FileStability::keepOnly(const QStringList& paths) {
+qint64 FileStability::watchedUnchangedSecs(const QString& path, const QDateTime& now) const {
+    const auto seen = m_seen.constFind(path);
+    return seen == m_seen.cend() ? 0 : seen->since.secsTo(now);
+}
+
+void FileStability::keepOnly(const QSet<QString>& paths) {
     for (auto seen = m_seen.begin(); seen != m_seen.end();)
         seen = paths.contains(seen.key()) ? std::next(seen) : m_seen.erase(seen);
 }

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 
 namespace tqc {
 
@@ -22,8 +22,11 @@ FileLook lookOf(const QString& path);
 class FileStability {
 public:
     bool isSettled(const QString& path, const QDateTime& now, int seconds);
+    // How long this watch has seen the file unchanged, by its own observation alone (0 for a
+    // file it has not seen).
+    qint64 watchedUnchangedSecs(const QString& path, const QDateTime& now) const;
     // Forgets every file but these (the folder's present files), so the watch stays small.
-    void keepOnly(const QStringList& paths);
+    void keepOnly(const QSet<QString>& paths);
 
 private:
     struct Sighting {

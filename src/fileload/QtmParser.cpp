@@ -87,10 +87,10 @@ std::optional<QStringList> measureColumns(const QString& line, qint16 M, Databas
 ParseOutcome ProcessFile_QTM(const QString& path, const QString& stationFile, Database& source,
                              DayMonthOrder dateOrder) {
     QString why;
-    const auto lines = readDataFileLines(path, why);
-    if (!lines)
+    const auto content = readDataFile(path, why);
+    if (!content)
         return ParseOutcome::refused(why);
-    return storeQtmLines(*lines, stationFile, source, dateOrder);
+    return storeQtmLines(content->lines, stationFile, source, dateOrder);
 }
 
 ParseOutcome storeQtmLines(const QStringList& lines, const QString& stationFile, Database& source,

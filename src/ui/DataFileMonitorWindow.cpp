@@ -68,8 +68,9 @@ DataFileMonitorWindow::DataFileMonitorWindow(DataFileLoader& loader, FileLoadSet
                             m_archive, {m_deleteAllArchive, m_deleteSelectedArchive}, this));
 
     connect(m_loadSelected, &QPushButton::clicked, this, &DataFileMonitorWindow::loadSelected);
-    connect(m_loadAll, &QPushButton::clicked, this,
-            [this] { load([this] { return m_loader.LoadAllFiles(m_settings); }); });
+    connect(m_loadAll, &QPushButton::clicked, this, [this] {
+        load([this] { return m_loader.LoadAllFiles(m_settings, LoadWay::ByHand); });
+    });
     connect(m_deleteAllActive, &QPushButton::clicked, this, [this] {
         deleteAll(m_active, m_settings.ActiveFolder, MonitorTexts::DeleteAllActive);
     });

@@ -1,9 +1,5 @@
-#include "ManualClock.h"
+#include "LoaderRig.h"
 #include "ParsedRows.h"
-#include "SourceFixture.h"
-#include "fileload/DataFileLoader.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,47 +9,7 @@ using namespace tqc;
 
 namespace {
 
-const QByteArray GoodSnus = "M1,P1,,01/05/2024 10:00,1,0.71,20\r\nsecond line ignored\r\n";
 const QByteArray BadPackCount = "M1,P1,,01/05/2024 10:00,1,0.71,lots\r\n";
-
-// An active and an archive folder with a loader on a SNUS source; the loader's clock stands an
-// hour ahead of the real one, and files are written as last changed `age` seconds before it.
-struct LoaderRig {
-    explicit LoaderRig(const QString& layout = "SNUS")
-        : source(layout)
-        , loader(source.db(), events, logs, clock) {
-        logs.setEnabled(true);
-        QDir(root.path()).mkpath("active");
-        QDir(root.path()).mkpath("archive");
-        settings.LayoutCode = layout;
-        settings.stationFile = root.filePath("TravenorQC.ini");
-        settings.FileExtension = "csv";
-        settings.ActiveFolder = root.filePath("active");
-        settings.ArchiveFolder = root.filePath("archive");
-        settings.PostLoadOption = 1;
-        settings.StableSeconds = 5;
-    }
-
-    bool write(const QString& folder, const QString& name, const QByteArray& bytes, int age = 60,
-               QIODevice::OpenMode mode = QIODevice::WriteOnly) {
-        QDir(root.path()).mkpath(folder);
-        QFile file(QDir(root.filePath(folder)).filePath(name));
-        return file.open(mode) && file.write(bytes) == bytes.size() && file.flush() &&
-               file.setFileTime(clock.now().addSecs(-age), QFileDevice::FileModificationTime);
-    }
-    QStringList files(const QString& folder) const {
-        return QDir(root.filePath(folder)).entryList(QDir::Files, QDir::Name);
-    }
-    QStringList lines() const { return events.text().split("\r\n", Qt::SkipEmptyParts); }
-
-    QTemporaryDir root;
-    SourceFixture source;
-    EventBox events;
-    DiagnosticLogs logs;
-    ManualClock clock{QDateTime::currentDateTime().addSecs(3600)};
-    DataFileLoader loader;
-    FileLoadSettings settings;
-};
 
 } // namespace
 
@@ -93,8 +49,7 @@ void TestLoader::loadedFilesAreArchivedOrDeleted() {
 
     QCOMPARE(report.loaded, 2);
     QCOMPARE(report.failed + report.waiting, 0);
-    QCOMPARE(rig.lines(),
-             (QStringList{FileLoadLines::loaded("a.csv"), FileLoadLines::loaded("b.CSV")}));
+    QCOMPARE(rig.lines(), QStringList{"Data files loaded: 2 (a.csv to b.CSV)"});
     QCOMPARE(sampleRows(rig.source.db(), "SNUS").size(), 2);
     QCOMPARE(rig.files("active"), QStringList{"notes.txt"});
     QCOMPARE(rig.files("archive"), archived);
@@ -108,8 +63,9 @@ void TestLoader::aFailingFileIsKeptWithItsReasonAndNeverOfferedAgain_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("non-numeric pack count, archiving") << 1 << BadPackCount << "failed"
                                                        << "The pack count \"lots\" is not a number";
-    QTest::newRow("empty file, deleting") << 0 << QByteArray() << "active/failed"
-                                          << "The file is empty";
+    QTest::newRow("not a date, deleting")
+        << 0 << QByteArray("M1,P1,,soon,1,0.71,20\r\n") << "active/failed"
+        << "The date and time \"soon\" is not a date";
 }
 
 void TestLoader::aFailingFileIsKeptWithItsReasonAndNeverOfferedAgain() {
@@ -209,9 +165,10 @@ void TestLoader::aLoadedFileThatCannotBeArchivedIsNotLoadedAgain() {
 
     QCOMPARE(rig.files("active"), QStringList{"a.csv"});
     QCOMPARE(sampleRows(rig.source.db(), "SNUS").size(), 1);
-    QCOMPARE(rig.lines().last(),
-             FileLoadLines::stuck("a.csv",
-                                  "The folder " + rig.settings.ArchiveFolder + " does not exist"));
+    QCOMPARE(rig.lines(),
+             (QStringList{FileLoadLines::stuck("a.csv", "The folder " + rig.settings.ArchiveFolder +
+                                                            " does not exist"),
+                          "Data file loaded: a.csv"}));
     // Changed by someone, it is a new file and is loaded again.
     rig.clock.advance(60 * 1000);
     QVERIFY(rig.write("active", "a.csv", GoodSnus));
