@@ -68,6 +68,7 @@ private slots:
     void deleteAllIsOneTransaction();
     void individualsOfOneSampleOnly();
     void editsAndDeletionsReachTheFile();
+    void deletedSampleTakesItsIndividuals();
 
 private:
     DiagnosticLogs m_logs;
@@ -232,14 +233,14 @@ void TestSourceEditing::individualsOfOneSampleOnly() {
     QVERIFY2(source.isReady(), qPrintable(source.error()));
     QVERIFY(addSample(source, 1, 3) && addSample(source, 2, 5) && addSample(source, 3, 2));
     SourceTableModel rods(source.db());
-    QVERIFY(rods.load({"RodData", "Rod", Qt::AscendingOrder, "SampleNumber", 2}));
+    QVERIFY(rods.load({.table = "RodData", .orderColumn = "Rod", .filterColumn = "SampleNumber", .filterValue = 2}));
     QCOMPARE(rods.rowCount(), 5);
     for (int row = 0; row < rods.rowCount(); ++row) {
         QCOMPARE(rods.value(row, "SampleNumber").toInt(), 2);
         QCOMPARE(rods.value(row, "Rod").toInt(), row + 1);
     }
     // A column that is not a plain name never reaches the statement.
-    QVERIFY(!rods.load({"RodData", "Rod", Qt::AscendingOrder, "SampleNumber; --", 2}));
+    QVERIFY(!rods.load({.table = "RodData", .orderColumn = "Rod", .filterColumn = "SampleNumber; --", .filterValue = 2}));
     QCOMPARE(rods.rowCount(), 0);
 }
 
@@ -248,7 +249,7 @@ void TestSourceEditing::editsAndDeletionsReachTheFile() {
     QVERIFY2(source.isReady(), qPrintable(source.error()));
     QVERIFY(addSample(source, 1, 1) && addSample(source, 2, 1));
     SourceTableModel samples(source.db());
-    QVERIFY(samples.load({"SampleData", "Time", Qt::DescendingOrder, {}, {}}));
+    QVERIFY(samples.load({.table = "SampleData", .orderColumn = "Time", .order = Qt::DescendingOrder}));
     QCOMPARE(samples.value(0, "SampleNumber").toInt(), 2); // newest first
     const int machine = samples.headerData(2, Qt::Horizontal).toString() == "Machine" ? 2 : -1;
     QVERIFY(machine > 0);
@@ -270,6 +271,43 @@ void TestSourceEditing::editsAndDeletionsReachTheFile() {
     QCOMPARE(samples.rowCount(), 1);
     QCOMPARE(countOf(source.db(), "SampleData WHERE SampleNumber = 1"), 0);
     QCOMPARE(countOf(source.db(), "SampleData"), 1);
+}
+
+// The individuals go with their sample in one transaction: a sample number used again later
+// finds no rods left over, and a refused part deletes nothing.
+void TestSourceEditing::deletedSampleTakesItsIndividuals() {
+    SourceFixture source("KC");
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    QVERIFY(addSample(source, 1, 3) && addSample(source, 2, 4));
+    const auto linked = [](SourceTableModel& samples) {
+        return samples.load({.table = "SampleData",
+                             .orderColumn = "Time",
+                             .order = Qt::DescendingOrder,
+                             .linkedTable = "RodData",
+                             .linkColumn = "SampleNumber"});
+    };
+    SourceTableModel samples(source.db());
+    QVERIFY(linked(samples));
+    QVERIFY(samples.removeRow(0));
+    QCOMPARE(countOf(source.db(), "RodData WHERE SampleNumber = 2"), 0);
+    QCOMPARE(countOf(source.db(), "RodData WHERE SampleNumber = 1"), 3);
+    QVERIFY2(addSample(source, 2, 4), qPrintable(source.error()));
+
+    QVERIFY(source.db().exec("CREATE TRIGGER KeepRods BEFORE DELETE ON RodData "
+                             "BEGIN SELECT RAISE(ABORT, 'rods are kept'); END"));
+    QVERIFY(linked(samples));
+    QSignalSpy failures(&samples, &SourceTableModel::failed);
+    QVERIFY(!samples.removeRow(0));
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(samples.rowCount(), 2);
+    QCOMPARE(countOf(source.db(), "SampleData"), 2);
+    QCOMPARE(countOf(source.db(), "RodData"), 7);
+
+    // A link column the table does not have is refused before anything is read.
+    QVERIFY(!samples.load({.table = "SampleData",
+                           .orderColumn = "Time",
+                           .linkedTable = "RodData",
+                           .linkColumn = "NoSuchColumn"}));
 }
 
 QTEST_GUILESS_MAIN(TestSourceEditing)
