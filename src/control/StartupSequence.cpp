@@ -267,7 +267,9 @@ void StartupSequence::ArmConfigGesture() {
 }
 
 void StartupSequence::SourceStatusClicked() {
-    if (!m_gestureArmed)
+    // The gesture stays armed for the whole run, so it meets a running collection as the
+    // Options menu does.
+    if (!m_gestureArmed || m_setup.RefusedWhileCollecting())
         return;
     m_context.ConfigMode = true;
     emit startupCaptionChanged(QStringLiteral("Configuration Mode Active"));

@@ -213,6 +213,14 @@ void TestStartup::startupGestureEntersConfigurationMode() {
     QTest::mouseClick(sourceState, Qt::LeftButton); // not armed: nothing
     QCOMPARE(optionsShown, 0);
     QTest::mouseDClick(panel, Qt::LeftButton);
+    // Armed, but the collection is on: refused as the Options menu refuses.
+    app->collection().SetCollectionOn(true);
+    QTest::mouseClick(sourceState, Qt::LeftButton);
+    QCOMPARE(optionsShown, 0);
+    QCOMPARE(relay.prompt.informed,
+             QStringList{"Data collection must be stopped before using the options menu."});
+    QVERIFY(!app->context().ConfigMode);
+    app->collection().SetCollectionOn(false);
     QTest::mouseClick(sourceState, Qt::LeftButton);
 
     QCOMPARE(optionsShown, 1);
