@@ -539,7 +539,7 @@ void TestBatchSave::itemsWithoutValues() {
     QFETCH(QVariant, batchSize);
     QFETCH(int, exType);
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
-    const QStringList fields{"Weight", "Circumference", "Length"};
+    const QStringList fields{"Weight", "Size", "PD"};
     const QList<double> first{0.9, 24.5, 84.0};
     for (int row = 0; row < 3; ++row)
         f.map(row + 1, fields[row], qint16(row + 1));

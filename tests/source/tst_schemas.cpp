@@ -2,6 +2,7 @@
 #include "SchemaFiles.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
+#include "config/AssignmentLists.h"
 #include "db/SqlScript.h"
 #include "source/SourceIndexCheck.h"
 #include "source/SourceType.h"
@@ -211,7 +212,8 @@ void TestSchemas::sourceLayoutsHaveTheColumnsRead_data() {
                                           "ReservedCounter DateTime RodID IsLastRod ReservedFlag"}};
     QTest::newRow("KC") << "KC"
                         << TableTexts{{"SampleData", "SampleNumber Time"},
-                                      {"RodData", "SampleNumber Rod"}};
+                                      // every measurement the options dialog offers
+                                      {"RodData", "SampleNumber Rod " + sourceFieldsOf("KC").join(u' ')}};
     QTest::newRow("SNUS") << "SNUS"
                           << TableTexts{
                                  {"SampleData",
