@@ -74,7 +74,7 @@ private slots:
     void serverDateAndSystemSettings();
     void systemSettingsKeepValuesThatCannotBeRead_data();
     void systemSettingsKeepValuesThatCannotBeRead();
-    void serverDateFailureIsInvalidAndLogged();
+    void serverDateFailureIsTheZeroDateAndLogged();
 };
 
 void TestConnections::sqlServerConnectionStrings_data() {
@@ -474,11 +474,11 @@ void TestConnections::systemSettingsKeepValuesThatCannotBeRead() {
     QCOMPARE(row.form + "/" + row.procedure, QString("Module/GetSystemSettings"));
 }
 
-void TestConnections::serverDateFailureIsInvalidAndLogged() {
+void TestConnections::serverDateFailureIsTheZeroDateAndLogged() {
     Database closed;
     DiagnosticLogs logs;
     logs.setEnabled(true);
-    QVERIFY(!GetServerDate(closed, logs).isValid());
+    QCOMPARE(GetServerDate(closed, logs), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     QCOMPARE(logs.messageLog().size(), 1);
     const MessageRow& row = logs.messageLog().rows().first();
     QCOMPARE(row.form + "/" + row.procedure, QString("Module/GetServerDate"));
