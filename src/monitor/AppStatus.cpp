@@ -40,7 +40,7 @@ constexpr qint16 SyncCommand = 6;
 // Remote Read/Write Value answer in the row; a failure there goes nowhere else.
 class SilentPrompt final : public UserPrompt {
 public:
-    void inform(const QString&, const QString&) override {}
+    void inform(const QString&, const QString&, PromptIcon) override {}
     bool askYesNo(const QString&, const QString&) override { return false; }
 };
 

@@ -311,7 +311,7 @@ QWidget* OptionsDialog::BuildFileLoading() {
         named(new QGroupBox(QStringLiteral("Data File Loading")), QStringLiteral("fraFileLoading"));
     auto* layout = new QHBoxLayout(frame);
     m_monitor =
-        named(new QPushButton(QStringLiteral("Monitor")), QStringLiteral("cmdLoaderMonitor"));
+        named(new QPushButton(QStringLiteral("Monitor")), QStringLiteral("cmdFileMonitor"));
     auto* settings =
         named(new QPushButton(QStringLiteral("Settings")), QStringLiteral("cmdLoaderSettings"));
     layout->addWidget(m_monitor);

@@ -189,8 +189,8 @@ void SourceEditorWindow::CompactDatabase() {
     setBusy({});
     GetData();
     if (failure) {
-        m_prompt.inform(*failure);
-        m_prompt.inform(CompactionFailedMessage);
+        m_prompt.inform(*failure, {}, PromptIcon::Exclamation);
+        m_prompt.inform(CompactionFailedMessage, {}, PromptIcon::Exclamation);
     } else {
         m_prompt.inform(CompactionDoneMessage);
     }

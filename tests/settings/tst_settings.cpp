@@ -18,7 +18,7 @@ namespace {
 
 class RecordingPrompt : public UserPrompt {
 public:
-    void inform(const QString& text, const QString&) override { messages << text; }
+    void inform(const QString& text, const QString&, PromptIcon) override { messages << text; }
     bool askYesNo(const QString&, const QString&) override { return false; }
     QStringList messages;
 };

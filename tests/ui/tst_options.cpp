@@ -119,7 +119,7 @@ void TestOptionsDialog::opensWithTheFileAndItsTitle() {
     QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt1Desc")->text(), "Weight");
     QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt2Desc")->text(), "own text");
     // Monitor works only while data-file loading is enabled.
-    QVERIFY(!OptionsRig::child<QPushButton>(dialog.get(), "cmdLoaderMonitor")->isEnabled());
+    QVERIFY(!OptionsRig::child<QPushButton>(dialog.get(), "cmdFileMonitor")->isEnabled());
 }
 
 void TestOptionsDialog::lockEditingGreysTheAssignedBoxes() {
