@@ -6,7 +6,7 @@ SourceTableModel::SourceTableModel(Database& db, QObject* parent)
     : QAbstractTableModel(parent)
     , m_db(db) {}
 
-bool SourceTableModel::load(const Query& query) {
+bool SourceTableModel::load(const Query& query, const LinkedRows& linked) {
     beginResetModel();
     m_rows.clear();
     m_columns.clear();
@@ -18,12 +18,12 @@ bool SourceTableModel::load(const Query& query) {
     const std::optional<QString> filter = dialect.quoteIdentifier(query.filterColumn);
     const std::optional<QStringList> columns = m_db.tableColumns(query.table);
     const bool filterNamed = query.filterColumn.isEmpty() || filter.has_value();
-    m_quotedLinkedTable = dialect.quoteIdentifier(query.linkedTable);
-    m_quotedLinkColumn = dialect.quoteIdentifier(query.linkColumn);
-    m_linkAt = columns ? int(columns->indexOf(query.linkColumn)) : -1;
+    m_quotedLinkedTable = dialect.quoteIdentifier(linked.table);
+    m_quotedLinkColumn = dialect.quoteIdentifier(linked.column);
+    m_linkAt = columns ? int(columns->indexOf(linked.column)) : -1;
     const bool linkNamed =
-        query.linkedTable.isEmpty() || (m_quotedLinkedTable && m_quotedLinkColumn && m_linkAt >= 0);
-    if (query.linkedTable.isEmpty())
+        linked.table.isEmpty() || (m_quotedLinkedTable && m_quotedLinkColumn && m_linkAt >= 0);
+    if (linked.table.isEmpty())
         m_quotedLinkedTable.reset();
     std::optional<Rows> rows;
     if (table && order && filterNamed && linkNamed && columns) {

@@ -23,13 +23,15 @@ public:
         Qt::SortOrder order = Qt::AscendingOrder;
         QString filterColumn; // empty: every row
         QVariant filterValue;
-        // Rows of another table that belong to a row of this one (a sample's individuals): they
-        // share the value of linkColumn and are deleted with it, in one transaction.
-        QString linkedTable; // empty: none
-        QString linkColumn;
+    };
+    // Rows of another table that belong to a row of the grid (a sample's individuals): they
+    // share the value of `column` and are deleted with it, in one transaction.
+    struct LinkedRows {
+        QString table; // empty: none
+        QString column;
     };
     // Reads the rows again; false (the grid empty, the reason in lastError()) on failure.
-    bool load(const Query& query);
+    bool load(const Query& query, const LinkedRows& linked = {});
     void clear();
     const DbError& lastError() const { return m_error; }
 

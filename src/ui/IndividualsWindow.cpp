@@ -37,10 +37,8 @@ void IndividualsWindow::GetData(qint32 SampleID) {
         return;
     }
     // Only the rods or individuals of the chosen sample, in their order.
-    if (!m_model->load({.table = tables->indvTable,
-                        .orderColumn = tables->indvOrder,
-                        .filterColumn = tables->sampleKey,
-                        .filterValue = SampleID}))
+    if (!m_model->load({tables->indvTable, tables->indvOrder, Qt::AscendingOrder, tables->sampleKey,
+                        SampleID}))
         m_editing.reportError(QStringLiteral("GetData"), m_model->lastError());
     m_grid->resizeColumnsToContents();
 }

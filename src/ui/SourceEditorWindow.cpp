@@ -116,11 +116,8 @@ void SourceEditorWindow::GetData() {
     commitOpenEditor(m_grid); // a reload would drop a cell being typed
     const std::optional<SourceEditorLayout>& tables = m_editing.layout();
     if (tables && m_editing.open()) {
-        if (!m_model->load({.table = tables->sampleTable,
-                            .orderColumn = tables->sampleOrder,
-                            .order = Qt::DescendingOrder,
-                            .linkedTable = tables->indvTable,
-                            .linkColumn = tables->sampleKey}))
+        if (!m_model->load({tables->sampleTable, tables->sampleOrder, Qt::DescendingOrder, {}, {}},
+                           {tables->indvTable, tables->sampleKey}))
             m_editing.reportError(QStringLiteral("GetData"), m_model->lastError());
     } else {
         m_model->clear();

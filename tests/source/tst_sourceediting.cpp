@@ -233,14 +233,14 @@ void TestSourceEditing::individualsOfOneSampleOnly() {
     QVERIFY2(source.isReady(), qPrintable(source.error()));
     QVERIFY(addSample(source, 1, 3) && addSample(source, 2, 5) && addSample(source, 3, 2));
     SourceTableModel rods(source.db());
-    QVERIFY(rods.load({.table = "RodData", .orderColumn = "Rod", .filterColumn = "SampleNumber", .filterValue = 2}));
+    QVERIFY(rods.load({"RodData", "Rod", Qt::AscendingOrder, "SampleNumber", 2}));
     QCOMPARE(rods.rowCount(), 5);
     for (int row = 0; row < rods.rowCount(); ++row) {
         QCOMPARE(rods.value(row, "SampleNumber").toInt(), 2);
         QCOMPARE(rods.value(row, "Rod").toInt(), row + 1);
     }
     // A column that is not a plain name never reaches the statement.
-    QVERIFY(!rods.load({.table = "RodData", .orderColumn = "Rod", .filterColumn = "SampleNumber; --", .filterValue = 2}));
+    QVERIFY(!rods.load({"RodData", "Rod", Qt::AscendingOrder, "SampleNumber; --", 2}));
     QCOMPARE(rods.rowCount(), 0);
 }
 
@@ -249,7 +249,7 @@ void TestSourceEditing::editsAndDeletionsReachTheFile() {
     QVERIFY2(source.isReady(), qPrintable(source.error()));
     QVERIFY(addSample(source, 1, 1) && addSample(source, 2, 1));
     SourceTableModel samples(source.db());
-    QVERIFY(samples.load({.table = "SampleData", .orderColumn = "Time", .order = Qt::DescendingOrder}));
+    QVERIFY(samples.load({"SampleData", "Time", Qt::DescendingOrder, {}, {}}));
     QCOMPARE(samples.value(0, "SampleNumber").toInt(), 2); // newest first
     const int machine = samples.headerData(2, Qt::Horizontal).toString() == "Machine" ? 2 : -1;
     QVERIFY(machine > 0);
@@ -280,11 +280,8 @@ void TestSourceEditing::deletedSampleTakesItsIndividuals() {
     QVERIFY2(source.isReady(), qPrintable(source.error()));
     QVERIFY(addSample(source, 1, 3) && addSample(source, 2, 4));
     const auto linked = [](SourceTableModel& samples) {
-        return samples.load({.table = "SampleData",
-                             .orderColumn = "Time",
-                             .order = Qt::DescendingOrder,
-                             .linkedTable = "RodData",
-                             .linkColumn = "SampleNumber"});
+        return samples.load({"SampleData", "Time", Qt::DescendingOrder, {}, {}},
+                            {"RodData", "SampleNumber"});
     };
     SourceTableModel samples(source.db());
     QVERIFY(linked(samples));
@@ -304,10 +301,8 @@ void TestSourceEditing::deletedSampleTakesItsIndividuals() {
     QCOMPARE(countOf(source.db(), "RodData"), 7);
 
     // A link column the table does not have is refused before anything is read.
-    QVERIFY(!samples.load({.table = "SampleData",
-                           .orderColumn = "Time",
-                           .linkedTable = "RodData",
-                           .linkColumn = "NoSuchColumn"}));
+    QVERIFY(!samples.load({"SampleData", "Time", Qt::DescendingOrder, {}, {}},
+                          {"RodData", "NoSuchColumn"}));
 }
 
 QTEST_GUILESS_MAIN(TestSourceEditing)
