@@ -72,7 +72,8 @@ bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QStrin
 std::optional<QString> StartupSequence::SettingsFileRefusal() const {
     const QString path = m_context.iniPath();
     const QString shown = QDir::toNativeSeparators(path);
-    const QString notFound = QStringLiteral("Program initialization file cannot be found.\n") + shown;
+    const QString notFound =
+        QStringLiteral("Program initialization file cannot be found.\n") + shown;
     if (!QFileInfo::exists(path))
         return notFound;
     QByteArray content;

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -114,11 +114,12 @@ void TestCollection::aQtmFilesDeviceCodeStaysOffTheWindow() {
     const QDir folder(relay.folder());
     QVERIFY(folder.mkpath("active") && folder.mkpath("archive"));
     relay.set("Data Collection", "PollEnable", "0");
-    for (const auto& [key, value] :
-         {std::pair{"Enabled", QStringLiteral("-1")}, {"LayoutCode", QStringLiteral("QTM")},
-          {"FileExtension", QStringLiteral("csv")}, {"PostLoadOption", QStringLiteral("1")},
-          {"ActiveFolder", folder.filePath("active")},
-          {"ArchiveFolder", folder.filePath("archive")}})
+    for (const auto& [key, value] : {std::pair{"Enabled", QStringLiteral("-1")},
+                                     {"LayoutCode", QStringLiteral("QTM")},
+                                     {"FileExtension", QStringLiteral("csv")},
+                                     {"PostLoadOption", QStringLiteral("1")},
+                                     {"ActiveFolder", folder.filePath("active")},
+                                     {"ArchiveFolder", folder.filePath("archive")}})
         relay.set("Data File Loading", key, value);
     relay.set("L1", "Device", "QTM-7");
     relay.set("L1", "MK1", "Maker One");

@@ -105,11 +105,15 @@ void TestStartup::configModeShowsTheOptionsAndEnds() {
 void TestStartup::unusableSettingsFileEndsTheProgram_data() {
     QTest::addColumn<QString>("file"); // "missing", "folder" or the content
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "missing" << "cannot be found.";
-    QTest::newRow("empty") << "" << "cannot be found.";
-    QTest::newRow("a byte-order mark alone is empty") << "\uFEFF" << "cannot be found.";
+    QTest::newRow("missing") << "missing"
+                             << "cannot be found.";
+    QTest::newRow("empty") << ""
+                           << "cannot be found.";
+    QTest::newRow("a byte-order mark alone is empty") << "\uFEFF"
+                                                      << "cannot be found.";
     // The settings reader would take it for an empty file and every key for its default.
-    QTest::newRow("unreadable") << "folder" << "cannot be read.";
+    QTest::newRow("unreadable") << "folder"
+                                << "cannot be read.";
 }
 
 void TestStartup::unusableSettingsFileEndsTheProgram() {

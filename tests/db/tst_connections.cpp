@@ -318,11 +318,12 @@ void TestConnections::targetStillDownIsSummarisedOnceAMinute() {
         rig.clock.advance(1000);
     }
     const QString missing = rig.notFound(rig.target);
-    QCOMPARE(rig.eventTexts,
-             (QStringList{
-                 TargetPrefix + missing,
-                 "Stavemark Connection Error: still failing, 61 times since 09:30\r\n" + missing,
-                 "Stavemark Connection Error: still failing, 121 times since 09:30\r\n" + missing}));
+    QCOMPARE(
+        rig.eventTexts,
+        (QStringList{
+            TargetPrefix + missing,
+            "Stavemark Connection Error: still failing, 61 times since 09:30\r\n" + missing,
+            "Stavemark Connection Error: still failing, 121 times since 09:30\r\n" + missing}));
     QCOMPARE(rig.logs.messageLog().size(), 3);
 
     QVERIFY(rig.target.create(SystemTable)); // the file is back

@@ -31,24 +31,16 @@ void TestRepeatedFailure::reportsTheStartSummariesAndNewReasons_data() {
     QTest::addColumn<int>("interval");
     QTest::addColumn<Attempts>("attempts");
     // A poll rate of a second asks for a summary every second: one a minute is enough.
-    QTest::newRow("1 s: a minute") << 1
-                                   << Attempts{{0, "refused", Report::Full},
-                                               {1, "refused", Report::Quiet},
-                                               {59, "refused", Report::Quiet},
-                                               {60, "refused", Report::Summary},
-                                               {61, "timed out", Report::Full},
-                                               {120, "timed out", Report::Quiet},
-                                               {121, "timed out", Report::Summary},
-                                               {122, "timed out", Report::Quiet}};
-    QTest::newRow("90 s") << 90
-                          << Attempts{{0, "refused", Report::Full},
-                                      {60, "refused", Report::Quiet},
-                                      {89, "refused", Report::Quiet},
-                                      {90, "refused", Report::Summary},
-                                      {91, "timed out", Report::Full},
-                                      {150, "timed out", Report::Quiet},
-                                      {181, "timed out", Report::Summary},
-                                      {182, "timed out", Report::Quiet}};
+    QTest::newRow("1 s: a minute")
+        << 1 << Attempts{{0, "refused", Report::Full},        {1, "refused", Report::Quiet},
+                         {59, "refused", Report::Quiet},      {60, "refused", Report::Summary},
+                         {61, "timed out", Report::Full},     {120, "timed out", Report::Quiet},
+                         {121, "timed out", Report::Summary}, {122, "timed out", Report::Quiet}};
+    QTest::newRow("90 s")
+        << 90 << Attempts{{0, "refused", Report::Full},        {60, "refused", Report::Quiet},
+                          {89, "refused", Report::Quiet},      {90, "refused", Report::Summary},
+                          {91, "timed out", Report::Full},     {150, "timed out", Report::Quiet},
+                          {181, "timed out", Report::Summary}, {182, "timed out", Report::Quiet}};
 }
 
 // A failure that starts at 10:02:00, with the interval the caller asks for.

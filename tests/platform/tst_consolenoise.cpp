@@ -22,11 +22,13 @@ void TestConsoleNoise::onlyKnownRemarksAreDropped_data() {
         << QtWarningMsg << "This plugin does not support propagateSizeHints()" << true;
     // With the driver's own line break, which made a blank line after each.
     QTest::newRow("statement of a lost connection")
-        << QtWarningMsg << "Unable to free statement: no connection to the server\n" << true;
+        << QtWarningMsg << "Unable to free statement: no connection to the server\n"
+        << true;
     QTest::newRow("another driver warning")
         << QtWarningMsg << "QPSQLDriver::open: connection refused" << false;
     QTest::newRow("a critical message is never dropped")
-        << QtCriticalMsg << "Unable to free statement: no connection to the server\n" << false;
+        << QtCriticalMsg << "Unable to free statement: no connection to the server\n"
+        << false;
 }
 
 void TestConsoleNoise::onlyKnownRemarksAreDropped() {

@@ -211,9 +211,10 @@ void TestSchemas::sourceLayoutsHaveTheColumnsRead_data() {
                            << TableTexts{{"QualityTests",
                                           "ReservedCounter DateTime RodID IsLastRod ReservedFlag"}};
     QTest::newRow("KC") << "KC"
-                        << TableTexts{{"SampleData", "SampleNumber Time"},
-                                      // every measurement the options dialog offers
-                                      {"RodData", "SampleNumber Rod " + sourceFieldsOf("KC").join(u' ')}};
+                        << TableTexts{
+                               {"SampleData", "SampleNumber Time"},
+                               // every measurement the options dialog offers
+                               {"RodData", "SampleNumber Rod " + sourceFieldsOf("KC").join(u' ')}};
     QTest::newRow("SNUS") << "SNUS"
                           << TableTexts{
                                  {"SampleData",

@@ -7,8 +7,8 @@
 
 namespace tqc {
 
-// Records every message (with its icon) and question; questions take their answers from `answers` in order
-// and answer No once the script runs out.
+// Records every message (with its icon) and question; questions take their answers from `answers`
+// in order and answer No once the script runs out.
 class ScriptedPrompt : public UserPrompt {
 public:
     void inform(const QString& text, const QString& title = {},
