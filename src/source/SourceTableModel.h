@@ -9,9 +9,9 @@ namespace tqc {
 
 // The rows of one table of the local source file as an editable grid: an edited cell is written
 // at once and a removed row deleted at once (with its linked rows), each addressed by the row's
-// rowid. Cells are edited
-// as text; an empty text stores NULL. A column whose name is not a plain identifier is shown
-// read-only. Failures leave the database and the grid as they were and are told by failed().
+// rowid. Cells are edited as text; an empty text stores NULL. A column whose name is not a plain
+// identifier is shown read-only. Failures leave the database and the grid as they were and are
+// told by failed().
 class SourceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
