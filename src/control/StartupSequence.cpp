@@ -138,7 +138,7 @@ bool StartupSequence::Load(const QStringList& arguments) {
     m_tmrBootDelay.setInterval(delay * m_intervals.bootDelayUnit);
     m_tmrBootDelay.start();
     if (delay > 0)
-        m_context.events.AppendEventLine(
+        m_context.events.SetEventText(
             QStringLiteral("Start-up delay: data collection begins in %1 seconds").arg(delay));
     return true;
 }
