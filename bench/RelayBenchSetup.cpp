@@ -12,8 +12,7 @@ namespace tqc {
 
 namespace {
 
-const QStringList MeasureColumns{"Weight",       "Circumference", "Length",
-                                 "PressureDrop", "Ventilation",   "Hardness"};
+const QStringList MeasureColumns{"Weight", "PD", "PDClosed", "FilterVent", "Size", "Ovality"};
 const QDateTime SampleTime(QDate(2024, 3, 5), QTime(14, 22, 10));
 const QDateTime Activation(QDate(2024, 1, 10), QTime(6, 0));
 

@@ -37,8 +37,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATABASE = "relaybench"
 RODS_PER_SAMPLE = 20
 # The demo's measurements (column, nominal, spread) that its settings map.
-MEASURES = [("Weight", 0.7, 0.012), ("Circumference", 24.3, 0.06), ("Length", 84.0, 0.15),
-            ("PressureDrop", 420.0, 9.0), ("Ventilation", 28.0, 1.2), ("Hardness", 88.0, 1.5)]
+MEASURES = [("Weight", 0.7, 0.012), ("Size", 24.3, 0.06), ("PD", 420.0, 9.0),
+            ("FilterVent", 28.0, 1.2), ("PDClosed", 520.0, 11.0), ("Ovality", 0.25, 0.06)]
 # The look-up tables of the demo target that the relays read, in an order their keys allow.
 LOOKUP_TABLES = ["xcftSystem", "xlutProductType", "xlutProduct", "xlutMachineType", "xlutMachine",
                  "xlutDevice", "xlutInspItemLib", "xlutInspItem"]

@@ -2,8 +2,10 @@
 --
 -- SampleData holds one row per sample (key SampleNumber, time stamp Time, header columns),
 -- RodData one row per rod (Rod numbers the rods from 1).
--- The machine, product, shift and work-order columns and the measurement columns are examples
--- for the settings MachineField, ProductField, UDF1Field, UDF2Field and the mapping rows.
+-- The machine, product, shift and work-order columns are examples for the settings MachineField,
+-- ProductField, UDF1Field and UDF2Field. The measurement columns are the station's, the names the
+-- options dialog offers for the mapping rows: weight, pressure drop open and closed, filter
+-- ventilation, size (circumference) and ovality.
 --
 -- Tables are STRICT: a number written as text is converted, other text is refused. Date-times
 -- are text 'yyyy-MM-dd HH:mm:ss'.
@@ -25,10 +27,10 @@ CREATE TABLE RodData (
     SampleNumber INTEGER NOT NULL,
     Rod INTEGER NOT NULL,
     Weight REAL,
-    Circumference REAL,
-    Length REAL,
-    PressureDrop REAL,
-    Ventilation REAL,
-    Hardness REAL,
+    PD REAL,
+    PDClosed REAL,
+    FilterVent REAL,
+    Size REAL,
+    Ovality REAL,
     PRIMARY KEY (SampleNumber, Rod)
 ) STRICT

@@ -15,15 +15,13 @@ ReservedFlagsResult failed(Database& source) {
 ReservedFlagsResult ResetReservedFlags(Database& source) {
     if (!source.begin())
         return {.ok = false, .releasedSamples = 0, .error = source.lastError()};
+    // A NULL flag counts as taken: the scan looks only at rows whose flag is 0.
+    const QString notFree = QStringLiteral(" WHERE ReservedFlag <> ? OR ReservedFlag IS NULL");
     const auto taken = source.queryValue(
-        QStringLiteral(
-            "SELECT COUNT(DISTINCT ReservedCounter) FROM QualityTests WHERE ReservedFlag <> ?"),
-        {0});
+        QStringLiteral("SELECT COUNT(DISTINCT ReservedCounter) FROM QualityTests") + notFree, {0});
     if (!taken)
         return failed(source);
-    if (!source.exec(
-            QStringLiteral("UPDATE QualityTests SET ReservedFlag = ? WHERE ReservedFlag <> ?"),
-            {0, 0}))
+    if (!source.exec(QStringLiteral("UPDATE QualityTests SET ReservedFlag = ?") + notFree, {0, 0}))
         return failed(source);
     if (!source.commit())
         return failed(source);

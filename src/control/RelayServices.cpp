@@ -172,8 +172,8 @@ FileLoadSettings RelayServices::fileLoadSettings() const {
 }
 
 void RelayServices::UseDeviceCode(const QString& DeviceCode) {
+    // In memory only: the window's Device field keeps the configured code.
     m_context.settings.mapping.DeviceCode = DeviceCode;
-    m_tags.showDevice(DeviceCode);
 }
 
 void RelayServices::HistoryRowActivated(int row) {

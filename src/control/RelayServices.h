@@ -41,7 +41,8 @@ public:
     DataFileLoader& dataFileLoader() { return m_loader; }
     // The loading values of the settings as they are now.
     FileLoadSettings fileLoadSettings() const;
-    // A data file named the device: it is this relay's DeviceCode from now on (in memory).
+    // A data file named the device: it is this relay's DeviceCode from now on (in memory; the
+    // main window's Device field is left as it is).
     void UseDeviceCode(const QString& DeviceCode);
     // What the status row reports of the relay's work.
     qint32 NewestBatchID() const { return m_history.NewestBatchID(); }

@@ -95,11 +95,10 @@ bool SelectionQueries::SaveSysDefault(SelectionKind kind, const QString& machine
     case SelectionKind::Machine:
         return false;
     case SelectionKind::Product:
-        // The machine row keeps its default product's type beside it.
-        sql = QStringLiteral("UPDATE xlutMachine SET kcProduct = ?, kcProductType = (SELECT "
-                             "kcProductType FROM xlutProduct WHERE kcProduct = ?) "
-                             "WHERE kcMachine = ?");
-        params = {value, value, machine};
+        // Only the default product: the machine's product type picks its item mappings and
+        // is not the operator's to change from here.
+        sql = QStringLiteral("UPDATE xlutMachine SET kcProduct = ? WHERE kcMachine = ?");
+        params = {value, machine};
         break;
     case SelectionKind::UDF1:
         sql = QStringLiteral("UPDATE xlutMachine SET kcUDF1 = ? WHERE kcMachine = ?");

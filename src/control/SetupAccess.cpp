@@ -27,14 +27,19 @@ QString SetupAccess::Caption() const {
 }
 
 void SetupAccess::OptionsRequested() {
-    // A collection switched off during a cycle is still busy until that cycle ends.
-    if (m_collection.CollectionOn() || m_collection.CycleRunning()) {
-        m_prompt.inform(
-            QStringLiteral("Data collection must be stopped before using the options menu."));
+    if (RefusedWhileCollecting())
         return;
-    }
     m_collection.StopReconnect();
     ShowPanel(Purpose::EnterSetupMode);
+}
+
+bool SetupAccess::RefusedWhileCollecting() {
+    // A collection switched off during a cycle is still busy until that cycle ends.
+    if (!m_collection.CollectionOn() && !m_collection.CycleRunning())
+        return false;
+    m_prompt.inform(
+        QStringLiteral("Data collection must be stopped before using the options menu."));
+    return true;
 }
 
 void SetupAccess::ShowPanel(Purpose purpose) {

@@ -28,6 +28,9 @@ public:
     // File > Options: refused while the collection is on or a cycle runs, otherwise opens the
     // panel for setup.
     void OptionsRequested();
+    // Every way to the options refuses while the collection is on or a cycle runs: true (after
+    // telling the user) when that is so now.
+    bool RefusedWhileCollecting();
     // Opens the panel with an empty display.
     void ShowPanel(Purpose purpose);
 

@@ -10,12 +10,14 @@
 #include "platform/ProgramIdentity.h"
 #include "platform/UserPrompt.h"
 #include "settings/SettingsCheck.h"
+#include "settings/SettingsFileIo.h"
 #include "settings/SettingsLoader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -67,9 +69,23 @@ bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QStrin
     return commandLine.mid(anchor - codeAnchor, code.size()) == code;
 }
 
-bool StartupSequence::SettingsFileUsable() const {
-    const QFileInfo file(m_context.iniPath());
-    return file.isFile() && file.size() > 0;
+std::optional<QString> StartupSequence::SettingsFileRefusal() const {
+    const QString path = m_context.iniPath();
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString notFound =
+        QStringLiteral("Program initialization file cannot be found.\n") + shown;
+    if (!QFileInfo::exists(path))
+        return notFound;
+    QByteArray content;
+    // Read here, not only by the settings reader: that one takes an unreadable file for an empty
+    // one and every key for its default.
+    if (const int error = readWholeFile(path, content); error != 0)
+        return QStringLiteral("Program initialization file cannot be read.\n") + shown +
+               QStringLiteral("\n") + QString::fromLocal8Bit(std::strerror(error));
+    // A byte-order mark alone is an empty file written by an editor.
+    if (content.isEmpty() || content == QByteArrayLiteral("\xEF\xBB\xBF"))
+        return notFound;
+    return std::nullopt;
 }
 
 void StartupSequence::ReadSettings() {
@@ -90,9 +106,8 @@ void StartupSequence::ReportSettingsProblems() {
 }
 
 bool StartupSequence::Load(const QStringList& arguments) {
-    if (!SettingsFileUsable()) {
-        m_prompt.inform(QStringLiteral("Program initialization file cannot be found.\n") +
-                        QDir::toNativeSeparators(m_context.iniPath()));
+    if (const std::optional<QString> refusal = SettingsFileRefusal()) {
+        m_prompt.inform(*refusal);
         m_exitCode = ExitRefused;
         return false;
     }
@@ -117,10 +132,14 @@ bool StartupSequence::Load(const QStringList& arguments) {
 
     ReplaceSourceWithCleanCopy();
 
-    // The full delay: DelayPoll seconds whatever their number.
-    m_tmrBootDelay.setInterval(qMax<int>(0, m_context.settings.misc.DelayPoll) *
-                               m_intervals.bootDelayUnit);
+    // The full delay: DelayPoll seconds whatever their number, said at once so that a long one
+    // is not taken for a hang.
+    const int delay = qMax<int>(0, m_context.settings.misc.DelayPoll);
+    m_tmrBootDelay.setInterval(delay * m_intervals.bootDelayUnit);
     m_tmrBootDelay.start();
+    if (delay > 0)
+        m_context.events.SetEventText(
+            QStringLiteral("Start-up delay: data collection begins in %1 seconds").arg(delay));
     return true;
 }
 
@@ -267,7 +286,9 @@ void StartupSequence::ArmConfigGesture() {
 }
 
 void StartupSequence::SourceStatusClicked() {
-    if (!m_gestureArmed)
+    // The gesture stays armed for the whole run, so it meets a running collection as the
+    // Options menu does.
+    if (!m_gestureArmed || m_setup.RefusedWhileCollecting())
         return;
     m_context.ConfigMode = true;
     emit startupCaptionChanged(QStringLiteral("Configuration Mode Active"));

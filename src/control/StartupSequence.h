@@ -95,7 +95,8 @@ signals:
 private:
     void ReadSettings();
     void ReportSettingsProblems();
-    bool SettingsFileUsable() const;
+    // Why the settings file cannot be used at all, or nothing.
+    std::optional<QString> SettingsFileRefusal() const;
     void ReplaceSourceWithCleanCopy();
     void BootDelayTick();
     void DelayedStartup();

@@ -38,13 +38,14 @@ QDateTime GetServerDate(Database& target, DiagnosticLogs& logs) {
     const auto value = target.queryValue(ServerDateSql(target.dialect()));
     if (!value) {
         report(logs, procedure, target.lastError());
-        return {};
+        return ZeroDateTime;
     }
     const QDateTime serverDate = dateTimeFromDb(*value);
-    if (!serverDate.isValid())
-        report(logs, procedure, target,
-               QStringLiteral("The server returned no date-time: ") + value->toString());
-    return serverDate;
+    if (serverDate.isValid())
+        return serverDate;
+    report(logs, procedure, target,
+           QStringLiteral("The server returned no date-time: ") + value->toString());
+    return ZeroDateTime;
 }
 
 void GetSystemSettings(Database& target, DiagnosticLogs& logs, SystemSettings& system) {
@@ -83,7 +84,7 @@ bool isPlausibleServerDate(const QDateTime& server) {
 
 bool SyncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
                const Clock& clock, const StatusRowKey& row) {
-    const QString procedure = QStringLiteral("SyncClock");
+    const QString procedure = QStringLiteral("SyncLocalDT");
     // One reading for both the date and the time of day: two readings around midnight would set
     // the clock a whole day wrong.
     const QDateTime server = GetServerDate(target, logs);

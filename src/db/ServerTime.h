@@ -21,8 +21,11 @@ struct SystemSettings {
 QString ServerDateSql(const Dialect& dialect);
 QString SystemSettingsSql();
 
-// The target server's current local date-time; invalid when it cannot be read (the status row
-// then stores NULL as the server time).
+// What a failed reading of the server's clock yields: 1899-12-30 00:00:00, which the status row
+// shows as the server time and which is never applied to the local clock.
+inline const QDateTime ZeroDateTime(QDate(1899, 12, 30), QTime(0, 0));
+
+// The target server's current local date-time; ZeroDateTime when it cannot be read.
 QDateTime GetServerDate(Database& target, DiagnosticLogs& logs);
 
 // Reads xcftSystem into `system`; a value that cannot be read keeps its previous value.

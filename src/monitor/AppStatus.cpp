@@ -40,7 +40,7 @@ constexpr qint16 SyncCommand = 6;
 // Remote Read/Write Value answer in the row; a failure there goes nowhere else.
 class SilentPrompt final : public UserPrompt {
 public:
-    void inform(const QString&, const QString&) override {}
+    void inform(const QString&, const QString&, PromptIcon) override {}
     bool askYesNo(const QString&, const QString&) override { return false; }
 };
 
@@ -97,7 +97,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
         return;
     }
 
-    const QDateTime server = GetServerDate(m_target, m_context.logs); // invalid: stored as NULL
+    const QDateTime server = GetServerDate(m_target, m_context.logs);
     const QDateTime local = m_context.clock.now();
     QStringList columns{QStringLiteral("strVersion"), QStringLiteral("dtServer"),
                         QStringLiteral("dtLocal")};
@@ -125,7 +125,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
         values << (syncWanted ? QStringLiteral("SET") : QStringLiteral(""));
         const qint16 tolerance = m_context.system.SyncTolerance;
         syncDue = syncWanted && type != StatusWrite::Startup && tolerance >= 1 &&
-                  server.isValid() && std::llabs(server.secsTo(local)) > tolerance;
+                  isPlausibleServerDate(server) && std::llabs(server.secsTo(local)) > tolerance;
     } else {
         values << acknowledgment;
     }

@@ -24,7 +24,9 @@ RepeatedFailure::Report RepeatedFailure::failed(const QString& reason, int summa
         m_lastReportMs = nowMs;
         return Report::Full;
     }
-    if (nowMs - m_lastReportMs + TickSlackMs < qint64(summaryIntervalSec) * 1000)
+    // A short poll rate retries every second or two; a line a minute says enough.
+    const int intervalSec = std::max(summaryIntervalSec, MinSummaryIntervalSec);
+    if (nowMs - m_lastReportMs + TickSlackMs < qint64(intervalSec) * 1000)
         return Report::Quiet;
     m_lastReportMs = nowMs;
     return Report::Summary;

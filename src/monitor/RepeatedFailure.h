@@ -8,7 +8,8 @@
 namespace tqc {
 
 // One kind of failure that may repeat at every attempt (a connection that stays down), so that
-// it is reported when it starts, summarised at most once per interval while it lasts and
+// it is reported when it starts, summarised at most once per interval (and never more often
+// than once a minute, however short the interval asked for) while it lasts and
 // reported when it clears, and so that the attempts back off: after each failure the next one
 // waits twice as long as before, from one second up to a ceiling.
 class RepeatedFailure {
@@ -21,6 +22,9 @@ public:
 
     explicit RepeatedFailure(const Clock& clock)
         : m_clock(clock) {}
+
+    // The shortest time between two summaries.
+    static constexpr int MinSummaryIntervalSec = 60;
 
     // Counts one failed attempt. `reason` tells failures apart: another reason is news. A caller
     // that only backs off passes nothing and ignores the answer.

@@ -14,7 +14,7 @@ void writeToStderr(const QString& title, const QString& text, const char* answer
 
 } // namespace
 
-void ConsolePrompt::inform(const QString& text, const QString& title) {
+void ConsolePrompt::inform(const QString& text, const QString& title, PromptIcon) {
     writeToStderr(title, text, "");
 }
 

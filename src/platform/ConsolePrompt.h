@@ -8,7 +8,8 @@ namespace tqc {
 // takes its default answer (No), so nothing waits for an operator who is not there.
 class ConsolePrompt : public UserPrompt {
 public:
-    void inform(const QString& text, const QString& title = {}) override;
+    void inform(const QString& text, const QString& title = {},
+                PromptIcon icon = PromptIcon::Information) override;
     bool askYesNo(const QString& text, const QString& title = {}) override;
 };
 

@@ -195,8 +195,13 @@ ConversionFault SettingKey::assign(const QString& text, Settings& settings) cons
         **member = reading == ReadingRule::UpperCase ? text.toUpper() : text;
         return ConversionFault::None;
     }
-    if (auto* member = std::get_if<qint16*>(&ref))
+    if (auto* member = std::get_if<qint16*>(&ref)) {
+        // Whole-number settings are written in digits: "1e3" is more likely a slip than a
+        // thousand, and is refused rather than obeyed.
+        if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+            return ConversionFault::TypeMismatch;
         return settingToInt16(text, **member);
+    }
     return settingToBool(text, *std::get<bool*>(ref));
 }
 

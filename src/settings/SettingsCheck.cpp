@@ -17,10 +17,17 @@ QString named(const char* section, const char* key, const QString& value) {
 }
 
 QString faultText(const SettingFault& fault) {
+    // The value itself would be cut at the NUL wherever the line is shown, and look valid.
+    if (fault.text.contains(QChar(0)))
+        return QStringLiteral("[%1] %2: the value holds a NUL character (a damaged file?)")
+            .arg(fault.key->section, fault.key->key);
+    bool numberInOtherForm = false; // "1e3": a number, but not written in digits
+    fault.text.trimmed().toDouble(&numberInOtherForm);
     const QString why = fault.fault == ConversionFault::Overflow ? QStringLiteral("out of range")
                         : fault.key->kind == SettingKind::CheckBox
                             ? QStringLiteral("not a yes/no value (0 or -1)")
-                            : QStringLiteral("not a number");
+                        : numberInOtherForm ? QStringLiteral("not a whole number in digits")
+                                            : QStringLiteral("not a number");
     return QStringLiteral("[%1] %2=%3: %4")
         .arg(fault.key->section, fault.key->key, fault.text, why);
 }

@@ -12,6 +12,9 @@ namespace {
 
 SettingFault readKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
     const QString text = ReadIniValue(file, key.section, key.key, key.defaultText());
+    // A NUL inside a value is damage, not data: the value is kept out whatever its kind.
+    if (text.contains(QChar(0)))
+        return {&key, text, ConversionFault::TypeMismatch};
     return {&key, text, key.assign(text, settings)};
 }
 

@@ -43,11 +43,6 @@ void DataTags::showUDF1(const QString& udf1) {
     emit changed();
 }
 
-void DataTags::showDevice(const QString& device) {
-    m_device = device;
-    emit changed();
-}
-
 void DataTags::showUDF2(const QString& udf2) {
     m_rules.UDF2.text = udf2;
     emit changed();

@@ -34,8 +34,6 @@ public:
     void showProduct(const QString& product, const QString& description);
     void showUDF1(const QString& udf1);
     void showUDF2(const QString& udf2);
-    // The device code a data file brought.
-    void showDevice(const QString& device);
 
     // What "Batch Settings" keeps: the fields as the operator sees them.
     BatchTagSettings stored() const;

@@ -6,7 +6,7 @@ SourceTableModel::SourceTableModel(Database& db, QObject* parent)
     : QAbstractTableModel(parent)
     , m_db(db) {}
 
-bool SourceTableModel::load(const Query& query) {
+bool SourceTableModel::load(const Query& query, const LinkedRows& linked) {
     beginResetModel();
     m_rows.clear();
     m_columns.clear();
@@ -18,8 +18,15 @@ bool SourceTableModel::load(const Query& query) {
     const std::optional<QString> filter = dialect.quoteIdentifier(query.filterColumn);
     const std::optional<QStringList> columns = m_db.tableColumns(query.table);
     const bool filterNamed = query.filterColumn.isEmpty() || filter.has_value();
+    m_quotedLinkedTable = dialect.quoteIdentifier(linked.table);
+    m_quotedLinkColumn = dialect.quoteIdentifier(linked.column);
+    m_linkAt = columns ? int(columns->indexOf(linked.column)) : -1;
+    const bool linkNamed =
+        linked.table.isEmpty() || (m_quotedLinkedTable && m_quotedLinkColumn && m_linkAt >= 0);
+    if (linked.table.isEmpty())
+        m_quotedLinkedTable.reset();
     std::optional<Rows> rows;
-    if (table && order && filterNamed && columns) {
+    if (table && order && filterNamed && linkNamed && columns) {
         QString sql = QStringLiteral("SELECT rowid, * FROM ") + *table;
         QVariantList values;
         if (filter) {
@@ -41,7 +48,7 @@ bool SourceTableModel::load(const Query& query) {
                 row.values << record.value(i);
             m_rows << row;
         }
-    } else if (!order || !filterNamed) {
+    } else if (!order || !filterNamed || !linkNamed) {
         m_error = {m_db.driverName(), QString(), QStringLiteral("Not a valid column name")};
     } else {
         m_error = m_db.lastError();
@@ -123,15 +130,34 @@ bool SourceTableModel::removeRows(int row, int count, const QModelIndex& parent)
     if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
         return false;
     for (int i = row + count - 1; i >= row; --i) {
-        if (!m_db.exec(QStringLiteral("DELETE FROM ") + m_quotedTable +
-                           QStringLiteral(" WHERE rowid = ?"),
-                       {m_rows.at(i).rowid}))
-            return fail();
+        if (!removeOne(i))
+            return false;
         beginRemoveRows({}, i, i);
         m_rows.removeAt(i);
         endRemoveRows();
     }
     return true;
+}
+
+bool SourceTableModel::removeOne(int row) {
+    // A row left without its linked rows would leave them behind for the next row that takes
+    // the same link value.
+    const Row& doomed = m_rows.at(row);
+    bool done = m_db.begin();
+    if (m_quotedLinkedTable)
+        done = done && m_db.exec(QStringLiteral("DELETE FROM ") + *m_quotedLinkedTable +
+                                     QStringLiteral(" WHERE ") + *m_quotedLinkColumn +
+                                     QStringLiteral(" = ?"),
+                                 {doomed.values.value(m_linkAt)});
+    done = done && m_db.exec(QStringLiteral("DELETE FROM ") + m_quotedTable +
+                                 QStringLiteral(" WHERE rowid = ?"),
+                             {doomed.rowid});
+    if (done && m_db.commit())
+        return true;
+    m_error = m_db.lastError();
+    m_db.rollback();
+    emit failed(m_error);
+    return false;
 }
 
 bool SourceTableModel::fail() {

@@ -12,8 +12,11 @@ QString titleOrDefault(const QString& title) {
 }
 } // namespace
 
-void MessageBoxPrompt::inform(const QString& text, const QString& title) {
-    QMessageBox::information(m_parent, titleOrDefault(title), text, QMessageBox::Ok);
+void MessageBoxPrompt::inform(const QString& text, const QString& title, PromptIcon icon) {
+    if (icon == PromptIcon::Exclamation)
+        QMessageBox::warning(m_parent, titleOrDefault(title), text, QMessageBox::Ok);
+    else
+        QMessageBox::information(m_parent, titleOrDefault(title), text, QMessageBox::Ok);
 }
 
 bool MessageBoxPrompt::askYesNo(const QString& text, const QString& title) {

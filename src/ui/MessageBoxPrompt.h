@@ -7,14 +7,15 @@
 
 namespace tqc {
 
-// Message boxes of the window side: OK for information, Yes/No (default No) for questions.
+// Message boxes of the window side: OK for messages, Yes/No (default No) for questions.
 class MessageBoxPrompt : public UserPrompt {
 public:
     explicit MessageBoxPrompt(QWidget* parent = nullptr)
         : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
 
-    void inform(const QString& text, const QString& title = {}) override;
+    void inform(const QString& text, const QString& title = {},
+                PromptIcon icon = PromptIcon::Information) override;
     bool askYesNo(const QString& text, const QString& title = {}) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLoader.h"
 #include "ui/AssignmentDialog.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,7 +25,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tqc {
@@ -130,12 +133,20 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     buttons->addWidget(apply);
     buttons->addWidget(cancel);
 
-    auto* columns = new QHBoxLayout;
+    auto* frames = named(new QWidget, QStringLiteral("pnlFrames"));
+    auto* columns = new QHBoxLayout(frames);
+    columns->setContentsMargins(0, 0, 0, 0);
     columns->addLayout(left, 0);
     columns->addLayout(right, 1);
+    m_frames = named(new QScrollArea, QStringLiteral("scrFrames"));
+    m_frames->setFrameShape(QFrame::NoFrame);
+    m_frames->setWidgetResizable(true);
+    m_frames->setWidget(frames);
+    m_buttonRow = buttons;
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
+    layout->addWidget(m_frames, 1);
     layout->addLayout(buttons);
+    setMinimumSize(MinimumSize);
 
     connect(&m_connections, &Connections::serverTypeChanged, m_serverType,
             [this](const QString& text) {
@@ -160,7 +171,20 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     m_monitor->setEnabled(m_form.LoaderMonitorEnabled());
     ApplyRules();
     if (const QScreen* screen = this->screen())
-        resize(sizeHint().boundedTo(screen->availableSize()));
+        resize(DefaultSizeOn(screen->availableSize()));
+}
+
+QSize OptionsDialog::FullSize() const {
+    const QMargins margins = layout()->contentsMargins();
+    const QSize frames = m_frames->widget()->sizeHint();
+    return {frames.width() + margins.left() + margins.right(),
+            frames.height() + layout()->spacing() + m_buttonRow->sizeHint().height() +
+                margins.top() + margins.bottom()};
+}
+
+QSize OptionsDialog::DefaultSizeOn(const QSize& availableScreen) const {
+    return fittedDialogSize(FullSize(), availableScreen, MinimumSize,
+                            style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 // ---- building ------------------------------------------------------------------------------
@@ -310,8 +334,7 @@ QWidget* OptionsDialog::BuildFileLoading() {
     auto* frame =
         named(new QGroupBox(QStringLiteral("Data File Loading")), QStringLiteral("fraFileLoading"));
     auto* layout = new QHBoxLayout(frame);
-    m_monitor =
-        named(new QPushButton(QStringLiteral("Monitor")), QStringLiteral("cmdLoaderMonitor"));
+    m_monitor = named(new QPushButton(QStringLiteral("Monitor")), QStringLiteral("cmdFileMonitor"));
     auto* settings =
         named(new QPushButton(QStringLiteral("Settings")), QStringLiteral("cmdLoaderSettings"));
     layout->addWidget(m_monitor);
@@ -481,24 +504,25 @@ QWidget* OptionsDialog::BuildMappings() {
 
     for (int index = 0; index < MappingRowCount; ++index) {
         const QString n = QString::number(index + 1);
-        const auto box = [&](const QString& word, int width) {
+        // Narrow boxes keep the dialog within a 1366-pixel screen; the description takes any
+        // room to spare.
+        const auto box = [&](const QString& word, int width, int widest) {
             auto* line =
                 bound(named(new QLineEdit, QStringLiteral("txt") + n + word), Dm, n + word);
             line->setMinimumWidth(width);
-            line->setMaximumWidth(width * 3 / 2);
+            line->setMaximumWidth(widest);
             return line;
         };
         MappingRowWidgets& widgets = m_rows[std::size_t(index)];
         widgets.active =
             bound(named(new QCheckBox(n), QStringLiteral("chk") + n + QStringLiteral("Active")), Dm,
                   n + QStringLiteral("Active"));
-        widgets.field = box(QStringLiteral("Field"), 100);
+        widgets.field = box(QStringLiteral("Field"), 100, 120);
         widgets.pickField = pickButton(QStringLiteral("cmd") + n + QStringLiteral("Field"));
-        widgets.item = box(QStringLiteral("Item"), 50);
+        widgets.item = box(QStringLiteral("Item"), 50, 60);
         widgets.pickItem = pickButton(QStringLiteral("cmd") + n + QStringLiteral("Item"));
-        widgets.desc = box(QStringLiteral("Desc"), 130);
-        widgets.desc->setMaximumWidth(QWIDGETSIZE_MAX); // the column that takes the spare room
-        widgets.conv = box(QStringLiteral("Conv"), 45);
+        widgets.desc = box(QStringLiteral("Desc"), 130, QWIDGETSIZE_MAX);
+        widgets.conv = box(QStringLiteral("Conv"), 45, 50);
         const int line = index + 1;
         grid->addWidget(widgets.active, line, 0);
         grid->addWidget(widgets.field, line, 1);
@@ -508,7 +532,7 @@ QWidget* OptionsDialog::BuildMappings() {
         grid->addWidget(widgets.desc, line, 5);
         grid->addWidget(widgets.conv, line, 6);
         for (int limit = 0; limit < limitWords.size(); ++limit)
-            grid->addWidget(box(limitWords.at(limit), 48), line, firstLimitColumn + limit);
+            grid->addWidget(box(limitWords.at(limit), 54, 54), line, firstLimitColumn + limit);
         QLineEdit* item = widgets.item;
         connect(item, &QLineEdit::textChanged, this, [this, item] { ItemCodeEdited(item); });
         connect(widgets.pickField, &QPushButton::clicked, this,

@@ -15,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 namespace tqc {
@@ -56,12 +57,21 @@ public:
     // The background of a box that "Lock editing" has locked.
     static QColor lockedColour() { return QColor(238, 238, 238); }
 
+    // The frames scroll, Apply and Cancel stay below them. The full size shows every frame
+    // without scrolling; the dialog opens at it where the screen allows, else at what fits.
+    static constexpr QSize MinimumSize{640, 420};
+    QSize FullSize() const;
+    QSize DefaultSizeOn(const QSize& availableScreen) const;
+
 private:
     using Control = std::variant<QLineEdit*, QSpinBox*, QCheckBox*, QButtonGroup*, QComboBox*>;
     struct Binding {
         const SettingKey* key;
         Control control;
     };
+
+    QScrollArea* m_frames = nullptr;
+    QLayout* m_buttonRow = nullptr;
 
     QWidget* BuildConnections();
     QWidget* BuildServerLogin();

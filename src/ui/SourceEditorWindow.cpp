@@ -116,7 +116,8 @@ void SourceEditorWindow::GetData() {
     commitOpenEditor(m_grid); // a reload would drop a cell being typed
     const std::optional<SourceEditorLayout>& tables = m_editing.layout();
     if (tables && m_editing.open()) {
-        if (!m_model->load({tables->sampleTable, tables->sampleOrder, Qt::DescendingOrder, {}, {}}))
+        if (!m_model->load({tables->sampleTable, tables->sampleOrder, Qt::DescendingOrder, {}, {}},
+                           {tables->indvTable, tables->sampleKey}))
             m_editing.reportError(QStringLiteral("GetData"), m_model->lastError());
     } else {
         m_model->clear();
@@ -185,8 +186,8 @@ void SourceEditorWindow::CompactDatabase() {
     setBusy({});
     GetData();
     if (failure) {
-        m_prompt.inform(*failure);
-        m_prompt.inform(CompactionFailedMessage);
+        m_prompt.inform(*failure, {}, PromptIcon::Exclamation);
+        m_prompt.inform(CompactionFailedMessage, {}, PromptIcon::Exclamation);
     } else {
         m_prompt.inform(CompactionDoneMessage);
     }

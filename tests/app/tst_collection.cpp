@@ -1,7 +1,9 @@
 #include "RelayFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -22,6 +24,7 @@ private slots:
     void countdownRunsFromPollRateAndTheCycleFollowsZero();
     void noCycleWhileTheTargetIsAwayAndOneWhenItReturns();
     void switchingOffMidCountdownShowsZeroAtOnce();
+    void aQtmFilesDeviceCodeStaysOffTheWindow();
 };
 
 void TestCollection::countdownRunsFromPollRateAndTheCycleFollowsZero() {
@@ -101,6 +104,40 @@ void TestCollection::switchingOffMidCountdownShowsZeroAtOnce() {
     QTest::qWait(relay.intervals.poll * 10);
     QCOMPARE(scans, 0);
     QCOMPARE(app->collection().PollCountdown(), 0);
+}
+
+// A QTM file names its station's device: the relay uses that code from then on, while the main
+// window's Device field keeps showing the configured one.
+void TestCollection::aQtmFilesDeviceCodeStaysOffTheWindow() {
+    RelayFixture relay(QStringLiteral("QTM"));
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    const QDir folder(relay.folder());
+    QVERIFY(folder.mkpath("active") && folder.mkpath("archive"));
+    relay.set("Data Collection", "PollEnable", "0");
+    for (const auto& [key, value] : {std::pair{"Enabled", QStringLiteral("-1")},
+                                     {"LayoutCode", QStringLiteral("QTM")},
+                                     {"FileExtension", QStringLiteral("csv")},
+                                     {"PostLoadOption", QStringLiteral("1")},
+                                     {"ActiveFolder", folder.filePath("active")},
+                                     {"ArchiveFolder", folder.filePath("archive")}})
+        relay.set("Data File Loading", key, value);
+    relay.set("L1", "Device", "QTM-7");
+    relay.set("L1", "MK1", "Maker One");
+    QFile data(folder.filePath("active/1.csv"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("L1,MK1,2024-05-01 10:00,1,1\nGW\n0.91\n");
+    QVERIFY(data.flush() && data.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                             QFileDevice::FileModificationTime));
+    data.close();
+
+    auto app = relay.create();
+    QVERIFY(app->Load({}));
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+    auto* device = app->window().findChild<QLineEdit*>(QStringLiteral("txtDevice"));
+    QCOMPARE(device->text(), QStringLiteral("DEV1"));
+    app->steps().LoadDataFiles();
+    QCOMPARE(app->context().settings.mapping.DeviceCode, QStringLiteral("QTM-7"));
+    QCOMPARE(device->text(), QStringLiteral("DEV1"));
 }
 
 int runCollectionTests(int argc, char** argv) {

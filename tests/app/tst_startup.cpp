@@ -3,6 +3,7 @@
 
 #include "platform/ProgramIdentity.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -102,25 +103,40 @@ void TestStartup::configModeShowsTheOptionsAndEnds() {
 }
 
 void TestStartup::unusableSettingsFileEndsTheProgram_data() {
-    QTest::addColumn<bool>("present");
-    QTest::newRow("missing") << false;
-    QTest::newRow("empty") << true;
+    QTest::addColumn<QString>("file"); // "missing", "folder" or the content
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing"
+                             << "cannot be found.";
+    QTest::newRow("empty") << ""
+                           << "cannot be found.";
+    QTest::newRow("a byte-order mark alone is empty") << "\uFEFF"
+                                                      << "cannot be found.";
+    // The settings reader would take it for an empty file and every key for its default.
+    QTest::newRow("unreadable") << "folder"
+                                << "cannot be read.";
 }
 
 void TestStartup::unusableSettingsFileEndsTheProgram() {
-    QFETCH(bool, present);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
     RelayFixture relay;
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
     QVERIFY(QFile::remove(relay.settingsPath()));
-    if (present)
-        QVERIFY(writeFile(relay.settingsPath(), {}));
+    if (file == "folder")
+        QVERIFY(QDir().mkpath(relay.settingsPath()));
+    else if (file != "missing")
+        QVERIFY(writeFile(relay.settingsPath(), file.toUtf8()));
     auto app = relay.create();
 
     QVERIFY(!app->Load({}));
-    // The message says where the file was looked for.
-    QCOMPARE(relay.prompt.informed,
-             QStringList{QStringLiteral("Program initialization file cannot be found.\n") +
-                         relay.settingsPath()});
+    // The message says where the file was looked for, and why it cannot be read.
+    QCOMPARE(relay.prompt.informed.size(), 1);
+    QVERIFY2(relay.prompt.informed.first().startsWith("Program initialization file " + message +
+                                                      "\n" + relay.settingsPath()),
+             qPrintable(relay.prompt.informed.first()));
+    if (file == "folder")
+        QVERIFY2(relay.prompt.informed.first().endsWith("\nIs a directory"),
+                 qPrintable(relay.prompt.informed.first()));
     QCOMPARE(app->exitCode(), 1);
 }
 
@@ -169,6 +185,8 @@ void TestStartup::bootDelayTakesTheFullDelayPoll() {
     QVERIFY(app->Load({}));
     QVERIFY(app->startup().tmrBootDelay().isActive());
     QCOMPARE(app->startup().tmrBootDelay().interval(), delayPoll * 1000);
+    QCOMPARE(app->context().events.text(),
+             QStringLiteral("Start-up delay: data collection begins in %1 seconds").arg(delayPoll));
 }
 
 void TestStartup::cleanSourceCopy_data() {
@@ -213,6 +231,14 @@ void TestStartup::startupGestureEntersConfigurationMode() {
     QTest::mouseClick(sourceState, Qt::LeftButton); // not armed: nothing
     QCOMPARE(optionsShown, 0);
     QTest::mouseDClick(panel, Qt::LeftButton);
+    // Armed, but the collection is on: refused as the Options menu refuses.
+    app->collection().SetCollectionOn(true);
+    QTest::mouseClick(sourceState, Qt::LeftButton);
+    QCOMPARE(optionsShown, 0);
+    QCOMPARE(relay.prompt.informed,
+             QStringList{"Data collection must be stopped before using the options menu."});
+    QVERIFY(!app->context().ConfigMode);
+    app->collection().SetCollectionOn(false);
     QTest::mouseClick(sourceState, Qt::LeftButton);
 
     QCOMPARE(optionsShown, 1);

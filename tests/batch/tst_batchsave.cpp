@@ -584,7 +584,7 @@ void TestBatchSave::itemsWithoutValues() {
     QFETCH(QVariant, batchSize);
     QFETCH(int, exType);
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
-    const QStringList fields{"Weight", "Circumference", "Length"};
+    const QStringList fields{"Weight", "Size", "PD"};
     const QList<double> first{0.9, 24.5, 84.0};
     for (int row = 0; row < 3; ++row)
         f.map(row + 1, fields[row], qint16(row + 1));
@@ -710,10 +710,10 @@ void TestBatchSave::itemMappedTwiceGetsOneStatisticsRow() {
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
     f.map(1, "Weight", 1);
     f.mapping[1] = f.mapping[0];
-    f.mapping[1].mapping.Field = "Length";
+    f.mapping[1].mapping.Field = "Size";
     QVERIFY(f.source.addKcSample(
         1, at("2024-03-05 14:22:10"), {},
-        {{{"Weight", 0.9}, {"Length", 84.0}}, {{"Weight", 1.1}, {"Length", 84.1}}}));
+        {{{"Weight", 0.9}, {"Size", 84.0}}, {{"Weight", 1.1}, {"Size", 84.1}}}));
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
 

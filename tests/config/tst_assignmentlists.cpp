@@ -120,15 +120,21 @@ void TestAssignmentLists::resetReleasesEveryReservedSample() {
     QVERIFY(source.addSodimSample(1, when, {}, rods, true));
     QVERIFY(source.addSodimSample(2, when.addSecs(60), {}, rods, true));
     QVERIFY(source.addSodimSample(3, when.addSecs(120), {}, rods, false));
+    QVERIFY(source.addSodimSample(4, when.addSecs(180), {}, rods, false));
+    // An instrument file whose flag may be NULL (a copy of the table without its constraints):
+    // a NULL flag hides the sample from the scan just as a set one does.
+    QVERIFY(source.db().exec("ALTER TABLE QualityTests RENAME TO Kept"));
+    QVERIFY(source.db().exec("CREATE TABLE QualityTests AS SELECT * FROM Kept"));
+    QVERIFY(
+        source.db().exec("UPDATE QualityTests SET ReservedFlag = NULL WHERE ReservedCounter = 4"));
 
     const ReservedFlagsResult result = ResetReservedFlags(source.db());
     QVERIFY2(result.ok, qPrintable(result.error.description));
-    QCOMPARE(result.releasedSamples, 2);
-    QCOMPARE(describe(result), QStringLiteral("Reserved flags reset: 2 samples released."));
-    QCOMPARE(source.db()
-                 .queryValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag <> 0")
-                 ->toInt(),
-             0);
+    QCOMPARE(result.releasedSamples, 3);
+    QCOMPARE(describe(result), QStringLiteral("Reserved flags reset: 3 samples released."));
+    QCOMPARE(
+        source.db().queryValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 0")->toInt(),
+        8);
 }
 
 void TestAssignmentLists::resetThatFailsLeavesTheFlags() {

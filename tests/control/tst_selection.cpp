@@ -123,8 +123,8 @@ void TestSelection::saveSysDefault() {
     QVERIFY(rows && rows->size() == 2);
     QCOMPARE(rows->at(0).value(column).toString(), written ? QString("P9") : QString());
     QCOMPARE(rows->at(1).value(column).toString(), QString()); // M2 is never touched
-    if (kind == SelectionKind::Product)
-        QCOMPARE(rows->at(0).value("kcProductType").toInt(), 7);
+    // The product P9 is of type 7; the machine keeps its own type 1, which its mappings use.
+    QCOMPARE(rows->at(0).value("kcProductType").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSelection)

@@ -65,7 +65,7 @@ private slots:
     void sourceFoundClosedStaysOfflineForThisCheck();
     void targetThatCannotReopenIsTriedTwiceAndRecoversLater();
     void targetProbeFailureReopens();
-    void targetStillDownIsSummarisedOncePerPollRate();
+    void targetStillDownIsSummarisedOnceAMinute();
     void openFailuresReportAsDescribed();
     void testTargetConnection_data();
     void testTargetConnection();
@@ -74,7 +74,7 @@ private slots:
     void serverDateAndSystemSettings();
     void systemSettingsKeepValuesThatCannotBeRead_data();
     void systemSettingsKeepValuesThatCannotBeRead();
-    void serverDateFailureIsInvalidAndLogged();
+    void serverDateFailureIsTheZeroDateAndLogged();
 };
 
 void TestConnections::sqlServerConnectionStrings_data() {
@@ -305,30 +305,32 @@ void TestConnections::targetProbeFailureReopens() {
     QVERIFY(rig.connections.TargetConnection().isOpen());
 }
 
-// A target that stays down is told when it fails, then summarised once per PollRate however often
-// it is checked, and told when it is back; the message log gets a row only with what was told.
-void TestConnections::targetStillDownIsSummarisedOncePerPollRate() {
+// A target that stays down is told when it fails, then summarised once a minute however often it
+// is checked (at PollRate 1, every second), and told when it is back; the message log gets a row
+// only with what was told.
+void TestConnections::targetStillDownIsSummarisedOnceAMinute() {
     Rig rig;
     QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
-    rig.settings.collection.PollRate = 10;
+    rig.settings.collection.PollRate = 1;
     rig.connections.OpenSource();
-    for (int second = 0; second < 25; ++second) {
+    for (int second = 0; second < 125; ++second) {
         rig.connections.CheckConnections();
         rig.clock.advance(1000);
     }
     const QString missing = rig.notFound(rig.target);
-    QCOMPARE(rig.eventTexts,
-             (QStringList{
-                 TargetPrefix + missing,
-                 "Stavemark Connection Error: still failing, 11 times since 09:30\r\n" + missing,
-                 "Stavemark Connection Error: still failing, 21 times since 09:30\r\n" + missing}));
+    QCOMPARE(
+        rig.eventTexts,
+        (QStringList{
+            TargetPrefix + missing,
+            "Stavemark Connection Error: still failing, 61 times since 09:30\r\n" + missing,
+            "Stavemark Connection Error: still failing, 121 times since 09:30\r\n" + missing}));
     QCOMPARE(rig.logs.messageLog().size(), 3);
 
     QVERIFY(rig.target.create(SystemTable)); // the file is back
     rig.connections.CheckConnections();
     QVERIFY(rig.connections.ConnectionsOK());
     QCOMPARE(rig.eventTexts.last(),
-             QString("Stavemark connection is back after 25 failed attempts since 09:30"));
+             QString("Stavemark connection is back after 125 failed attempts since 09:30"));
 }
 
 void TestConnections::openFailuresReportAsDescribed() {
@@ -474,11 +476,11 @@ void TestConnections::systemSettingsKeepValuesThatCannotBeRead() {
     QCOMPARE(row.form + "/" + row.procedure, QString("Module/GetSystemSettings"));
 }
 
-void TestConnections::serverDateFailureIsInvalidAndLogged() {
+void TestConnections::serverDateFailureIsTheZeroDateAndLogged() {
     Database closed;
     DiagnosticLogs logs;
     logs.setEnabled(true);
-    QVERIFY(!GetServerDate(closed, logs).isValid());
+    QCOMPARE(GetServerDate(closed, logs), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     QCOMPARE(logs.messageLog().size(), 1);
     const MessageRow& row = logs.messageLog().rows().first();
     QCOMPARE(row.form + "/" + row.procedure, QString("Module/GetServerDate"));

@@ -286,6 +286,7 @@ private slots:
         const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
         rig.clock.setNow(hourAgo.addMSecs(-hourAgo.time().msec())); // the row keeps seconds
         rig.clockSetter.refuse = true; // the refusal is logged and dtLocal still stamped
+        rig.context.logs.setEnabled(true);
 
         rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
         QCOMPARE(text(rig.row(), "strLSF"), "SET");
@@ -294,6 +295,9 @@ private slots:
         rig.clock.advance(30000);
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
         QCOMPARE(rig.clockSetter.set.size(), 1);
+        QVERIFY(!rig.context.logs.messageLog().rows().isEmpty());
+        const MessageRow& refusal = rig.context.logs.messageLog().rows().last();
+        QCOMPARE(refusal.form + "/" + refusal.procedure, QString("Module/SyncLocalDT"));
         QVERIFY(qAbs(rig.clockSetter.set.first().secsTo(QDateTime::currentDateTime())) < 3600);
         QCOMPARE(dateTimeFromDb(rig.row().value("dtLocal")), rig.clock.now());
 

@@ -14,30 +14,44 @@ struct Attempt {
     const char* reason;
     Report expected;
 };
+using Attempts = QList<Attempt>;
 
 } // namespace
 
 class TestRepeatedFailure : public QObject {
     Q_OBJECT
 private slots:
+    void reportsTheStartSummariesAndNewReasons_data();
     void reportsTheStartSummariesAndNewReasons();
     void attemptsBackOffUpToTheCeiling();
     void recoveryEndsTheFailure();
 };
 
-// With a 10-second interval, a failure that starts at 10:02:00.
+void TestRepeatedFailure::reportsTheStartSummariesAndNewReasons_data() {
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<Attempts>("attempts");
+    // A poll rate of a second asks for a summary every second: one a minute is enough.
+    QTest::newRow("1 s: a minute")
+        << 1 << Attempts{{0, "refused", Report::Full},        {1, "refused", Report::Quiet},
+                         {59, "refused", Report::Quiet},      {60, "refused", Report::Summary},
+                         {61, "timed out", Report::Full},     {120, "timed out", Report::Quiet},
+                         {121, "timed out", Report::Summary}, {122, "timed out", Report::Quiet}};
+    QTest::newRow("90 s")
+        << 90 << Attempts{{0, "refused", Report::Full},        {60, "refused", Report::Quiet},
+                          {89, "refused", Report::Quiet},      {90, "refused", Report::Summary},
+                          {91, "timed out", Report::Full},     {150, "timed out", Report::Quiet},
+                          {181, "timed out", Report::Summary}, {182, "timed out", Report::Quiet}};
+}
+
+// A failure that starts at 10:02:00, with the interval the caller asks for.
 void TestRepeatedFailure::reportsTheStartSummariesAndNewReasons() {
+    QFETCH(int, interval);
+    QFETCH(Attempts, attempts);
     ManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(10, 2)));
     RepeatedFailure failure(clock);
-    const Attempt attempts[] = {
-        {0, "refused", Report::Full},       {1, "refused", Report::Quiet},
-        {9, "refused", Report::Quiet},      {10, "refused", Report::Summary},
-        {11, "timed out", Report::Full},    {20, "timed out", Report::Quiet},
-        {21, "timed out", Report::Summary}, {22, "timed out", Report::Quiet},
-    };
-    for (const Attempt& attempt : attempts) {
+    for (const Attempt& attempt : std::as_const(attempts)) {
         clock.setElapsedMs(attempt.second * 1000);
-        QCOMPARE(failure.failed(QString::fromLatin1(attempt.reason), 10), attempt.expected);
+        QCOMPARE(failure.failed(QString::fromLatin1(attempt.reason), interval), attempt.expected);
     }
     QCOMPARE(failure.stillFailing(), QString("still failing, 8 times since 10:02"));
 }

@@ -18,7 +18,7 @@ namespace {
 
 class RecordingPrompt : public UserPrompt {
 public:
-    void inform(const QString& text, const QString&) override { messages << text; }
+    void inform(const QString& text, const QString&, PromptIcon) override { messages << text; }
     bool askYesNo(const QString&, const QString&) override { return false; }
     QStringList messages;
 };
@@ -395,6 +395,14 @@ void TestSettings::settingsThatCannotWorkAreNamed_data() {
                        "[Misc Settings] DelayPoll=99999: out of range",
                        "[Data Collection] ScanSamples=0: must be at least 1",
                        "[Data Collection] CatchUpSamples=-5: must be at least 1"};
+    QTest::newRow("a number in exponent form is a slip")
+        << works + "[Misc Settings]\nDelayPoll=1e3\n"
+        << QStringList{"[Misc Settings] DelayPoll=1e3: not a whole number in digits"};
+    // Cut at the NUL the value would read "1" and look valid.
+    QTest::newRow("a NUL inside a value")
+        << QByteArray(works + "[Data Collection]\nPollRate=1" + '\0' + "junk\n")
+        << QStringList{"[Data Collection] PollRate: the value holds a NUL character (a damaged "
+                       "file?)"};
     QTest::newRow("missing files and folders")
         << QByteArray("[Data Mapping]\ndbSourceType=BANANA\n[Connections]\ndbAdvFile=@/gone.db\n"
                       "dbSourceConnOption=1\n[Data File Loading]\nEnabled=-1\n"

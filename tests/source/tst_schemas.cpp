@@ -2,6 +2,7 @@
 #include "SchemaFiles.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
+#include "config/AssignmentLists.h"
 #include "db/SqlScript.h"
 #include "source/SourceIndexCheck.h"
 #include "source/SourceType.h"
@@ -211,8 +212,10 @@ void TestSchemas::sourceLayoutsHaveTheColumnsRead_data() {
                            << TableTexts{{"QualityTests",
                                           "ReservedCounter DateTime RodID IsLastRod ReservedFlag"}};
     QTest::newRow("KC") << "KC"
-                        << TableTexts{{"SampleData", "SampleNumber Time"},
-                                      {"RodData", "SampleNumber Rod"}};
+                        << TableTexts{
+                               {"SampleData", "SampleNumber Time"},
+                               // every measurement the options dialog offers
+                               {"RodData", "SampleNumber Rod " + sourceFieldsOf("KC").join(u' ')}};
     QTest::newRow("SNUS") << "SNUS"
                           << TableTexts{
                                  {"SampleData",

@@ -68,6 +68,7 @@ private slots:
     void deleteAllIsOneTransaction();
     void individualsOfOneSampleOnly();
     void editsAndDeletionsReachTheFile();
+    void deletedSampleTakesItsIndividuals();
 
 private:
     DiagnosticLogs m_logs;
@@ -270,6 +271,38 @@ void TestSourceEditing::editsAndDeletionsReachTheFile() {
     QCOMPARE(samples.rowCount(), 1);
     QCOMPARE(countOf(source.db(), "SampleData WHERE SampleNumber = 1"), 0);
     QCOMPARE(countOf(source.db(), "SampleData"), 1);
+}
+
+// The individuals go with their sample in one transaction: a sample number used again later
+// finds no rods left over, and a refused part deletes nothing.
+void TestSourceEditing::deletedSampleTakesItsIndividuals() {
+    SourceFixture source("KC");
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    QVERIFY(addSample(source, 1, 3) && addSample(source, 2, 4));
+    const auto linked = [](SourceTableModel& samples) {
+        return samples.load({"SampleData", "Time", Qt::DescendingOrder, {}, {}},
+                            {"RodData", "SampleNumber"});
+    };
+    SourceTableModel samples(source.db());
+    QVERIFY(linked(samples));
+    QVERIFY(samples.removeRow(0));
+    QCOMPARE(countOf(source.db(), "RodData WHERE SampleNumber = 2"), 0);
+    QCOMPARE(countOf(source.db(), "RodData WHERE SampleNumber = 1"), 3);
+    QVERIFY2(addSample(source, 2, 4), qPrintable(source.error()));
+
+    QVERIFY(source.db().exec("CREATE TRIGGER KeepRods BEFORE DELETE ON RodData "
+                             "BEGIN SELECT RAISE(ABORT, 'rods are kept'); END"));
+    QVERIFY(linked(samples));
+    QSignalSpy failures(&samples, &SourceTableModel::failed);
+    QVERIFY(!samples.removeRow(0));
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(samples.rowCount(), 2);
+    QCOMPARE(countOf(source.db(), "SampleData"), 2);
+    QCOMPARE(countOf(source.db(), "RodData"), 7);
+
+    // A link column the table does not have is refused before anything is read.
+    QVERIFY(!samples.load({"SampleData", "Time", Qt::DescendingOrder, {}, {}},
+                          {"RodData", "NoSuchColumn"}));
 }
 
 QTEST_GUILESS_MAIN(TestSourceEditing)

@@ -2,8 +2,9 @@
 
 namespace tqc {
 
-void ScriptedPrompt::inform(const QString& text, const QString&) {
+void ScriptedPrompt::inform(const QString& text, const QString&, PromptIcon icon) {
     informed << text;
+    icons << icon;
 }
 
 bool ScriptedPrompt::askYesNo(const QString& text, const QString&) {

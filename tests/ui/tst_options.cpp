@@ -9,12 +9,15 @@
 #include "settings/SettingsFile.h"
 #include "ui/AssignmentDialog.h"
 #include "ui/OptionsDialog.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -98,6 +101,7 @@ private slots:
     void measurementAssignmentPreselectsAndClears();
     void assignmentsNeedTheTargetDatabase();
     void sourceTestNeedsAKnownType();
+    void fitsASmallScreenAndShowsAllOnALargeOne();
 };
 
 void TestOptionsDialog::opensWithTheFileAndItsTitle() {
@@ -119,7 +123,7 @@ void TestOptionsDialog::opensWithTheFileAndItsTitle() {
     QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt1Desc")->text(), "Weight");
     QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt2Desc")->text(), "own text");
     // Monitor works only while data-file loading is enabled.
-    QVERIFY(!OptionsRig::child<QPushButton>(dialog.get(), "cmdLoaderMonitor")->isEnabled());
+    QVERIFY(!OptionsRig::child<QPushButton>(dialog.get(), "cmdFileMonitor")->isEnabled());
 }
 
 void TestOptionsDialog::lockEditingGreysTheAssignedBoxes() {
@@ -314,6 +318,46 @@ void TestOptionsDialog::sourceTestNeedsAKnownType() {
                       Qt::LeftButton);
     QCOMPARE(rig.prompt.informed,
              QStringList{"The source type must be assigned first to complete the test."});
+}
+
+// On a 1366x768 screen (less a task bar) the dialog opens within the screen, its frames side by
+// side and scrolling up and down only, every control within reach and Apply in sight; on a
+// 1920x1080 screen it opens at its full size, without scroll bars.
+void TestOptionsDialog::fitsASmallScreenAndShowsAllOnALargeOne() {
+    OptionsRig rig;
+    auto dialog = rig.open();
+    const QSize taskBar(0, 40);
+    const QSize small = QSize(1366, 768) - taskBar;
+    const QSize large = QSize(1920, 1080) - taskBar;
+    QCOMPARE(dialog->minimumSize(), OptionsDialog::MinimumSize);
+    QVERIFY(QSize(OptionsDialog::MinimumSize + WindowFrameRoom).boundedTo(small) ==
+            OptionsDialog::MinimumSize + WindowFrameRoom);
+
+    const QSize full = dialog->FullSize();
+    const QSize onSmall = dialog->DefaultSizeOn(small);
+    QVERIFY2((onSmall + WindowFrameRoom).boundedTo(small) == onSmall + WindowFrameRoom,
+             qPrintable(QStringLiteral("%1x%2").arg(onSmall.width()).arg(onSmall.height())));
+    QVERIFY2(onSmall.width() >= full.width(),
+             qPrintable(QStringLiteral("%1 wide").arg(full.width())));
+    QCOMPARE(dialog->DefaultSizeOn(large), full);
+
+    dialog->resize(onSmall);
+    QApplication::processEvents();
+    auto* frames = OptionsRig::child<QScrollArea>(dialog.get(), "scrFrames");
+    QCOMPARE(frames->horizontalScrollBar()->maximum(), 0);
+    for (const char* name : {"cmdTestTarget", "txtPollRate", "cmdResetReserved", "txt1Field",
+                             "txt6MinL", "chkAllowMI", "txtSetupCodeConstant"}) {
+        auto* control = OptionsRig::child<QWidget>(dialog.get(), name);
+        frames->ensureWidgetVisible(control);
+        const QRect shown(control->mapTo(frames->viewport(), QPoint()), control->size());
+        QVERIFY2(frames->viewport()->rect().contains(shown), name);
+    }
+    for (const char* name : {"cmdApply", "cmdCancel"}) {
+        auto* button = OptionsRig::child<QWidget>(dialog.get(), name);
+        QVERIFY2(
+            dialog->rect().contains(QRect(button->mapTo(dialog.get(), QPoint()), button->size())),
+            name);
+    }
 }
 
 QTEST_MAIN(TestOptionsDialog)

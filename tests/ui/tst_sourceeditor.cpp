@@ -202,8 +202,10 @@ void TestSourceEditor::compactionTellsItsOutcome() {
         QCOMPARE(m_prompt.informed.size(), 2);
         QVERIFY(m_prompt.informed.first().contains(compactionTempPath(source.path())));
         QCOMPARE(m_prompt.informed.last(), CompactionFailedMessage);
+        QCOMPARE(m_prompt.icons, QList<PromptIcon>(2, PromptIcon::Exclamation));
     } else {
         QCOMPARE(m_prompt.informed, QStringList{CompactionDoneMessage});
+        QCOMPARE(m_prompt.icons, QList<PromptIcon>{PromptIcon::Information});
     }
     // Either way the grid shows the file again and the relay's connection is back.
     QCOMPARE(grid()->model()->rowCount(), 1);

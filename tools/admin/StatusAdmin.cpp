@@ -1,13 +1,20 @@
 #include "StatusAdmin.h"
 
+#include "db/ServerTime.h"
+
 #include <algorithm>
 
 namespace tqc {
 
 namespace {
 
+// A failed server reading is stored as the zero date-time: it is no time to count from.
+bool isKnownTime(const QDateTime& time) {
+    return time.isValid() && time != ZeroDateTime;
+}
+
 std::optional<qint64> secondsBetween(const QDateTime& from, const QDateTime& to) {
-    if (!from.isValid() || !to.isValid())
+    if (!isKnownTime(from) || !isKnownTime(to))
         return std::nullopt;
     return from.secsTo(to);
 }

@@ -38,11 +38,11 @@ struct Measure {
 
 inline constexpr std::array<Measure, 6> Measures{{
     {"Weight", 0.700, 0.012, 4, 1, 101, "0.000", "Weight"},
-    {"Circumference", 24.30, 0.06, 3, 2, 102, "0.00", "Circumference"},
-    {"PressureDrop", 420.0, 9.0, 1, 3, 103, "0", "Pressure drop"},
-    {"Ventilation", 28.0, 1.2, 2, 4, 104, "0.0", "Ventilation"},
-    {"Length", 84.0, 0.15, 2, 0, 0, nullptr, nullptr},
-    {"Hardness", 88.0, 1.5, 1, 0, 0, nullptr, nullptr},
+    {"Size", 24.30, 0.06, 3, 2, 102, "0.00", "Circumference"},
+    {"PD", 420.0, 9.0, 1, 3, 103, "0", "Pressure drop"},
+    {"FilterVent", 28.0, 1.2, 2, 4, 104, "0.0", "Filter ventilation"},
+    {"PDClosed", 520.0, 11.0, 1, 0, 0, nullptr, nullptr},
+    {"Ovality", 0.25, 0.06, 2, 0, 0, nullptr, nullptr},
 }};
 
 } // namespace tqc::demo

@@ -123,6 +123,14 @@ int main(int argc, char* argv[]) {
     Database db;
     if (!db.open(spec))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, db.firstErrorText()));
+    // A demo folder made before the rod columns took the station's names cannot take samples.
+    const QStringList rodColumns =
+        db.tableColumns(QStringLiteral("RodData")).value_or(QStringList());
+    for (const demo::Measure& measure : demo::Measures)
+        if (!rodColumns.contains(QLatin1String(measure.column)))
+            return fail(QStringLiteral("%1 has no rod column %2 (an older layout): delete the demo "
+                                       "folder to start afresh")
+                            .arg(path, QLatin1String(measure.column)));
 
     std::printf("writing a sample to %s every %d s (seed %u)\n", qPrintable(path), everySeconds,
                 seedValue);
