@@ -10,16 +10,16 @@ namespace tqc {
 
 namespace {
 
-SettingFault readKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
-    const QString text = ReadIniValue(file, key.section, key.key, key.defaultText());
-    return {&key, text, key.assign(text, settings)};
-}
-
 bool isFileLoadingKey(const SettingKey& key) {
     return key.section == QLatin1String(SectionDataFileLoading);
 }
 
 } // namespace
+
+SettingFault readSettingKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
+    const QString text = ReadIniValue(file, key.section, key.key, key.defaultText());
+    return {&key, text, key.assign(text, settings)};
+}
 
 QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs) {
     QList<SettingFault> faults;
@@ -32,7 +32,7 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
     qint16 step = 0;
     for (const SettingKey& key : settingKeys()) {
         ++step;
-        const SettingFault read = readKey(file, key, settings);
+        const SettingFault read = readSettingKey(file, key, settings);
         if (read.fault != ConversionFault::None)
             faults.append(read);
         // The "Data File Loading" section keeps a bad value out without a word.
@@ -49,7 +49,7 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
 void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
     const IniDocument file = ReadIniDocument(iniPath);
     for (const SettingKey* key : settingKeysOf(QLatin1String(SectionDataFileLoading)))
-        readKey(file, *key, settings); // a bad value keeps the previous one
+        readSettingKey(file, *key, settings); // a bad value keeps the previous one
 }
 
 bool SaveSettingKeys(const QString& iniPath, const Settings& settings,
