@@ -96,6 +96,8 @@ private:
     void ReadSettings();
     void ReportSettingsProblems();
     bool SettingsFileUsable() const;
+    // The settings file holds passwords: a file of ours open to others is closed, and said.
+    void CloseSettingsFileToOthers();
     void ReplaceSourceWithCleanCopy();
     void BootDelayTick();
     void DelayedStartup();
