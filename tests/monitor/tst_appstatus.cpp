@@ -350,7 +350,8 @@ private slots:
         QVERIFY(!text(rig.row(), "strRecent").contains(QLatin1String("Rotated")));
         QVERIFY(!text(rig.row(), "strMode").contains(QLatin1String("Rotated")));
         for (const MessageRow& message : rig.context.logs.messageLog().rows())
-            QVERIFY(!QString(message.source + message.description).contains(QLatin1String("Rotated")));
+            QVERIFY(
+                !QString(message.source + message.description).contains(QLatin1String("Rotated")));
     }
 
     // SyncLocalDT on, tolerance 5 seconds, the local clock an hour behind the server.

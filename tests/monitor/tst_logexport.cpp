@@ -238,8 +238,8 @@ void TestLogExport::formulaCellsAreInert() {
 void TestLogExport::xmlCarriesEveryCharacter() {
     DiagnosticLogs logs;
     const QDateTime at(QDate(2026, 3, 4), QTime(10, 0, 0));
-    const QString form =
-        QStringLiteral("a") + QChar(1) + u'b' + QChar(0xFFFE) + QChar(0xD800) + QStringView(u"\U0001F600\t\r\n").toString();
+    const QString form = QStringLiteral("a") + QChar(1) + u'b' + QChar(0xFFFE) + QChar(0xD800) +
+                         QStringView(u"\U0001F600\t\r\n").toString();
     logs.LogPerformance(form, "p", at, at);
     const LogTableModel table(logs, LogKind::Performance);
     QTemporaryDir dir;
