@@ -62,9 +62,9 @@ QString CollectionControl::StatusCaption() const {
 void CollectionControl::SetCollectionOn(bool on) {
     if (on == m_collectionOn)
         return;
-    m_events.SetEventText((on ? QStringLiteral("Data collection started")
-                              : QStringLiteral("Data collection stopped")) +
-                          QStringLiteral("\r\n") + timeOfDay());
+    m_events.SetEventLines(
+        {on ? QStringLiteral("Data collection started") : QStringLiteral("Data collection stopped"),
+         timeOfDay()});
     m_collectionOn = on;
     emit collectionChanged(on);
     SetCountdown(on ? m_settings.collection.PollRate : 0);

@@ -112,6 +112,7 @@ bool StartupSequence::Load(const QStringList& arguments) {
         return false;
     }
     m_context.StartDate = m_context.clock.now();
+    CloseSettingsFileToOthers();
     ReadSettings();
 
     // The code is a setting now, so it is compared once the settings file has been read.
@@ -141,6 +142,36 @@ bool StartupSequence::Load(const QStringList& arguments) {
         m_context.events.SetEventText(
             QStringLiteral("Start-up delay: data collection begins in %1 seconds").arg(delay));
     return true;
+}
+
+void StartupSequence::CloseSettingsFileToOthers() {
+    const QString path = QDir::toNativeSeparators(m_context.iniPath());
+    const PermissionTightening done = closeToOthers(m_context.iniPath());
+    const auto mode = [](unsigned bits) {
+        return QStringLiteral("%1").arg(bits, 4, 8, QLatin1Char('0'));
+    };
+    switch (done.outcome) {
+    case PermissionTightening::Outcome::AlreadyClosed:
+        return;
+    case PermissionTightening::Outcome::Tightened:
+        m_context.events.AppendEventLine(
+            QStringLiteral(
+                "Settings file %1 was open to others (mode %2): now %3, its owner's only")
+                .arg(path, mode(done.oldMode), mode(done.newMode)));
+        return;
+    case PermissionTightening::Outcome::NotOwned:
+        m_context.events.AppendEventLine(
+            QStringLiteral("Settings file %1 is open to others (mode %2) and belongs to another "
+                           "user: close it with chmod 600")
+                .arg(path, mode(done.oldMode)));
+        return;
+    case PermissionTightening::Outcome::Failed:
+        m_context.events.AppendEventLine(
+            QStringLiteral("Settings file %1 is open to others (mode %2) and could not be closed: "
+                           "%3")
+                .arg(path, mode(done.oldMode), QString::fromLocal8Bit(std::strerror(done.error))));
+        return;
+    }
 }
 
 void StartupSequence::ReplaceSourceWithCleanCopy() {

@@ -97,6 +97,8 @@ private:
     void ReportSettingsProblems();
     // Why the settings file cannot be used at all, or nothing.
     std::optional<QString> SettingsFileRefusal() const;
+    // The settings file holds passwords: a file of ours open to others is closed, and said.
+    void CloseSettingsFileToOthers();
     void ReplaceSourceWithCleanCopy();
     void BootDelayTick();
     void DelayedStartup();

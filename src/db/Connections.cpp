@@ -9,7 +9,6 @@ namespace tqc {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
 const QString TargetTestQuery = QStringLiteral("SELECT * FROM xcftSystem");
 constexpr qint16 TargetProbeStep = 3; // the message-log line of a failed probe
 
@@ -72,10 +71,10 @@ void Connections::reportSourceFailure(const DbError& error) {
 bool Connections::tell(RepeatedFailure& failure, const QString& prefix, const QString& detail) {
     switch (failure.failed(detail, m_settings.collection.PollRate)) {
     case RepeatedFailure::Report::Full:
-        m_events.SetEventText(prefix + CrLf + detail);
+        m_events.SetEventLines({prefix, detail});
         return true;
     case RepeatedFailure::Report::Summary:
-        m_events.SetEventText(prefix + failure.stillFailing() + CrLf + detail);
+        m_events.SetEventLines({prefix + failure.stillFailing(), detail});
         return true;
     case RepeatedFailure::Report::Quiet:
         break;

@@ -391,6 +391,13 @@ bool Database::exec(const QString& sql, const QVariantList& params) {
     return bool(execute(sql, params));
 }
 
+std::optional<int> Database::execCounted(const QString& sql, const QVariantList& params) {
+    const auto query = execute(sql, params);
+    if (!query)
+        return std::nullopt;
+    return query->numRowsAffected();
+}
+
 std::optional<Rows> Database::query(const QString& sql, const QVariantList& params) {
     const auto query = execute(sql, params);
     if (!query)

@@ -98,6 +98,8 @@ public:
     bool rollback();
 
     bool exec(const QString& sql, const QVariantList& params = {});
+    // How many rows a change touched (a condition that held nowhere: 0); nothing when it failed.
+    std::optional<int> execCounted(const QString& sql, const QVariantList& params = {});
     // All rows of a read, or nothing when it failed.
     std::optional<Rows> query(const QString& sql, const QVariantList& params = {});
     std::optional<ValueRows> queryValues(const QString& sql, const QVariantList& params = {});

@@ -7,6 +7,7 @@
 #include "platform/CommandRunner.h"
 #include "platform/UserPrompt.h"
 #include "settings/IniFile.h"
+#include "settings/RemoteSettingWrite.h"
 #include "settings/SettingKeys.h"
 
 #include <QFileInfo>
@@ -37,11 +38,12 @@ constexpr RemoteCommand Commands[] = {
 constexpr qint16 LauncherMissing = 999;
 constexpr qint16 SyncCommand = 6;
 
-// Remote Read/Write Value answer in the row; a failure there goes nowhere else.
-class SilentPrompt final : public UserPrompt {
+// Write Value answers in the row; the writer's failure text goes there instead of a message box.
+class CapturedPrompt final : public UserPrompt {
 public:
-    void inform(const QString&, const QString&, PromptIcon) override {}
+    void inform(const QString& text, const QString&, PromptIcon) override { told = text; }
     bool askYesNo(const QString&, const QString&) override { return false; }
+    QString told;
 };
 
 bool endsProgram(qint16 code) {
@@ -83,7 +85,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
     const StatusRowKey key = rowKey();
 
     const std::optional<Rows> rows =
-        selectStatusRow(m_target, key, QStringLiteral("strMode, dtStartup"));
+        selectStatusRow(m_target, key, QStringLiteral("strMode, strRecent, dtStartup"));
     if (!rows) {
         report(m_target.lastError().description);
         return;
@@ -91,6 +93,8 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
     const bool existed = !rows->isEmpty();
     const QString storedMode =
         existed ? rows->first().value(QStringLiteral("strMode")).toString() : QString();
+    // Read and Write Value serve the request that stood beside the command they take up.
+    m_request = existed ? rows->first().value(QStringLiteral("strRecent")).toString() : QString();
     const bool startupEmpty = !existed || rows->first().value(QStringLiteral("dtStartup")).isNull();
     if (!existed && !createStatusRow(m_target, key)) {
         report(m_target.lastError().description);
@@ -184,10 +188,10 @@ void AppStatus::CarryOutCommand(const QString& acknowledgment) {
         RestartApp(acknowledgment);
         break;
     case 7:
-        ReadValue();
+        ReadValue(acknowledgment);
         break;
     case 8:
-        WriteValue();
+        WriteValue(acknowledgment);
         break;
     default: // 0, 6 (served by the clock step) and 999
         break;
@@ -217,44 +221,53 @@ void AppStatus::ReportCommandFailed(const QString& acknowledgment, const QString
     // The administrator sees the failure instead of a "(Proc)" that never happened.
     QString failed = acknowledgment;
     failed.replace(QStringLiteral("(Proc)"), QStringLiteral("(Error)"));
-    updateStatusRow(m_target, rowKey(), {QStringLiteral("strMode")}, {failed});
+    updateStatusRow(m_target, rowKey(), {QStringLiteral("strMode")}, {failed}, acknowledgment);
     m_context.logs.reportError(QStringLiteral("Module"), QStringLiteral("LogAppStatus"), 0,
                                acknowledgment, QStringLiteral("0"), why);
     m_pendingCommand = 0;
 }
 
-void AppStatus::ReadValue() {
-    const std::optional<Rows> rows =
-        selectStatusRow(m_target, rowKey(), QStringLiteral("strRecent"));
-    if (!rows || rows->isEmpty())
-        return;
-    const ValueRequest request = parseValueRequest(
-        rows->first().value(QStringLiteral("strRecent")).toString(), ValueRequestKind::Read);
+void AppStatus::ReadValue(const QString& acknowledgment) {
+    const ValueRequest request = parseValueRequest(m_request, ValueRequestKind::Read);
     const SettingKey* known = findSettingKey(request.section.trimmed(), request.key.trimmed());
-    const QString answer =
+    const QString result =
         known && known->secret
             ? secretRefusal()
             : ReadIniValue(m_context.iniPath(), request.section, request.key, request.third);
-    updateStatusRow(m_target, rowKey(), {QStringLiteral("strRecent")}, {answer});
+    answer(acknowledgment, valueAnswer(request, result));
 }
 
-void AppStatus::WriteValue() {
-    const std::optional<Rows> rows =
-        selectStatusRow(m_target, rowKey(), QStringLiteral("strRecent"));
-    if (!rows || rows->isEmpty())
+void AppStatus::WriteValue(const QString& acknowledgment) {
+    const ValueRequest request = parseValueRequest(m_request, ValueRequestKind::Write);
+    const QString section = request.section.trimmed();
+    const QString key = request.key.trimmed();
+    const QString iniPath = m_context.iniPath();
+    QString failure;
+    CapturedPrompt prompt;
+    if (const std::optional<QString> refusal =
+            remoteWriteRefusal(ReadIniDocument(iniPath), section, key, request.third))
+        failure = writeRefusedPrefix() + *refusal;
+    else if (!WriteIniValue(iniPath, section, key, request.third, prompt))
+        failure = QStringLiteral("Write Value failed: ") + prompt.told;
+    if (failure.isEmpty()) {
+        const SettingKey* known = findSettingKey(section, key);
+        answer(acknowledgment,
+               valueAnswer(request, known && known->secret ? secretWritten() : request.third));
         return;
-    const ValueRequest request = parseValueRequest(
-        rows->first().value(QStringLiteral("strRecent")).toString(), ValueRequestKind::Write);
-    SilentPrompt silent;
-    // A request without a section or key would add a nameless line to the settings file.
-    const bool written =
-        !request.section.trimmed().isEmpty() && !request.key.trimmed().isEmpty() &&
-        WriteIniValue(m_context.iniPath(), request.section, request.key, request.third, silent);
-    const SettingKey* known = findSettingKey(request.section.trimmed(), request.key.trimmed());
-    QString answer = QStringLiteral("Write Value failed");
-    if (written)
-        answer = known && known->secret ? QStringLiteral("Secret setting written") : request.third;
-    updateStatusRow(m_target, rowKey(), {QStringLiteral("strRecent")}, {answer});
+    }
+    // Nothing was written: the row says so, and the message log keeps who asked for which key.
+    updateStatusRow(m_target, rowKey(), {QStringLiteral("strMode"), QStringLiteral("strRecent")},
+                    {QStringLiteral("Write Value (Error)"), valueAnswer(request, failure)},
+                    acknowledgment);
+    m_context.logs.reportError(QStringLiteral("Module"), QStringLiteral("WriteValue"), 0,
+                               u'[' + section + QStringLiteral("] ") + key, QStringLiteral("0"),
+                               failure);
+}
+
+void AppStatus::answer(const QString& acknowledgment, const QString& text) {
+    // Only while the row still holds this command's acknowledgment: a command left meanwhile
+    // keeps its request.
+    updateStatusRow(m_target, rowKey(), {QStringLiteral("strRecent")}, {text}, acknowledgment);
 }
 
 } // namespace tqc

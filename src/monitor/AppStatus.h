@@ -43,6 +43,10 @@ public:
     static constexpr int RestartExitStatus = 75;
     // What Read Value answers for a password or code.
     static QString secretRefusal() { return QStringLiteral("Refused: a secret setting"); }
+    // What Write Value answers after writing a password or code.
+    static QString secretWritten() { return QStringLiteral("Secret setting written"); }
+    // How a Write Value answer that refused the request begins (the reason follows).
+    static QString writeRefusedPrefix() { return QStringLiteral("Write Value refused: "); }
 
     // Every reference must outlive this object.
     AppStatus(AppContext& context, Database& target, CommandRunner& runner,
@@ -62,8 +66,9 @@ private:
     void CarryOutCommand(const QString& acknowledgment);
     void RunSystemCommand(const QString& commandLine, const QString& acknowledgment);
     void RestartApp(const QString& acknowledgment);
-    void ReadValue();
-    void WriteValue();
+    void ReadValue(const QString& acknowledgment);
+    void WriteValue(const QString& acknowledgment);
+    void answer(const QString& acknowledgment, const QString& text);
     void ReportCommandFailed(const QString& acknowledgment, const QString& why);
     void report(const QString& description);
 
@@ -74,6 +79,7 @@ private:
     StatusFigures m_figures;
     RestartPlan m_restart;
     qint16 m_pendingCommand = 0;
+    QString m_request; // strRecent as the latest write found it
 };
 
 // The version text of the status row: major.minor, and .revision when that is not 0.

@@ -1,5 +1,7 @@
 #include "monitor/DiagnosticLogs.h"
 
+#include "monitor/ControlEscape.h"
+
 #include <cmath>
 #include <limits>
 
@@ -44,7 +46,10 @@ void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) 
 void DiagnosticLogs::LogMessage(const QDateTime& when, const QString& form,
                                 const QString& procedure, qint16 line, const QString& source,
                                 const QString& number, const QString& description) {
-    m_messages.add({when, form, procedure, line, source, number, description});
+    // Sources and descriptions carry server messages, file names and remote requests: one row
+    // stays one line wherever it is shown or exported.
+    m_messages.add({when, escapeControls(form), escapeControls(procedure), line,
+                    escapeControls(source), escapeControls(number), escapeControls(description)});
     emit messageLogChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "monitor/EventBox.h"
 
+#include "monitor/ControlEscape.h"
+
 namespace tqc {
 
 namespace {
@@ -9,14 +11,22 @@ const QString CrLf = QStringLiteral("\r\n");
 } // namespace
 
 void EventBox::SetEventText(const QString& text) {
+    SetEventLines({text});
+}
+
+void EventBox::SetEventLines(const QStringList& lines) {
     m_lines.clear();
-    keep(text);
+    const QString text = keep(lines);
     emit textReplaced(text);
     emit eventWritten(text);
 }
 
 void EventBox::AppendEventLine(const QString& text) {
-    keep(text);
+    AppendEventLines({text});
+}
+
+void EventBox::AppendEventLines(const QStringList& lines) {
+    const QString text = keep(lines);
     emit lineAppended(text);
     emit eventWritten(text);
 }
@@ -31,11 +41,15 @@ QString EventBox::text() const {
     return joined;
 }
 
-void EventBox::keep(const QString& text) {
-    for (const QString& line : text.split(CrLf))
-        m_lines.push_back(line);
+QString EventBox::keep(const QStringList& lines) {
+    QStringList kept;
+    for (const QString& line : lines) {
+        kept << escapeControls(line);
+        m_lines.push_back(kept.last());
+    }
     while (m_lines.size() > std::size_t(KeptLines))
         m_lines.pop_front();
+    return kept.join(CrLf);
 }
 
 } // namespace tqc

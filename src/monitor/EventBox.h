@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 
@@ -10,6 +11,9 @@ namespace tqc {
 // The operator's running account ("Status/Events"): texts replace the box or are appended as a
 // new line after CR LF. Views follow the signals, one appended line at a time, and never need the
 // whole text again; a headless run mirrors each write to its console.
+// Every text is one line: control characters in it (a line break in a file name or a server's
+// message) are shown escaped, so no text can add a line that looks like an event of its own. A
+// write of several lines passes them as a list.
 class EventBox : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +25,9 @@ public:
     using QObject::QObject;
 
     void SetEventText(const QString& text);
+    void SetEventLines(const QStringList& lines);
     void AppendEventLine(const QString& text);
+    void AppendEventLines(const QStringList& lines);
     // The kept lines joined by CR LF.
     QString text() const;
 
@@ -34,7 +40,8 @@ signals:
     void eventWritten(const QString& written);
 
 private:
-    void keep(const QString& text);
+    // The lines escaped, joined by CR LF, and kept.
+    QString keep(const QStringList& lines);
 
     std::deque<QString> m_lines{QString()}; // an empty text is one empty line
 };

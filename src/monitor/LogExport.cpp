@@ -1,5 +1,6 @@
 #include "monitor/LogExport.h"
 
+#include "monitor/ControlEscape.h"
 #include "settings/SecretMask.h"
 
 #include <QSaveFile>
@@ -28,7 +29,7 @@ QStringList rowOf(const QAbstractItemModel& table, int row, const QStringList& s
 QByteArray csvLine(const QStringList& values) {
     QStringList fields;
     for (const QString& value : values)
-        fields << csvField(value);
+        fields << csvField(inertCell(value));
     return (fields.join(u',') + QStringLiteral("\r\n")).toUtf8();
 }
 
@@ -38,9 +39,35 @@ void writeCsv(QIODevice& file, const QAbstractItemModel& table, const QStringLis
         file.write(csvLine(rowOf(table, row, secrets)));
 }
 
+// XML 1.0 has no way to carry most control characters, U+FFFE, U+FFFF or half a surrogate pair,
+// not even as references: they travel as the visible escapes "\xHH" / "\uHHHH" instead of being
+// dropped.
+QString xmlWritable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text.at(i + 1).unicode());
+        if (pair) {
+            out += text.mid(i++, 2);
+            continue;
+        }
+        const bool writable = c == u'\t' || c == u'\n' || c == u'\r' ||
+                              (c >= 0x20 && !QChar::isSurrogate(c) && c != 0xFFFE && c != 0xFFFF);
+        if (writable)
+            out += QChar(c);
+        else if (c < 0x20)
+            out += escapeControls(QString(QChar(c)));
+        else
+            out += QStringLiteral("\\u") + QString::number(c, 16).toUpper();
+    }
+    return out;
+}
+
 // Parsers turn a raw carriage return into a line feed, so it travels as a character reference.
 void writeText(QXmlStreamWriter& xml, const QString& text) {
-    const QStringList pieces = text.split(u'\r');
+    const QStringList pieces = xmlWritable(text).split(u'\r');
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             xml.writeEntityReference(QStringLiteral("#13"));
@@ -50,29 +77,39 @@ void writeText(QXmlStreamWriter& xml, const QString& text) {
 
 // <Log title=".."><Row><Column name="Form">frmMain</Column>..</Row>..</Log>: headings such as
 // "Duration (sec)" are no XML names, so they travel as attributes.
-void writeXml(QIODevice& file, const QAbstractItemModel& table, const QString& title,
+bool writeXml(QIODevice& file, const QAbstractItemModel& table, const QString& title,
               const QStringList& secrets) {
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Log"));
-    xml.writeAttribute(QStringLiteral("title"), title);
+    xml.writeAttribute(QStringLiteral("title"), xmlWritable(title));
     const QStringList headings = headingsOf(table);
     for (int row = 0; row < table.rowCount(); ++row) {
         xml.writeStartElement(QStringLiteral("Row"));
         const QStringList values = rowOf(table, row, secrets);
         for (qsizetype column = 0; column < values.size(); ++column) {
             xml.writeStartElement(QStringLiteral("Column"));
-            xml.writeAttribute(QStringLiteral("name"), headings.at(column));
+            xml.writeAttribute(QStringLiteral("name"), xmlWritable(headings.at(column)));
             writeText(xml, values.at(column));
             xml.writeEndElement();
         }
         xml.writeEndElement();
     }
     xml.writeEndDocument();
+    return !xml.hasError();
 }
 
 } // namespace
+
+QString inertCell(const QString& value) {
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    if (value.isEmpty() || !formulaStart.contains(value.front()))
+        return value;
+    bool number = false;
+    value.toDouble(&number);
+    return number ? value : u'\'' + value;
+}
 
 QString csvField(const QString& value) {
     static const QString mustQuote = QStringLiteral(",\"\r\n");
@@ -88,10 +125,12 @@ QString ExportTable(const QAbstractItemModel& table, const QString& title, const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (format == ExportFormat::Csv)
+    if (format == ExportFormat::Csv) {
         writeCsv(file, table, secrets);
-    else
-        writeXml(file, table, title, secrets);
+    } else if (!writeXml(file, table, title, secrets)) {
+        file.cancelWriting();
+        return QStringLiteral("The XML file could not be written.");
+    }
     if (!file.commit())
         return file.errorString();
     return {};

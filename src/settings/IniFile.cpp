@@ -4,33 +4,32 @@
 #include "settings/IniDocument.h"
 #include "settings/SettingsFileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tqc {
 
 namespace {
 
-constexpr qsizetype MaxValueLength = 254;
-
 QString cutToMaxLength(const QString& value) {
-    if (value.size() <= MaxValueLength)
+    if (value.size() <= MaxSettingValueLength)
         return value;
-    qsizetype length = MaxValueLength;
+    qsizetype length = MaxSettingValueLength;
     if (value.at(length - 1).isHighSurrogate())
         --length; // never leave half a character
     return value.left(length);
 }
 
-bool hasLineBreak(const QString& text) {
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+bool endsLine(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::Null;
 }
 
 // A name or value the line format cannot hold would change other lines of the file: a line
-// break starts a new key or section, '=' ends a key name, ']' ends a section name.
+// break starts a new key or section, '=' ends a key name, ']' ends a section name, a key
+// starting with '[' reads back as a section.
 bool representable(const QString& section, const QString& key, const QString& value) {
-    return !section.trimmed().isEmpty() && !key.trimmed().isEmpty() && !hasLineBreak(section) &&
-           !hasLineBreak(key) && !hasLineBreak(value) && !section.contains(QLatin1Char(']')) &&
-           !key.contains(QLatin1Char('='));
+    return isSettingName(section.trimmed()) && isSettingName(key.trimmed()) &&
+           std::none_of(value.cbegin(), value.cend(), endsLine);
 }
 
 // The first error met; the values that can be written are written all the same.
@@ -56,6 +55,15 @@ int writeValues(const QString& filePath, const QList<IniEntry>& entries) {
 }
 
 } // namespace
+
+bool isSettingName(const QString& name) {
+    static const QString forbidden = QStringLiteral("[]=");
+    return !name.isEmpty() && name.size() <= MaxSettingValueLength && name == name.trimmed() &&
+           !name.startsWith(u';') && !name.startsWith(u'#') &&
+           std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+               return c.category() == QChar::Other_Control || forbidden.contains(c);
+           });
+}
 
 IniDocument ReadIniDocument(const QString& filePath) {
     QByteArray content;

@@ -9,6 +9,14 @@ namespace tqc {
 
 class UserPrompt;
 
+// Values longer than this are cut when read.
+inline constexpr qsizetype MaxSettingValueLength = 254;
+
+// Whether `name` can name a section or key and read back as written: not empty, at most
+// MaxSettingValueLength characters, printable (no control characters), without '[', ']' or '=',
+// not starting with ';' or '#' (a comment) and without blanks around it.
+bool isSettingName(const QString& name);
+
 // One value to write: section, key and the value's text.
 struct IniEntry {
     QString section;
@@ -33,8 +41,8 @@ QString ReadIniValue(const IniDocument& document, const QString& section, const 
 // Creates file, section or key as needed and keeps every other line as it was. The file is
 // replaced as a whole (never left half written) and is readable by its owner only. On failure
 // asks `prompt` to show "Error writing to .ini file: " + the system error number and returns
-// false; a section, key or value the line format cannot hold (a line break, '=' in a key, ']' in
-// a section) fails with EINVAL instead of spilling into other lines.
+// false; a section or key that is no setting name (isSettingName, blanks around it aside) or a
+// value with a line break or NUL fails with EINVAL instead of spilling into other lines.
 bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
                    const QString& value, UserPrompt& prompt);
 

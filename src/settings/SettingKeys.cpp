@@ -15,8 +15,9 @@ template <auto Section, auto Field> SettingRef memberOf(Settings& settings) {
 
 template <auto Section, auto Field>
 SettingKey key(const char* section, const char* name, SettingKind kind,
-               ReadingRule reading = ReadingRule::AsWritten, bool secret = false) {
-    return {QLatin1String(section),   QLatin1String(name), kind, reading, secret,
+               ReadingRule reading = ReadingRule::AsWritten, bool secret = false,
+               bool localOnly = false) {
+    return {QLatin1String(section),   QLatin1String(name), kind, reading, secret, localOnly,
             &memberOf<Section, Field>};
 }
 
@@ -27,6 +28,8 @@ constexpr auto Option = SettingKind::OptionIndex;
 constexpr auto Upper = ReadingRule::UpperCase;
 constexpr auto AsWritten = ReadingRule::AsWritten;
 constexpr bool Secret = true;
+constexpr bool NotSecret = false;
+constexpr bool LocalOnly = true;
 
 using C = ConnectionSettings;
 using M = DataMappingSettings;
@@ -58,7 +61,8 @@ void addMappingRows(std::vector<SettingKey>& keys) {
         for (const MapField& field : MapFields)
             keys.push_back({QLatin1String(SectionDataMapping),
                             QString::number(row) + QLatin1String(field.word), Text, AsWritten,
-                            false, [row, member = field.member](Settings& settings) -> SettingRef {
+                            false, false,
+                            [row, member = field.member](Settings& settings) -> SettingRef {
                                 return &(settings.mapping.MapRows[std::size_t(row - 1)].*member);
                             }});
 }
@@ -119,7 +123,8 @@ std::vector<SettingKey> buildKeys() {
         key<Conn, &C::dbSourceUserPassword>(Cn, "dbSourceUserPassword", Text, AsWritten, Secret),
         key<Conn, &C::dbServerKind>(Cn, "dbServerKind", Text, Upper),
         key<Conn, &C::dbSourceServerKind>(Cn, "dbSourceServerKind", Text, Upper),
-        key<Conn, &C::dbOdbcDriver>(Cn, "dbOdbcDriver", Text),
+        // A driver named by its file is loaded into the relay.
+        key<Conn, &C::dbOdbcDriver>(Cn, "dbOdbcDriver", Text, AsWritten, NotSecret, LocalOnly),
         key<Conn, &C::dbLoginTimeout>(Cn, "dbLoginTimeout", Number),
         key<Conn, &C::dbTargetUserID>(Cn, "dbTargetUserID", Text),
         key<Conn, &C::dbTargetPassword>(Cn, "dbTargetPassword", Text, AsWritten, Secret),
@@ -138,8 +143,11 @@ std::vector<SettingKey> buildKeys() {
          })
         keys.push_back(fileKey);
     // Added after the classic keys, so the classic step numbers stay as they were.
-    keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text));
-    keys.push_back(key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text));
+    // The programs "Shutdown PC" and "Restart PC" run.
+    keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text, AsWritten, NotSecret,
+                                                  LocalOnly));
+    keys.push_back(
+        key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text, AsWritten, NotSecret, LocalOnly));
     keys.push_back(key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number));
     keys.push_back(key<Coll, &D::RetryFailedMinutes>(Dc, "RetryFailedMinutes", Number));
     // How many missed samples one scan relays after a gap; the rest follow at the next scans.

@@ -33,6 +33,9 @@ struct SettingKey {
     SettingKind kind = SettingKind::Text;
     ReadingRule reading = ReadingRule::AsWritten;
     bool secret = false; // a password or code: never shown, logged or read out remotely
+    // Set on this machine only, never by Write Value from the central database: its value makes
+    // the relay run a program or load code.
+    bool localOnly = false;
     std::function<SettingRef(Settings&)> member;
 
     // The default as the settings file would hold it (the member initialiser).

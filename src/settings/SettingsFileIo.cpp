@@ -97,4 +97,23 @@ int replaceFileAtomically(const QString& path, const QByteArray& content) {
     return error;
 }
 
+PermissionTightening closeToOthers(const QString& path) {
+    using Outcome = PermissionTightening::Outcome;
+    // Non-blocking, so that a FIFO put in the file's place cannot stop the start.
+    FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    const unsigned oldMode = status.st_mode & 07777;
+    const unsigned newMode = oldMode & (S_IRUSR | S_IWUSR);
+    if (oldMode == newMode)
+        return {Outcome::AlreadyClosed, oldMode, oldMode, 0};
+    if (status.st_uid != ::geteuid())
+        return {Outcome::NotOwned, oldMode, oldMode, 0};
+    if (::fchmod(fd.get(), newMode) != 0)
+        return {Outcome::Failed, oldMode, oldMode, errno};
+    return {Outcome::Tightened, oldMode, newMode, 0};
+}
+
 } // namespace tqc

@@ -17,4 +17,23 @@ namespace tqc {
 // Refuses (EACCES) to replace an existing file that this process may not write.
 [[nodiscard]] int replaceFileAtomically(const QString& path, const QByteArray& content);
 
+// What closing the settings file to other users found or did.
+struct PermissionTightening {
+    enum class Outcome {
+        AlreadyClosed, // nothing beyond read and write for the owner (or no such file)
+        Tightened,     // the group's and others' rights (and execute) were taken away
+        NotOwned,      // open to others, but another user's file: left as it was
+        Failed,        // open to others, and changing the mode failed (`error` says why)
+    };
+    Outcome outcome = Outcome::AlreadyClosed;
+    unsigned oldMode = 0; // permission bits before
+    unsigned newMode = 0; // and after
+    int error = 0;
+};
+
+// Takes from the regular file at `path`, when this process's user owns it, every permission
+// beyond reading and writing by the owner (0644 becomes 0600, 0444 becomes 0400): the settings
+// file holds passwords.
+PermissionTightening closeToOthers(const QString& path);
+
 } // namespace tqc

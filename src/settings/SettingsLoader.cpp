@@ -10,19 +10,19 @@ namespace tqc {
 
 namespace {
 
-SettingFault readKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
+bool isFileLoadingKey(const SettingKey& key) {
+    return key.section == QLatin1String(SectionDataFileLoading);
+}
+
+} // namespace
+
+SettingFault readSettingKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
     const QString text = ReadIniValue(file, key.section, key.key, key.defaultText());
     // A NUL inside a value is damage, not data: the value is kept out whatever its kind.
     if (text.contains(QChar(0)))
         return {&key, text, ConversionFault::TypeMismatch};
     return {&key, text, key.assign(text, settings)};
 }
-
-bool isFileLoadingKey(const SettingKey& key) {
-    return key.section == QLatin1String(SectionDataFileLoading);
-}
-
-} // namespace
 
 QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs) {
     QList<SettingFault> faults;
@@ -35,7 +35,7 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
     qint16 step = 0;
     for (const SettingKey& key : settingKeys()) {
         ++step;
-        const SettingFault read = readKey(file, key, settings);
+        const SettingFault read = readSettingKey(file, key, settings);
         if (read.fault != ConversionFault::None)
             faults.append(read);
         // The "Data File Loading" section keeps a bad value out without a word.
@@ -52,7 +52,7 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
 void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
     const IniDocument file = ReadIniDocument(iniPath);
     for (const SettingKey* key : settingKeysOf(QLatin1String(SectionDataFileLoading)))
-        readKey(file, *key, settings); // a bad value keeps the previous one
+        readSettingKey(file, *key, settings); // a bad value keeps the previous one
 }
 
 bool SaveSettingKeys(const QString& iniPath, const Settings& settings,

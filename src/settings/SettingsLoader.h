@@ -8,6 +8,7 @@
 namespace tqc {
 
 class DiagnosticLogs;
+class IniDocument;
 class UserPrompt;
 struct SettingKey;
 
@@ -17,6 +18,9 @@ struct SettingFault {
     QString text; // as the file holds it
     ConversionFault fault = ConversionFault::None;
 };
+
+// Reads one key of `file` into `settings`: its value, or its default when it is missing or empty.
+SettingFault readSettingKey(const IniDocument& file, const SettingKey& key, Settings& settings);
 
 // Reads every key of the key table (settingKeys()) into `settings`, in its order.
 //

@@ -348,7 +348,7 @@ void SourceScanner::reportScanFailure() {
     // next connection check, which opens it again.
     if (!answers(source)) {
         reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
-        m_events.AppendEventLine(SourceErrorPrefix + QStringLiteral("\r\n") + error.description);
+        m_events.AppendEventLines({SourceErrorPrefix, error.description});
         source.close();
         m_scanError.clear();
         return;

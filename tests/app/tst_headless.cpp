@@ -71,9 +71,12 @@ void TestHeadless::missingSettingsFileEndsAtOnce() {
 void TestHeadless::secondInstanceEndsAtOnceUnlessAllowed() {
     writeSettings("DelayPoll=0\n");
     QProcess* first = start();
-    // Running once its delayed start-up writes its first event line.
-    QVERIFY(first->waitForReadyRead(60000));
-    QVERIFY(first->readAllStandardOutput().contains("Connection Error"));
+    // Running once its delayed start-up writes its connection line (the settings file, written
+    // here readable by all, is closed to others first, and said).
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += first->readAllStandardOutput()).contains("Connection Error"),
+                             60000);
+    QVERIFY2(said.contains("was open to others (mode 0644): now 0600"), said.constData());
 
     QProcess* refused = start();
     QVERIFY(refused->waitForFinished(60000));

@@ -178,7 +178,7 @@ void TestRelay::eventBoxShownOnlyWithADisplay() {
     RelayFixture relay;
     relay.headless = headless;
     auto app = relay.create();
-    app->context().events.SetEventText("Data collection started\r\n10:00:00");
+    app->context().events.SetEventLines({"Data collection started", "10:00:00"});
     app->context().events.AppendEventLine("No samples detected");
     QCOMPARE(child<QPlainTextEdit>(*app, "txtEvent")->toPlainText(), shown);
 }

@@ -46,6 +46,7 @@ private slots:
     void secondInstance();
     void bootDelayTakesTheFullDelayPoll_data();
     void bootDelayTakesTheFullDelayPoll();
+    void settingsFileOpenToOthersIsClosed();
     void cleanSourceCopy_data();
     void cleanSourceCopy();
     void startupGestureEntersConfigurationMode();
@@ -187,6 +188,25 @@ void TestStartup::bootDelayTakesTheFullDelayPoll() {
     QCOMPARE(app->startup().tmrBootDelay().interval(), delayPoll * 1000);
     QCOMPARE(app->context().events.text(),
              QStringLiteral("Start-up delay: data collection begins in %1 seconds").arg(delayPoll));
+}
+
+// The file holds the passwords: a copy left readable by all is closed before it is read, and said.
+void TestStartup::settingsFileOpenToOthersIsClosed() {
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    const QString ini = relay.folder() + QStringLiteral("/TravenorQC.ini");
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    auto app = relay.create();
+    QVERIFY(app->Load({}));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(ini) & others, QFileDevice::Permissions());
+    QVERIFY2(
+        app->context().events.text().contains(
+            "Settings file " + ini + " was open to others (mode 0644): now 0600, its owner's only"),
+        qPrintable(app->context().events.text()));
 }
 
 void TestStartup::cleanSourceCopy_data() {

@@ -2,6 +2,7 @@
 #include "StatusRig.h"
 #include "db/ServerTime.h"
 #include "db/StatusRow.h"
+#include "monitor/ValueRequest.h"
 #include "settings/IniFile.h"
 
 #include <QSignalSpy>
@@ -207,17 +208,18 @@ private slots:
         for (const auto& [name, engine] : engines()) {
             const QString n = QLatin1String(name);
             QTest::newRow(qPrintable(n + " present")) << engine << "[Data Collection]{PollRate}<30>"
-                                                      << "45";
+                                                      << "[Data Collection]{PollRate}: 45";
             QTest::newRow(qPrintable(n + " absent")) << engine << "[Data Collection]{MaxAge}<30>"
-                                                     << "30";
+                                                     << "[Data Collection]{MaxAge}: 30";
             QTest::newRow(qPrintable(n + " secret"))
-                << engine << "[connections]{DBTARGETPASSWORD}<x>" << AppStatus::secretRefusal();
+                << engine << "[connections]{DBTARGETPASSWORD}<x>"
+                << "[connections]{DBTARGETPASSWORD}: " + AppStatus::secretRefusal();
             QTest::newRow(qPrintable(n + " no default brackets"))
                 << engine << "[Data Collection]{PollRate}"
-                << "45";
+                << "[Data Collection]{PollRate}: 45";
             QTest::newRow(qPrintable(n + " no section brackets"))
                 << engine << "Data Collection{PollRate}<30>"
-                << "30";
+                << "[]{PollRate}: 30";
         }
     }
     void readValue() {
@@ -233,48 +235,123 @@ private slots:
         QCOMPARE(text(rig.row(), "strRecent"), "Last Batch ID: 42");
     }
 
+    // Hostile and ordinary Write Value requests against the rig's settings file. A written value
+    // gives exactly the file expected; a refused one leaves every byte as it was, says
+    // "Write Value (Error)" and why, and never quotes the value.
     void writeValue_data() {
         addEngineColumn();
         QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("pollRate"); // in the file afterwards
+        QTest::addColumn<QString>("result");  // after "[section]{key}: "
+        QTest::addColumn<QByteArray>("file"); // afterwards; empty: as it was
+        const QByteArray before = StatusRigSettings;
+        const QString refused = AppStatus::writeRefusedPrefix();
+        const QString localOnly = refused + "the key can be set on the relay's own machine only";
+        const QString badKey = refused + "the key is no setting name";
+        const QString longValue(MaxSettingValueLength, u'a');
         for (const auto& [name, engine] : engines()) {
-            const QString n = QLatin1String(name);
-            QTest::newRow(qPrintable(n + " written")) << engine << "[Data Collection]{PollRate}(12)"
-                                                      << "12"
-                                                      << "12";
-            QTest::newRow(qPrintable(n + " line break"))
+            const auto row = [&](const char* label) {
+                return &QTest::newRow(
+                    qPrintable(QLatin1String(name) + u' ' + QLatin1String(label)));
+            };
+            *row("written") << engine << "[Data Collection]{PollRate}(12)"
+                            << "12" << QByteArray(before).replace("PollRate=45", "PollRate=12");
+            *row("new section") << engine << "[QTM Station 4]{DeviceCode}(QTM4)"
+                                << "QTM4" << before + "\n[QTM Station 4]\nDeviceCode=QTM4\n";
+            *row("secret rotated") << engine << "[Connections]{dbTargetPassword}(n3wSecret)"
+                                   << AppStatus::secretWritten()
+                                   << QByteArray(before).replace("lanterns47", "n3wSecret");
+            *row("longest value") << engine << "[Notes]{Text}(" + longValue + ")" << longValue
+                                  << before + "\n[Notes]\nText=" + longValue.toLatin1() + "\n";
+            *row("shutdown command")
+                << engine << "[Misc Settings]{ShutdownCommand}(/usr/bin/touch /tmp/x)" << localOnly
+                << QByteArray();
+            *row("restart command, other case")
+                << engine << "[misc settings]{RESTARTCOMMAND}(/bin/sh)" << localOnly
+                << QByteArray();
+            *row("odbc driver file")
+                << engine << "[Connections]{dbOdbcDriver}(/tmp/x.so)" << localOnly << QByteArray();
+            *row("key opening a section")
+                << engine << "[Connections]{[Data Mapping]x}(1)" << badKey << QByteArray();
+            *row("']' in key") << engine << "[Connections]{a]b}(1)" << badKey << QByteArray();
+            *row("'=' in key") << engine << "[Data Collection]{PollRate=1}(12)" << badKey
+                               << QByteArray();
+            *row("control character in key")
+                << engine << "[Connections]{a\x01z}(1)" << badKey << QByteArray();
+            *row("comment key") << engine << "[Connections]{;x}(1)" << badKey << QByteArray();
+            *row("no key") << engine << "[Data Collection](12)" << badKey << QByteArray();
+            *row("comment section") << engine << "[#Conn]{x}(1)"
+                                    << refused + "the section is no setting name" << QByteArray();
+            *row("line break in value")
                 << engine << "[Data Collection]{PollRate}(12\r\nPassCode=1)"
-                << "Write Value failed"
-                << "45";
-            QTest::newRow(qPrintable(n + " '=' in key"))
-                << engine << "[Data Collection]{PollRate=1}(12)"
-                << "Write Value failed"
-                << "45";
-            QTest::newRow(qPrintable(n + " no key")) << engine << "[Data Collection](12)"
-                                                     << "Write Value failed"
-                                                     << "45";
+                << refused + "the value holds a control character" << QByteArray();
+            *row("value too long")
+                << engine << "[Notes]{Text}(" + longValue + "a)"
+                << refused + "the value is longer than 254 characters" << QByteArray();
+            *row("100 KB value") << engine << "[Notes]{Text}(" + QString(100000, u'b') + ")"
+                                 << refused + "the value is longer than 254 characters"
+                                 << QByteArray();
+            *row("blanks around value")
+                << engine << "[Data Collection]{PollRate}( 12)"
+                << refused + "the value has blanks around it, which reading drops" << QByteArray();
+            *row("out of 16 bits") << engine << "[Data Collection]{PollRate}(99999999)"
+                                   << refused + "the value is out of range" << QByteArray();
+            *row("not a number") << engine << "[Data Collection]{PollRate}(soon)"
+                                 << refused + "the value is no number" << QByteArray();
+            *row("refused at start") << engine << "[Data Collection]{PollRate}(-1)"
+                                     << refused + "the relay would not start with it: [Data "
+                                                  "Collection] PollRate=-1: must be at least 0"
+                                     << QByteArray();
+            *row("secret refused at start") << engine << "[Misc Settings]{PassCode}(guess)"
+                                            << refused + "the value is no number" << QByteArray();
+            *row("unknown source type") << engine << "[Data Mapping]{dbSourceType}(XYZ)"
+                                        << refused + "the relay would not start with it: [Data "
+                                                     "Mapping] dbSourceType=XYZ: not a source type "
+                                                     "(SODIM, KC, QTM, NEO, SNUS)"
+                                        << QByteArray();
         }
     }
     void writeValue() {
         QFETCH(QString, request);
-        QFETCH(QString, answer);
-        QFETCH(QString, pollRate);
+        QFETCH(QString, result);
+        QFETCH(QByteArray, file);
         OPEN_RIG(rig);
+        rig.context.logs.setEnabled(true);
         rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
         QVERIFY(rig.leave(QStringLiteral("Write Value (xRem)"), request));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
-        QCOMPARE(text(rig.row(), "strRecent"), answer);
-        const QString ini = rig.context.iniPath();
-        QCOMPARE(ReadIniValue(ini, "Data Collection", "PollRate", "?"), pollRate);
-        QCOMPARE(ReadIniValue(ini, "Data Collection", "PassCode", "none"), "none");
-        QCOMPARE(ReadIniValue(ini, "Misc Settings", "PassCode", "none"), "none");
 
-        // What was written reads back through Read Value.
-        QVERIFY(rig.leave(QStringLiteral("Read Value (xRem)"),
-                          QStringLiteral("[Data Collection]{PollRate}<30>")));
+        const ValueRequest asked = parseValueRequest(request, ValueRequestKind::Write);
+        QCOMPARE(valueAnswerResult(text(rig.row(), "strRecent"), asked.section, asked.key), result);
+        const bool refused = file.isEmpty();
+        QCOMPARE(text(rig.row(), "strMode"),
+                 refused ? "Write Value (Error)" : "Write Value (Proc)");
+        QFile ini(rig.context.iniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), refused ? QByteArray(StatusRigSettings) : file);
+        // A refusal is kept in the message log too.
+        QCOMPARE(rig.context.logs.messageLog().size(), refused ? 1 : 0);
+    }
+
+    // A password goes in, and never comes out: not in the row, not in the message log.
+    void secretWriteIsNeverEchoed() {
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.context.logs.setEnabled(true);
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Write Value (xRem)"),
+                          QStringLiteral("[Connections]{dbTargetPassword}(Rotated-2027)")));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
-        QCOMPARE(text(rig.row(), "strRecent"), pollRate);
+        QCOMPARE(ReadIniValue(rig.context.iniPath(), "Connections", "dbTargetPassword", ""),
+                 "Rotated-2027");
+        QVERIFY(rig.leave(QStringLiteral("Read Value (xRem)"),
+                          QStringLiteral("[Connections]{dbTargetPassword}<x>")));
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QVERIFY(!text(rig.row(), "strRecent").contains(QLatin1String("Rotated")));
+        QVERIFY(!text(rig.row(), "strMode").contains(QLatin1String("Rotated")));
+        for (const MessageRow& message : rig.context.logs.messageLog().rows())
+            QVERIFY(
+                !QString(message.source + message.description).contains(QLatin1String("Rotated")));
     }
 
     // SyncLocalDT on, tolerance 5 seconds, the local clock an hour behind the server.

@@ -2,6 +2,7 @@
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace tqc;
@@ -18,6 +19,9 @@ private slots:
     void eventBoxReplacesAndAppendsWithCrLf();
     void eventBoxSignalsOnlyWhatChanged();
     void eventBoxKeepsTheNewestLines();
+    void outsideTextStaysOnOneLine_data();
+    void outsideTextStaysOnOneLine();
+    void forgedEventLineIsShownEscaped();
 };
 
 void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand() {
@@ -120,13 +124,64 @@ void TestDiagnosticLogs::eventBoxSignalsOnlyWhatChanged() {
 
 void TestDiagnosticLogs::eventBoxKeepsTheNewestLines() {
     EventBox box;
-    box.SetEventText("first\r\nsecond");
+    box.SetEventLines({"first", "second"});
     for (int line = 1; line <= EventBox::KeptLines; ++line)
         box.AppendEventLine(QString::number(line));
     const QStringList lines = box.text().split("\r\n");
     QCOMPARE(lines.size(), EventBox::KeptLines);
     QCOMPARE(lines.first(), QString("1"));
     QCOMPARE(lines.last(), QString::number(EventBox::KeptLines));
+}
+
+void TestDiagnosticLogs::outsideTextStaysOnOneLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain, backslash kept") << "C:\\data\\a.csv"
+                                           << "C:\\data\\a.csv";
+    QTest::newRow("line feed") << "a\nb"
+                               << "a\\nb";
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a\\r\\nb";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\\tb";
+    QTest::newRow("NUL") << QString(QChar(0)) << "\\x00";
+    QTest::newRow("terminal escape") << "\x1b[2J"
+                                     << "\\x1B[2J";
+    QTest::newRow("DEL") << "\x7f"
+                         << "\\x7F";
+    QTest::newRow("C1 next line") << QString(QChar(0x85)) << "\\x85";
+    QTest::newRow("line separator") << QString(QChar(0x2028)) << "\\u2028";
+    QTest::newRow("not a control") << "Grüße ✓"
+                                   << "Grüße ✓";
+}
+
+// Every text the box or the message log takes, whoever wrote it.
+void TestDiagnosticLogs::outsideTextStaysOnOneLine() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    EventBox box;
+    box.AppendEventLine(text);
+    QCOMPARE(box.text(), "\r\n" + shown);
+    DiagnosticLogs logs;
+    logs.LogMessage({}, text, text, 0, text, text, text);
+    const MessageRow& row = logs.messageLog().rows().first();
+    for (const QString& field : {row.form, row.procedure, row.source, row.number, row.description})
+        QCOMPARE(field, shown);
+}
+
+// A data file named to look like two events shows as one line wherever events go.
+void TestDiagnosticLogs::forgedEventLineIsShownEscaped() {
+    EventBox box;
+    QSignalSpy written(&box, &EventBox::eventWritten);
+    box.SetEventText("Scan for new samples at 10:00:00");
+    box.AppendEventLine("Loaded data file a\r\n10:00:01  Sample completed (Batch ID 999).csv");
+    box.AppendEventLines({"Source database error:", "server says\nno"});
+    QCOMPARE(box.text().split("\r\n"),
+             QStringList({"Scan for new samples at 10:00:00",
+                          "Loaded data file a\\r\\n10:00:01  Sample completed (Batch ID 999).csv",
+                          "Source database error:", "server says\\nno"}));
+    QCOMPARE(written.at(1).first().toString().count(u'\n'), 0);
+    QCOMPARE(written.at(2).first().toString(), "Source database error:\r\nserver says\\nno");
 }
 
 QTEST_GUILESS_MAIN(TestDiagnosticLogs)

@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "monitor/DiagnosticLogs.h"
 #include "monitor/LogExport.h"
 #include "monitor/LogTableModel.h"
 
@@ -105,6 +106,9 @@ private slots:
     void exportReadsBackWithEveryColumn_data();
     void exportReadsBackWithEveryColumn();
     void failedExportWritesNothing();
+    void formulaCellsAreInert_data();
+    void formulaCellsAreInert();
+    void xmlCarriesEveryCharacter();
 };
 
 void TestLogExport::csvFieldQuotesOnlyWhenNeeded_data() {
@@ -193,6 +197,62 @@ void TestLogExport::failedExportWritesNothing() {
     QCOMPARE(ExportTable(table, table.title(), good, ExportFormat::Csv, {}), QString());
     QCOMPARE(readCsv(readAll(good)).size(), 3);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"good.csv"});
+}
+
+void TestLogExport::formulaCellsAreInert_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("plain") << "Loaded a.csv"
+                           << "Loaded a.csv";
+    QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                            << "'=HYPERLINK(\"http://x\")";
+    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                          << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus formula") << "-2+3"
+                                   << "'-2+3";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("negative number") << "-5"
+                                     << "-5";
+    QTest::newRow("signed fraction") << "+2.5"
+                                     << "+2.5";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestLogExport::formulaCellsAreInert() {
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    QCOMPARE(inertCell(value), cell);
+    // Through a whole export, as a data file's name reaches the Description column.
+    DiagnosticLogs logs;
+    logs.LogMessage({}, "frmMain", "LoadFile", 0, "", "0", value);
+    const LogTableModel table(logs, LogKind::Messages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    QCOMPARE(ExportTable(table, table.title(), path, ExportFormat::Csv, {}), QString());
+    QCOMPARE(readCsv(readAll(path)).value(1).last(), cell);
+}
+
+// XML 1.0 cannot carry these even as references: they arrive as visible escapes, never dropped.
+void TestLogExport::xmlCarriesEveryCharacter() {
+    DiagnosticLogs logs;
+    const QDateTime at(QDate(2026, 3, 4), QTime(10, 0, 0));
+    const QString form = QStringLiteral("a") + QChar(1) + u'b' + QChar(0xFFFE) + QChar(0xD800) +
+                         QStringView(u"\U0001F600\t\r\n").toString();
+    logs.LogPerformance(form, "p", at, at);
+    const LogTableModel table(logs, LogKind::Performance);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.xml");
+    QCOMPARE(ExportTable(table, table.title(), path, ExportFormat::Xml, {}), QString());
+    QXmlStreamReader xml(readAll(path));
+    QString first;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Column" &&
+            first.isNull())
+            first = xml.readElementText();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(first, QStringView(u"a\\x01b\\uFFFE\\uD800\U0001F600\t\r\n").toString());
 }
 
 QTEST_GUILESS_MAIN(TestLogExport)

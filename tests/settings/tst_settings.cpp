@@ -4,6 +4,7 @@
 #include "settings/SettingKeys.h"
 #include "settings/SettingsCheck.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFileIo.h"
 #include "settings/SettingsLoader.h"
 
 #include <QtTest>
@@ -80,6 +81,10 @@ private slots:
     void failedWriteTellsTheSystemErrorAndKeepsTheFile_data();
     void failedWriteTellsTheSystemErrorAndKeepsTheFile();
     void manyValuesWriteTogetherSkippingTheUnwritable();
+    void namesThatWouldReadBackOtherwiseAreRefused_data();
+    void namesThatWouldReadBackOtherwiseAreRefused();
+    void settingsFileIsClosedToOthers_data();
+    void settingsFileIsClosedToOthers();
     void getSettingsConvertsAndKeepsBadValuesOut_data();
     void getSettingsConvertsAndKeepsBadValuesOut();
     void keysAreWrittenInTheGivenOrderInTheirStoredForm();
@@ -215,6 +220,76 @@ void TestSettings::failedWriteTellsTheSystemErrorAndKeepsTheFile() {
     QCOMPARE(prompt.messages, QStringList{"Error writing to .ini file: " + QString::number(error)});
     QCOMPARE(readFile(dir.filePath("plain")), plain);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
+}
+
+void TestSettings::namesThatWouldReadBackOtherwiseAreRefused_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("key opening a section") << "A"
+                                           << "[B]x";
+    QTest::newRow("']' in key") << "A"
+                                << "a]b";
+    QTest::newRow("NUL in key") << "A" << QStringLiteral("a") + QChar(0) + u'b';
+    QTest::newRow("escape in key") << "A"
+                                   << "a\x1b";
+    QTest::newRow("comment key") << "A"
+                                 << ";k";
+    QTest::newRow("hash key") << "A"
+                              << "#k";
+    QTest::newRow("'[' in section") << "A[B"
+                                    << "k";
+    QTest::newRow("'=' in section") << "A=B"
+                                    << "k";
+    QTest::newRow("too long") << "A" << QString(MaxSettingValueLength + 1, u'k');
+}
+
+// The file format's own rules: whatever it writes reads back as the same section and key.
+void TestSettings::namesThatWouldReadBackOtherwiseAreRefused() {
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QVERIFY(!isSettingName(section) || !isSettingName(key));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TravenorQC.ini");
+    const QByteArray before = "[A]\nk=1\n[B]\nx=2\n";
+    writeFile(path, before);
+    RecordingPrompt prompt;
+    QVERIFY(!WriteIniValue(path, section, key, "1", prompt));
+    QCOMPARE(prompt.messages,
+             QStringList{"Error writing to .ini file: " + QString::number(EINVAL)});
+    QCOMPARE(readFile(path), before);
+}
+
+void TestSettings::settingsFileIsClosedToOthers_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("after");
+    QTest::newRow("0644") << 0644 << 0600;
+    QTest::newRow("0640") << 0640 << 0600;
+    QTest::newRow("0755") << 0755 << 0600;
+    QTest::newRow("0444 stays read-only") << 0444 << 0400;
+    QTest::newRow("0600") << 0600 << 0600;
+    QTest::newRow("0400") << 0400 << 0400;
+}
+
+void TestSettings::settingsFileIsClosedToOthers() {
+    QFETCH(int, mode);
+    QFETCH(int, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("TravenorQC.ini");
+    writeFile(path, "[A]\nk=1\n");
+    const QByteArray file = QFile::encodeName(path);
+    QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+    const PermissionTightening done = closeToOthers(path);
+    QCOMPARE(done.outcome, mode == after ? PermissionTightening::Outcome::AlreadyClosed
+                                         : PermissionTightening::Outcome::Tightened);
+    QCOMPARE(int(done.oldMode), mode);
+    QCOMPARE(int(done.newMode), after);
+    struct stat status {};
+    QCOMPARE(::stat(file.constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), after);
+    // A FIFO in the file's place neither blocks nor changes.
+    const QString fifo = dir.filePath("fifo.ini");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QCOMPARE(closeToOthers(fifo).outcome, PermissionTightening::Outcome::AlreadyClosed);
 }
 
 // Many values go to the file in one replacement: one that the line format cannot hold is left

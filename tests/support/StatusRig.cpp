@@ -34,7 +34,7 @@ StatusRig::StatusRig(Engine engine, CommandRunner* ownRunner)
     context.settings.mapping.DeviceCode = QStringLiteral("DEV1");
     QFile ini(context.iniPath());
     if (ini.open(QIODevice::WriteOnly))
-        ini.write("[Data Collection]\nPollRate=45\n[Connections]\ndbTargetPassword=lanterns47\n");
+        ini.write(StatusRigSettings);
 }
 
 StatusRowKey StatusRig::key() const {

@@ -35,6 +35,10 @@ private:
     ManualClock& m_clock;
 };
 
+// The settings file a StatusRig starts with.
+inline constexpr char StatusRigSettings[] =
+    "[Data Collection]\nPollRate=45\n[Connections]\ndbTargetPassword=lanterns47\n";
+
 // One relay's status row on a real target database of `engine`: workstation "WS1", device "DEV1",
 // a settings file in a temporary program folder, newest batch 42 saved with a delay of 3 seconds.
 //     StatusRig rig(Engine::Sqlite);

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tqc;
@@ -93,12 +94,19 @@ private slots:
             QTest::newRow(qPrintable(n + " read value"))
                 << engine << "Read Value"
                 << "[Data Collection]{PollRate}<30>" << int(RemoteAnswer::Outcome::Done) << "45";
+            QTest::newRow(qPrintable(n + " write value"))
+                << engine << "Write Value"
+                << "[Data Collection]{PollRate}(20)" << int(RemoteAnswer::Outcome::Done) << "20";
+            QTest::newRow(qPrintable(n + " refused write"))
+                << engine << "Write Value"
+                << "[Misc Settings]{ShutdownCommand}(/bin/sh)" << int(RemoteAnswer::Outcome::Failed)
+                << "Write Value refused: the key can be set on the relay's own machine only";
             QTest::newRow(qPrintable(n + " shutdown app"))
                 << engine << "Shutdown App" << QString() << int(RemoteAnswer::Outcome::Done)
-                << "Last Batch ID: 7";
+                << QString();
             QTest::newRow(qPrintable(n + " restart app, no launcher"))
                 << engine << "Restart App" << QString() << int(RemoteAnswer::Outcome::Failed)
-                << "Last Batch ID: 7";
+                << QString();
         }
     }
     void sendWaitsForTheAcknowledgment() {
@@ -111,7 +119,8 @@ private slots:
         QVERIFY(rig.leave(Running, QStringLiteral("Last Batch ID: 7")));
         const std::optional<QString> sent =
             request.isEmpty() ? std::nullopt : std::optional<QString>(request);
-        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), command, sent), QString());
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), command, sent).outcome,
+                 SendResult::Outcome::Sent);
         QCOMPARE(rig.row().value("strMode").toString(), command + QStringLiteral(" (xRem)"));
 
         int statusWrites = 0;
@@ -121,7 +130,7 @@ private slots:
         });
         QCOMPARE(int(reply.outcome), outcome);
         QCOMPARE(statusWrites, 1);
-        QCOMPARE(reply.recent, answer);
+        QCOMPARE(reply.result, answer);
         QCOMPARE(closeRequests.size(), command == QLatin1String("Shutdown App") ? 1 : 0);
     }
 
@@ -129,8 +138,8 @@ private slots:
         StatusRig rig(Engine::Sqlite);
         QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
         rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
-        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Sync Local DT", std::nullopt),
-                 QString());
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Sync Local DT").outcome,
+                 SendResult::Outcome::Sent);
         int looks = 1;
         const RemoteAnswer reply = waitForAnswer(rig.target.db(), rig.key(), "Sync Local DT",
                                                  std::nullopt, 3, [&looks] { ++looks; });
@@ -142,11 +151,145 @@ private slots:
         StatusRig rig(Engine::Sqlite);
         QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
         rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
-        QVERIFY(sendRemoteCommand(rig.target.db(), {"WS9", "DEV1"}, "Shutdown App", std::nullopt)
-                    .contains(QLatin1String("\"WS9\"")));
-        QVERIFY(sendRemoteCommand(rig.target.db(), rig.key(), "Format Disk", std::nullopt)
-                    .startsWith(QLatin1String("unknown command")));
+        const SendResult unknownRelay =
+            sendRemoteCommand(rig.target.db(), {"WS9", "DEV1"}, "Shutdown App");
+        QCOMPARE(unknownRelay.outcome, SendResult::Outcome::Failed);
+        QVERIFY(unknownRelay.message.contains(QLatin1String("\"WS9\"")));
+        const SendResult unknownCommand =
+            sendRemoteCommand(rig.target.db(), rig.key(), "Format Disk");
+        QCOMPARE(unknownCommand.outcome, SendResult::Outcome::Failed);
+        QVERIFY(unknownCommand.message.startsWith(QLatin1String("unknown command")));
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Read Value").outcome,
+                 SendResult::Outcome::Failed); // a read names its key
         QCOMPARE(rig.row().value("strMode").toString(), "Startup");
+    }
+
+    // A command still waiting for the relay, or its answer, is never replaced.
+    void sendWhileACommandWaitsIsBusy() {
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        const QString first = QStringLiteral("[Data Collection]{PollRate}<30>");
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Read Value", first).outcome,
+                 SendResult::Outcome::Sent);
+        const SendResult second =
+            sendRemoteCommand(rig.target.db(), rig.key(), "Write Value",
+                              QStringLiteral("[Data Collection]{PollRate}(9)"));
+        QCOMPARE(second.outcome, SendResult::Outcome::Busy);
+        QVERIFY2(second.message.contains(QLatin1String("Read Value (xRem)")),
+                 qPrintable(second.message));
+        QCOMPARE(rig.row().value("strMode").toString(), "Read Value (xRem)");
+        QCOMPARE(rig.row().value("strRecent").toString(), first);
+        // Answered: the answer stays for its sender until the relay's next status write.
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(rig.row().value("strMode").toString(), "Read Value (Proc)");
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Sync Local DT").outcome,
+                 SendResult::Outcome::Busy);
+        rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Sync Local DT").outcome,
+                 SendResult::Outcome::Sent);
+    }
+
+    // Another sender's answer in the row is never taken for this one.
+    void foreignAnswerIsNotTaken_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("recent");
+        QTest::newRow("other key") << "Read Value"
+                                   << "[Data Collection]{PollRate}<30>"
+                                   << "Read Value (Proc)"
+                                   << "[Data Collection]{MaxAge}: 30";
+        QTest::newRow("other section") << "Read Value"
+                                       << "[Data Collection]{PollRate}<30>"
+                                       << "Read Value (Proc)"
+                                       << "[Misc Settings]{PollRate}: 30";
+        QTest::newRow("other value") << "Write Value"
+                                     << "[Data Collection]{PollRate}(12)"
+                                     << "Write Value (Proc)"
+                                     << "[Data Collection]{PollRate}: 13";
+        QTest::newRow("other refusal") << "Write Value"
+                                       << "[Data Collection]{PollRate}(12)"
+                                       << "Write Value (Error)"
+                                       << "[Data Collection]{MaxAge}: Write Value refused: x";
+        QTest::newRow("request still there") << "Read Value"
+                                             << "[Data Collection]{PollRate}<30>"
+                                             << "Read Value (Proc)"
+                                             << "[Data Collection]{PollRate}<30>";
+    }
+    void foreignAnswerIsNotTaken() {
+        QFETCH(QString, command);
+        QFETCH(QString, request);
+        QFETCH(QString, mode);
+        QFETCH(QString, recent);
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(mode, recent));
+        const RemoteAnswer reply =
+            waitForAnswer(rig.target.db(), rig.key(), command, request, 2, [] {});
+        QCOMPARE(reply.outcome, RemoteAnswer::Outcome::TimedOut);
+    }
+
+    void listMarksASilentRelay() {
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Running\x1b[2J"), {}));
+        const QDateTime written = dateTimeFromDb(rig.row().value("dtServer"));
+        for (const auto& [after, shown] :
+             {std::pair{SilentAfterSeconds, "Running\\x1B[2J"},
+              std::pair{SilentAfterSeconds + 1, "NOT REPORTING (last: Running\\x1B[2J)"}}) {
+            const std::optional<QList<StatusLine>> lines =
+                listStatusRows(rig.target.db(), written.addSecs(after));
+            QVERIFY(lines && lines->size() == 1);
+            const QString table = formatStatusLines(*lines);
+            QVERIFY2(table.contains(QLatin1String(shown)), qPrintable(table));
+        }
+    }
+
+    // Administrators at once against a relay that writes its row every 2.5 seconds: each send
+    // ends with its own answer (0) or busy (4), and a busy one sent again gets its own.
+    void parallelSendsEachGetTheirOwnAnswer_data() { addEngineRows(); }
+    void parallelSendsEachGetTheirOwnAnswer() {
+        OPEN_RELAY(rig);
+        QTemporaryDir folder;
+        Settings settings;
+        rig.target.useAsTarget(settings);
+        QVERIFY(writeToolSettings(folder.path(), settings));
+        QTimer relay;
+        connect(&relay, &QTimer::timeout, this,
+                [&rig] { rig.status.LogAppStatus(StatusWrite::Periodic, Running); });
+        relay.start(2500);
+
+        // Keys the file does not hold: each answers with its own default.
+        QStringList waiting{"K1", "K2", "K3", "K4"};
+        for (int round = 0; round < 8 && !waiting.isEmpty(); ++round) {
+            std::vector<std::unique_ptr<QProcess>> tools;
+            for (const QString& key : waiting) {
+                tools.push_back(std::make_unique<QProcess>());
+                tools.back()->start(QStringLiteral(TQC_ADMIN),
+                                    {"--folder", folder.path(), "send", "WS1", "DEV1", "Read Value",
+                                     "--section", "Extra", "--key", key, "--default",
+                                     "answer-" + key, "--timeout", "20"});
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::all_of(tools.begin(), tools.end(),
+                            [](const auto& tool) { return tool->state() == QProcess::NotRunning; }),
+                60000);
+            const QStringList sent = waiting;
+            for (std::size_t i = 0; i < tools.size(); ++i) {
+                const QString out = QString::fromUtf8(tools[i]->readAllStandardOutput());
+                const QString err = QString::fromUtf8(tools[i]->readAllStandardError());
+                const int status = tools[i]->exitCode();
+                QVERIFY2(status == 0 || status == 4, qPrintable(err));
+                if (status == 0) {
+                    QCOMPARE(out.split(u'\n').value(1), "answer-" + sent.at(qsizetype(i)));
+                    waiting.removeOne(sent.at(qsizetype(i)));
+                }
+            }
+        }
+        QVERIFY2(waiting.isEmpty(), qPrintable(waiting.join(u' ')));
     }
 
     // The program itself: a listing, a silent relay, an unknown one, a refused connection.
@@ -169,6 +312,13 @@ private slots:
         QCOMPARE(run.status, 3);
         QVERIFY2(run.err.contains(QLatin1String("no answer")), qPrintable(run.err));
         QCOMPARE(rig.row().value("strRecent").toString(), "[Data Collection]{PollRate}<30>");
+
+        run = runTool(folder.path(), {"send", "WS1", "DEV1", "Shutdown App"});
+        QCOMPARE(run.status, 4); // the read above still waits
+        QVERIFY2(run.err.contains(QLatin1String("busy")), qPrintable(run.err));
+
+        run = runTool(folder.path(), {"send", "WS1", "DEV1", "Format Disk"});
+        QCOMPARE(run.status, 2);
 
         run = runTool(folder.path(), {"send", "WS9", "DEV1", "Shutdown App"});
         QCOMPARE(run.status, 1);

@@ -18,11 +18,11 @@ private slots:
 
 void TestEventBoxView::showsTheTextItFollows() {
     EventBox events;
-    events.SetEventText("Data collection started\r\n10:00:00");
+    events.SetEventLines({"Data collection started", "10:00:00"});
     EventBoxView view;
     view.follow(events);
     QCOMPARE(view.toPlainText(), QString("Data collection started\n10:00:00"));
-    events.AppendEventLine("Source db error\r\nno such table");
+    events.AppendEventLines({"Source db error", "no such table"});
     QCOMPARE(view.toPlainText(),
              QString("Data collection started\n10:00:00\nSource db error\nno such table"));
     events.SetEventText("Scan for new samples at 10:00:05");

@@ -1,6 +1,9 @@
 #include "StatusAdmin.h"
 
 #include "db/ServerTime.h"
+#include "monitor/AppStatus.h"
+#include "monitor/ControlEscape.h"
+#include "monitor/DiagnosticLogs.h"
 
 #include <algorithm>
 
@@ -17,6 +20,31 @@ std::optional<qint64> secondsBetween(const QDateTime& from, const QDateTime& to)
     if (!isKnownTime(from) || !isKnownTime(to))
         return std::nullopt;
     return from.secsTo(to);
+}
+
+const QString PendingSuffix = QStringLiteral(" (xRem)");
+
+// Why nothing may be sent to a row whose strMode is `mode` and that was written at `written`:
+// a command waits there, or an answer another sender may still have to read. An answer stays
+// until the relay's next status write; one older than that is nobody's any more.
+std::optional<QString> busyWith(Database& target, const QString& mode, const QVariant& written) {
+    if (mode.endsWith(PendingSuffix))
+        return QStringLiteral("the relay is busy: \"%1\" waits to be taken up")
+            .arg(escapeControls(mode));
+    if (!mode.endsWith(QLatin1String(" (Proc)")) && !mode.endsWith(QLatin1String(" (Error)")))
+        return std::nullopt;
+    DiagnosticLogs quiet;
+    const std::optional<qint64> age =
+        secondsBetween(dateTimeFromDb(written), GetServerDate(target, quiet));
+    if (!age || *age > SilentAfterSeconds)
+        return std::nullopt;
+    return QStringLiteral("the relay is busy: the answer \"%1\" may not have been read yet; send "
+                          "again after the relay's next status write")
+        .arg(escapeControls(mode));
+}
+
+bool takesRequest(const QString& name) {
+    return name == QLatin1String("Read Value") || name == QLatin1String("Write Value");
 }
 
 QString secondsText(const std::optional<qint64>& seconds) {
@@ -51,9 +79,21 @@ QString formatStatusLines(const QList<StatusLine>& lines) {
                               QStringLiteral("VERSION"), QStringLiteral("MODE"),
                               QStringLiteral("LAST BATCH"), QStringLiteral("DRIFT(s)"),
                               QStringLiteral("SILENT(s)")}};
-    for (const StatusLine& line : lines)
-        table.append({line.workstation, line.device, line.version, line.mode, line.recent,
-                      secondsText(line.driftSeconds), secondsText(line.secondsSilent)});
+    for (const StatusLine& line : lines) {
+        const bool silent = line.secondsSilent && *line.secondsSilent > SilentAfterSeconds;
+        QStringList cells{line.workstation,
+                          line.device,
+                          line.version,
+                          silent ? QStringLiteral("NOT REPORTING (last: %1)").arg(line.mode)
+                                 : line.mode,
+                          line.recent,
+                          secondsText(line.driftSeconds),
+                          secondsText(line.secondsSilent)};
+        // The rows are anybody's writing: a control character must not move the terminal.
+        for (QString& cell : cells)
+            cell = escapeControls(cell);
+        table.append(cells);
+    }
     QList<qsizetype> widths(table.first().size(), 0);
     for (const QStringList& row : table)
         for (qsizetype i = 0; i < row.size(); ++i)
@@ -75,24 +115,48 @@ QStringList remoteCommandNames() {
             QStringLiteral("Read Value"),   QStringLiteral("Write Value")};
 }
 
-QString sendRemoteCommand(Database& target, const StatusRowKey& key, const QString& name,
-                          const std::optional<QString>& request) {
+SendResult sendRemoteCommand(Database& target, const StatusRowKey& key, const QString& name,
+                             const std::optional<QString>& request) {
     if (!remoteCommandNames().contains(name))
-        return QStringLiteral("unknown command \"%1\"").arg(name);
-    const std::optional<Rows> rows = selectStatusRow(target, key, QStringLiteral("strMode"));
-    if (!rows)
-        return target.lastError().description;
-    if (rows->isEmpty())
-        return QStringLiteral("no relay reports for workstation \"%1\" and device \"%2\"")
-            .arg(key.workstation, key.deviceCode);
-    QStringList columns{QStringLiteral("strMode")};
-    QVariantList values{QString(name + QStringLiteral(" (xRem)"))};
+        return {SendResult::Outcome::Failed,
+                QStringLiteral("unknown command \"%1\"").arg(escapeControls(name))};
+    if (takesRequest(name) != request.has_value())
+        return {SendResult::Outcome::Failed, takesRequest(name)
+                                                 ? name + QStringLiteral(" needs a request")
+                                                 : name + QStringLiteral(" takes no request")};
+    QStringList assignments{QStringLiteral("strMode = ?")};
+    QVariantList values{QString(name + PendingSuffix)};
     if (request) {
-        columns << QStringLiteral("strRecent");
+        assignments << QStringLiteral("strRecent = ?");
         values << *request;
     }
-    return updateStatusRow(target, key, columns, values) ? QString()
-                                                         : target.lastError().description;
+    const QString update = QStringLiteral("UPDATE xlogAppStatus SET ") + assignments.join(u", ") +
+                           QStringLiteral(" WHERE strWorkstation = ? AND strSoftwareCode = ? AND "
+                                          "COALESCE(strMode, '') = ?");
+    // The relay's own status write may change the mode between the look and the change.
+    constexpr int Attempts = 3;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const std::optional<Rows> rows =
+            selectStatusRow(target, key, QStringLiteral("strMode, dtServer"));
+        if (!rows)
+            return {SendResult::Outcome::Failed, target.lastError().description};
+        if (rows->isEmpty())
+            return {SendResult::Outcome::Failed,
+                    QStringLiteral("no relay reports for workstation \"%1\" and device \"%2\"")
+                        .arg(escapeControls(key.workstation), escapeControls(key.deviceCode))};
+        const QString mode = rows->first().value(QStringLiteral("strMode")).toString();
+        if (const std::optional<QString> busy =
+                busyWith(target, mode, rows->first().value(QStringLiteral("dtServer"))))
+            return {SendResult::Outcome::Busy, *busy};
+        const std::optional<int> changed = target.execCounted(
+            update, QVariantList(values) << key.workstation << key.deviceCode << mode);
+        if (!changed)
+            return {SendResult::Outcome::Failed, target.lastError().description};
+        if (*changed > 0)
+            return {SendResult::Outcome::Sent, {}};
+    }
+    return {SendResult::Outcome::Busy,
+            QStringLiteral("the relay is busy: its row keeps changing; send again")};
 }
 
 RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QString& name,
@@ -100,6 +164,9 @@ RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QStr
                            const std::function<void()>& pause) {
     const QString done = name + QStringLiteral(" (Proc)");
     const QString failed = name + QStringLiteral(" (Error)");
+    const bool writing = name == QLatin1String("Write Value");
+    const ValueRequest asked = parseValueRequest(
+        request.value_or(QString()), writing ? ValueRequestKind::Write : ValueRequestKind::Read);
     for (int look = 0; look < looks; ++look) {
         if (look > 0)
             pause();
@@ -108,11 +175,20 @@ RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QStr
         if (!rows || rows->isEmpty())
             continue;
         const QString mode = rows->first().value(QStringLiteral("strMode")).toString();
-        const QString recent = rows->first().value(QStringLiteral("strRecent")).toString();
-        if (mode == failed)
-            return {RemoteAnswer::Outcome::Failed, mode, recent};
-        if (mode == done && (!request || recent != *request))
-            return {RemoteAnswer::Outcome::Done, mode, recent};
+        if (mode != done && mode != failed)
+            continue;
+        const auto outcome =
+            mode == done ? RemoteAnswer::Outcome::Done : RemoteAnswer::Outcome::Failed;
+        if (!request)
+            return {outcome, mode, {}};
+        const std::optional<QString> result = valueAnswerResult(
+            rows->first().value(QStringLiteral("strRecent")).toString(), asked.section, asked.key);
+        // A written value answers with itself; a secret with the same words for every value.
+        const bool ours =
+            result && (!writing || outcome == RemoteAnswer::Outcome::Failed ||
+                       *result == asked.third || *result == AppStatus::secretWritten());
+        if (ours)
+            return {outcome, mode, *result};
     }
     return {};
 }

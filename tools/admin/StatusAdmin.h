@@ -28,28 +28,48 @@ struct StatusLine {
 // is in target.lastError()). `serverNow` is the server's current time (invalid: unknown).
 std::optional<QList<StatusLine>> listStatusRows(Database& target, const QDateTime& serverNow);
 
-// The list as aligned text, one relay a line under a heading.
+// The list as aligned text, one relay a line under a heading; a relay silent for longer than
+// SilentAfterSeconds shows "NOT REPORTING" before its last mode.
 QString formatStatusLines(const QList<StatusLine>& lines);
 
 // The remote commands by the names an administrator gives them: "Shutdown PC", "Restart PC",
 // "Shutdown App", "Restart App", "Logout Admin", "Sync Local DT", "Read Value", "Write Value".
 QStringList remoteCommandNames();
 
-// Leaves command `name` (with the request text in strRecent for Read/Write Value) in the row of
-// `key`. The error text, empty on success.
-QString sendRemoteCommand(Database& target, const StatusRowKey& key, const QString& name,
-                          const std::optional<QString>& request);
+// A relay whose row has not been written for longer than this is listed as not reporting: three
+// status periods of 30 seconds.
+inline constexpr qint64 SilentAfterSeconds = 90;
+
+struct SendResult {
+    enum class Outcome {
+        Sent,   // the command waits in the row for the relay
+        Busy,   // another command still waits there; nothing was changed
+        Failed, // unknown command or relay, or the database failed
+    };
+    Outcome outcome = Outcome::Failed;
+    QString message; // why it was not sent, for Busy and Failed
+};
+
+// Leaves command `name` in the row of `key`, with `request` in strRecent (Read Value and Write
+// Value only, as formatValueRequest makes it). Busy, changing nothing, while another command waits
+// in the row (strMode ending in " (xRem)") or its answer ("(Proc)", "(Error)") is younger than
+// SilentAfterSeconds and still unreplaced by the relay's next status write, as its sender may not
+// have read it yet. The change is a compare-and-set on the strMode looked at, so of two senders
+// at once one is Busy and neither overwrites the other. Every sender goes through here.
+SendResult sendRemoteCommand(Database& target, const StatusRowKey& key, const QString& name,
+                             const std::optional<QString>& request = std::nullopt);
 
 struct RemoteAnswer {
     enum class Outcome { Done, Failed, TimedOut };
     Outcome outcome = Outcome::TimedOut;
     QString mode;   // the acknowledgment as the row holds it
-    QString recent; // strRecent: the answer of Read/Write Value
+    QString result; // Read/Write Value: the answer to this request, without its section and key
 };
 
 // Looks at the row up to `looks` times, calling `pause` between two looks, until the relay
-// acknowledged command `name` with "(Proc)" or "(Error)". For Read/Write Value the answer is
-// complete once strRecent no longer holds the request.
+// acknowledged command `name` with "(Proc)" or "(Error)". For Read/Write Value only the answer to
+// this very request counts (its section and key, and for a write its value): another sender's
+// answer is never taken for it.
 RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QString& name,
                            const std::optional<QString>& request, int looks,
                            const std::function<void()>& pause);

@@ -10,6 +10,7 @@
 #include "StatusAdmin.h"
 #include "db/ConnectionParameters.h"
 #include "db/ServerTime.h"
+#include "monitor/ControlEscape.h"
 #include "monitor/DiagnosticLogs.h"
 #include "platform/Clock.h"
 #include "platform/ProgramCommandLine.h"
@@ -28,7 +29,7 @@ using namespace tqc;
 
 namespace {
 
-enum ExitStatus { Success = 0, Failure = 1, Usage = 2, TimedOut = 3 };
+enum ExitStatus { Success = 0, Failure = 1, Usage = 2, TimedOut = 3, Busy = 4 };
 
 int fail(const QString& message, int status = Failure) {
     std::fprintf(stderr, "tqc-admin: %s\n", qPrintable(message));
@@ -83,7 +84,8 @@ int main(int argc, char* argv[]) {
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
             "and --value. The central database is the target of the settings file in the\n"
-            "program folder. Exit status: 0 done, 1 failed, 2 usage, 3 no answer in time.")
+            "program folder. Exit status: 0 done, 1 failed or refused, 2 usage, 3 no answer in\n"
+            "time, 4 busy (another command still waits for the relay; nothing was sent).")
             .arg(remoteCommandNames().join(QStringLiteral(", "))));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("list or send"));
@@ -129,6 +131,8 @@ int main(int argc, char* argv[]) {
 
     std::optional<QString> request;
     const QString command = sending ? words.at(3) : QString();
+    if (sending && !remoteCommandNames().contains(command))
+        return fail(QStringLiteral("unknown command \"%1\"").arg(escapeControls(command)), Usage);
     if (command == QLatin1String("Read Value") || command == QLatin1String("Write Value")) {
         const bool reading = command == QLatin1String("Read Value");
         const QCommandLineOption& third = reading ? fallback : value;
@@ -169,8 +173,11 @@ int main(int argc, char* argv[]) {
         return list(target, logs);
 
     const StatusRowKey row{words.at(1), words.at(2)};
-    if (const QString error = sendRemoteCommand(target, row, command, request); !error.isEmpty())
-        return fail(error);
+    const SendResult sent = sendRemoteCommand(target, row, command, request);
+    if (sent.outcome == SendResult::Outcome::Busy)
+        return fail(sent.message, Busy);
+    if (sent.outcome == SendResult::Outcome::Failed)
+        return fail(sent.message);
     if (command == QLatin1String("Logout Admin")) { // recognised by the relay, never answered
         std::printf("%s sent\n", qPrintable(command));
         return Success;
@@ -180,16 +187,17 @@ int main(int argc, char* argv[]) {
     switch (answer.outcome) {
     case RemoteAnswer::Outcome::TimedOut:
         return fail(QStringLiteral("no answer from %1 / %2 within %3 seconds")
-                        .arg(row.workstation, row.deviceCode)
+                        .arg(escapeControls(row.workstation), escapeControls(row.deviceCode))
                         .arg(seconds),
                     TimedOut);
     case RemoteAnswer::Outcome::Failed:
-        return fail(answer.mode);
+        return fail(answer.mode +
+                    (request ? QStringLiteral(": ") + escapeControls(answer.result) : QString()));
     case RemoteAnswer::Outcome::Done:
         break;
     }
     std::printf("%s\n", qPrintable(answer.mode));
     if (request)
-        std::printf("%s\n", qPrintable(answer.recent));
+        std::printf("%s\n", qPrintable(escapeControls(answer.result)));
     return Success;
 }
