@@ -234,7 +234,7 @@ void AppStatus::ReadValue(const QString& acknowledgment) {
         known && known->secret
             ? secretRefusal()
             : ReadIniValue(m_context.iniPath(), request.section, request.key, request.third);
-    answer(acknowledgment, valueAnswer(request, result));
+    answer(acknowledgment, result);
 }
 
 void AppStatus::WriteValue(const QString& acknowledgment) {
@@ -251,13 +251,12 @@ void AppStatus::WriteValue(const QString& acknowledgment) {
         failure = QStringLiteral("Write Value failed: ") + prompt.told;
     if (failure.isEmpty()) {
         const SettingKey* known = findSettingKey(section, key);
-        answer(acknowledgment,
-               valueAnswer(request, known && known->secret ? secretWritten() : request.third));
+        answer(acknowledgment, known && known->secret ? secretWritten() : request.third);
         return;
     }
     // Nothing was written: the row says so, and the message log keeps who asked for which key.
     updateStatusRow(m_target, rowKey(), {QStringLiteral("strMode"), QStringLiteral("strRecent")},
-                    {QStringLiteral("Write Value (Error)"), valueAnswer(request, failure)},
+                    {QStringLiteral("Write Value (Error)"), failure},
                     acknowledgment);
     m_context.logs.reportError(QStringLiteral("Module"), QStringLiteral("WriteValue"), 0,
                                u'[' + section + QStringLiteral("] ") + key, QStringLiteral("0"),

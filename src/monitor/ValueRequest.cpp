@@ -24,10 +24,6 @@ QString takePart(const QString& text, Brackets brackets, qsizetype& from) {
     return text.mid(open + 1, close - open - 1);
 }
 
-QString answerPrefix(const QString& section, const QString& key) {
-    return u'[' + section + QStringLiteral("]{") + key + QStringLiteral("}: ");
-}
-
 } // namespace
 
 ValueRequest parseValueRequest(const QString& text, ValueRequestKind kind) {
@@ -47,18 +43,6 @@ std::optional<QString> formatValueRequest(const ValueRequest& request, ValueRequ
         return std::nullopt;
     return u'[' + request.section + u']' + u'{' + request.key + u'}' + third.open + request.third +
            third.close;
-}
-
-QString valueAnswer(const ValueRequest& request, const QString& result) {
-    return answerPrefix(request.section, request.key) + result;
-}
-
-std::optional<QString> valueAnswerResult(const QString& answer, const QString& section,
-                                         const QString& key) {
-    const QString prefix = answerPrefix(section, key);
-    if (!answer.startsWith(prefix))
-        return std::nullopt;
-    return answer.mid(prefix.size());
 }
 
 } // namespace tqc

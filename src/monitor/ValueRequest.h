@@ -25,12 +25,4 @@ ValueRequest parseValueRequest(const QString& text, ValueRequestKind kind);
 // (which would cut it short).
 std::optional<QString> formatValueRequest(const ValueRequest& request, ValueRequestKind kind);
 
-// The answer Read Value and Write Value leave in strRecent: "[section]{key}: result", so that
-// whoever sent a request can tell the answer to theirs from the answer to another.
-QString valueAnswer(const ValueRequest& request, const QString& result);
-
-// The result of `answer` when it answers a request for `section` and `key`; nothing otherwise.
-std::optional<QString> valueAnswerResult(const QString& answer, const QString& section,
-                                         const QString& key);
-
 } // namespace tqc

@@ -2,7 +2,6 @@
 #include "StatusRig.h"
 #include "db/ServerTime.h"
 #include "db/StatusRow.h"
-#include "monitor/ValueRequest.h"
 #include "settings/IniFile.h"
 
 #include <QSignalSpy>
@@ -208,18 +207,18 @@ private slots:
         for (const auto& [name, engine] : engines()) {
             const QString n = QLatin1String(name);
             QTest::newRow(qPrintable(n + " present")) << engine << "[Data Collection]{PollRate}<30>"
-                                                      << "[Data Collection]{PollRate}: 45";
+                                                      << "45";
             QTest::newRow(qPrintable(n + " absent")) << engine << "[Data Collection]{MaxAge}<30>"
-                                                     << "[Data Collection]{MaxAge}: 30";
+                                                     << "30";
             QTest::newRow(qPrintable(n + " secret"))
                 << engine << "[connections]{DBTARGETPASSWORD}<x>"
-                << "[connections]{DBTARGETPASSWORD}: " + AppStatus::secretRefusal();
+                << AppStatus::secretRefusal();
             QTest::newRow(qPrintable(n + " no default brackets"))
                 << engine << "[Data Collection]{PollRate}"
-                << "[Data Collection]{PollRate}: 45";
+                << "45";
             QTest::newRow(qPrintable(n + " no section brackets"))
                 << engine << "Data Collection{PollRate}<30>"
-                << "[]{PollRate}: 30";
+                << "30";
         }
     }
     void readValue() {
@@ -241,7 +240,7 @@ private slots:
     void writeValue_data() {
         addEngineColumn();
         QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("result");  // after "[section]{key}: "
+        QTest::addColumn<QString>("result");  // the answer in strRecent
         QTest::addColumn<QByteArray>("file"); // afterwards; empty: as it was
         const QByteArray before = StatusRigSettings;
         const QString refused = AppStatus::writeRefusedPrefix();
@@ -320,8 +319,7 @@ private slots:
         QVERIFY(rig.leave(QStringLiteral("Write Value (xRem)"), request));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
 
-        const ValueRequest asked = parseValueRequest(request, ValueRequestKind::Write);
-        QCOMPARE(valueAnswerResult(text(rig.row(), "strRecent"), asked.section, asked.key), result);
+        QCOMPARE(text(rig.row(), "strRecent"), result);
         const bool refused = file.isEmpty();
         QCOMPARE(text(rig.row(), "strMode"),
                  refused ? "Write Value (Error)" : "Write Value (Proc)");

@@ -196,22 +196,14 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("recent");
-        QTest::newRow("other key") << "Read Value"
-                                   << "[Data Collection]{PollRate}<30>"
-                                   << "Read Value (Proc)"
-                                   << "[Data Collection]{MaxAge}: 30";
-        QTest::newRow("other section") << "Read Value"
+        QTest::newRow("other command") << "Read Value"
                                        << "[Data Collection]{PollRate}<30>"
-                                       << "Read Value (Proc)"
-                                       << "[Misc Settings]{PollRate}: 30";
+                                       << "Write Value (Proc)"
+                                       << "30";
         QTest::newRow("other value") << "Write Value"
                                      << "[Data Collection]{PollRate}(12)"
                                      << "Write Value (Proc)"
-                                     << "[Data Collection]{PollRate}: 13";
-        QTest::newRow("other refusal") << "Write Value"
-                                       << "[Data Collection]{PollRate}(12)"
-                                       << "Write Value (Error)"
-                                       << "[Data Collection]{MaxAge}: Write Value refused: x";
+                                     << "13";
         QTest::newRow("request still there") << "Read Value"
                                              << "[Data Collection]{PollRate}<30>"
                                              << "Read Value (Proc)"

@@ -181,14 +181,16 @@ RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QStr
             mode == done ? RemoteAnswer::Outcome::Done : RemoteAnswer::Outcome::Failed;
         if (!request)
             return {outcome, mode, {}};
-        const std::optional<QString> result = valueAnswerResult(
-            rows->first().value(QStringLiteral("strRecent")).toString(), asked.section, asked.key);
+        // The send took the row only while no other command or unread answer was in it, so the
+        // acknowledgment is this request's; its answer is there once the request is replaced.
+        const QString result = rows->first().value(QStringLiteral("strRecent")).toString();
+        if (result == *request)
+            continue;
         // A written value answers with itself; a secret with the same words for every value.
-        const bool ours =
-            result && (!writing || outcome == RemoteAnswer::Outcome::Failed ||
-                       *result == asked.third || *result == AppStatus::secretWritten());
+        const bool ours = !writing || outcome == RemoteAnswer::Outcome::Failed ||
+                          result == asked.third || result == AppStatus::secretWritten();
         if (ours)
-            return {outcome, mode, *result};
+            return {outcome, mode, result};
     }
     return {};
 }

@@ -63,13 +63,14 @@ struct RemoteAnswer {
     enum class Outcome { Done, Failed, TimedOut };
     Outcome outcome = Outcome::TimedOut;
     QString mode;   // the acknowledgment as the row holds it
-    QString result; // Read/Write Value: the answer to this request, without its section and key
+    QString result; // Read/Write Value: the answer to this request
 };
 
 // Looks at the row up to `looks` times, calling `pause` between two looks, until the relay
-// acknowledged command `name` with "(Proc)" or "(Error)". For Read/Write Value only the answer to
-// this very request counts (its section and key, and for a write its value): another sender's
-// answer is never taken for it.
+// acknowledged command `name` with "(Proc)" or "(Error)". For Read/Write Value the answer is
+// complete once strRecent no longer holds the request; a write's answer must name its value.
+// The row is this sender's alone from a successful send until its answer is read (see
+// sendRemoteCommand), so an acknowledgment seen here answers this very request.
 RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QString& name,
                            const std::optional<QString>& request, int looks,
                            const std::function<void()>& pause);
