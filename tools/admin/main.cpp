@@ -2,7 +2,9 @@
 // connection settings of a relay's settings file.
 //   tqc-admin list
 //   tqc-admin send WORKSTATION DEVICE COMMAND [--section S --key K --default D | --value V]
+//   tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]
 
+#include "ConsoleServe.h"
 #include "StatusAdmin.h"
 #include "db/ConnectionParameters.h"
 #include "db/ServerTime.h"
@@ -61,6 +63,7 @@ int main(int argc, char* argv[]) {
             "remote commands.\n"
             "  tqc-admin list\n"
             "  tqc-admin send WORKSTATION DEVICE COMMAND [OPTIONS]\n"
+            "  tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]\n"
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
             "and --value. The central database is the target of the settings file in the\n"
@@ -86,14 +89,31 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("Seconds to wait for the answer (default 75: "
                                                     "the relay writes every 30 seconds)."),
                                      QStringLiteral("seconds"), QStringLiteral("75"));
-    parser.addOptions({folder, section, key, fallback, value, timeout});
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("serve: address and port of the fleet console (default %1).")
+            .arg(DefaultConsoleAddress),
+        QStringLiteral("host:port"), DefaultConsoleAddress);
+    const QCommandLineOption allowCommands(
+        QStringLiteral("allow-commands"),
+        QStringLiteral("serve: let the console send remote commands, each with the token."));
+    const QCommandLineOption tokenFile(
+        QStringLiteral("token-file"),
+        QStringLiteral("serve: file holding the command token (default: a new token, printed "
+                       "at start)."),
+        QStringLiteral("file"));
+    parser.addOptions(
+        {folder, section, key, fallback, value, timeout, listen, allowCommands, tokenFile});
     parser.process(app);
 
     const QStringList words = parser.positionalArguments();
     const bool listing = words.size() == 1 && words.first() == QLatin1String("list");
     const bool sending = words.size() == 4 && words.first() == QLatin1String("send");
-    if (!listing && !sending)
-        return fail(QStringLiteral("give \"list\" or \"send WORKSTATION DEVICE COMMAND\""), Usage);
+    const bool serving = words.size() == 1 && words.first() == QLatin1String("serve");
+    if (!listing && !sending && !serving)
+        return fail(
+            QStringLiteral("give \"list\", \"send WORKSTATION DEVICE COMMAND\" or \"serve\""),
+            Usage);
 
     std::optional<QString> request;
     const QString command = sending ? words.at(3) : QString();
@@ -118,6 +138,9 @@ int main(int argc, char* argv[]) {
     const QString iniPath = settingsFilePath(programFolder(parser, folder));
     if (!QFileInfo(iniPath).isFile())
         return fail(QStringLiteral("no settings file: ") + iniPath);
+    if (serving)
+        return runConsole(
+            {iniPath, parser.value(listen), parser.isSet(allowCommands), parser.value(tokenFile)});
     DiagnosticLogs logs(systemClock());
     Settings settings;
     GetSettings(iniPath, settings, logs);
