@@ -56,18 +56,17 @@ ConsoleReply staticFile(const QString& path) {
                 Status::NotFound);
 }
 
-// The form fields of a POST body; '+' stands for a blank there.
-QUrlQuery formFields(const QByteArray& body) {
-    QByteArray spaced = body;
-    spaced.replace('+', QByteArrayLiteral("%20"));
-    return QUrlQuery(QString::fromLatin1(spaced));
-}
-
 QString field(const QUrlQuery& query, const QString& name) {
     return query.queryItemValue(name, QUrl::FullyDecoded);
 }
 
 } // namespace
+
+QUrlQuery formFields(const QByteArray& encoded) {
+    QByteArray spaced = encoded;
+    spaced.replace('+', QByteArrayLiteral("%20"));
+    return QUrlQuery(QString::fromLatin1(spaced));
+}
 
 ConsoleRoutes::ConsoleRoutes(CentralDatabase& central, std::optional<QByteArray> token)
     : m_central(central)

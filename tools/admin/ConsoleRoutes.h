@@ -13,12 +13,16 @@
 
 namespace tqc {
 
+// Fields encoded as application/x-www-form-urlencoded, as a form's POST body or a query string
+// built by a browser: '+' stands for a blank there.
+QUrlQuery formFields(const QByteArray& encoded);
+
 // A request as the routes see it.
 struct ConsoleRequest {
     QByteArray method; // "GET", "POST", ...
     QString path;
-    QUrlQuery query;
-    QByteArray body; // a POST's form fields, application/x-www-form-urlencoded
+    QUrlQuery query; // formFields() of the query string
+    QByteArray body; // a POST's form fields, still encoded
 };
 
 struct ConsoleReply {

@@ -21,7 +21,8 @@ ConsoleServer::ConsoleServer(ConsoleRoutes& routes, QObject* parent)
 
 bool ConsoleServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     const ConsoleReply reply = m_routes.handle(
-        {methodName(request.method()), request.url().path(), request.query(), request.body()});
+        {methodName(request.method()), request.url().path(),
+         formFields(request.url().query(QUrl::FullyEncoded).toLatin1()), request.body()});
     QHttpServerResponse response(reply.contentType, reply.body, reply.status);
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("X-Content-Type-Options", "nosniff");
