@@ -14,7 +14,8 @@ namespace {
 
 // A target holding four relays' status rows as the fleet console finds them in a plant: one
 // working, one silent for minutes, one whose clock drifts and that answered a command with an
-// error, and one whose texts are markup and that has a password write pending.
+// error, one whose texts are markup and that has a password write pending, and one just
+// started.
 class FleetTarget {
 public:
     explicit FleetTarget(const QDateTime& now)
@@ -29,6 +30,7 @@ public:
                status("WS3", "DEV3", "Restart App (Error)", "Last Batch ID: 0", -20, 500) &&
                status("<b>WS&4</b>", "DEV\"4", "Stopped <i>",
                       "[Connections]{dbTargetPassword}(s3cret)", -5, 0) &&
+               status("WS5", "DEV5", "Running", "Last Batch ID: 0", -5, 0, -600) &&
                batch("DEV1", -50 * 60, 0, 0.91) && batch("DEV1", -20 * 60, 1, 1.02) &&
                batch("DEV1", -5 * 60, 0, 0.93) && batch("DEV3", -3 * 3600, 0, 0.9) &&
                event("WS1", "AutoStart", {}, {}, -3600) &&
@@ -42,13 +44,15 @@ public:
 
 private:
     bool status(const QString& workstation, const QString& device, const QString& mode,
-                const QString& recent, int writtenSecondsAgo, int drift) {
+                const QString& recent, int writtenSecondsAgo, int drift,
+                int startedSecondsAgo = -86400) {
         const QDateTime server = m_now.addSecs(writtenSecondsAgo);
         return target.db().exec(
             QStringLiteral("INSERT INTO xlogAppStatus (strWorkstation, strSoftwareCode, "
                            "strVersion, dtStartup, dtServer, dtLocal, strMode, strRecent, "
                            "kcBatchID) VALUES (?, ?, '1.2.3', ?, ?, ?, ?, ?, 3)"),
-            {workstation, device, m_now.addDays(-1), server, server.addSecs(drift), mode, recent});
+            {workstation, device, m_now.addSecs(startedSecondsAgo), server, server.addSecs(drift),
+             mode, recent});
     }
     bool batch(const QString& device, int secondsAgo, int exType, double mean) {
         Database& db = target.db();
@@ -100,13 +104,14 @@ private slots:
             {"WS3", {FleetProblem::ErrorAnswer, FleetProblem::ClockDrift}},
             {"<b>WS&4</b>", {}},
             {"WS1", {}},
+            {"WS5", {}}, // no batch yet, but started ten minutes ago
         };
         QCOMPARE(fleet->relays.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QCOMPARE(fleet->relays[i].workstation, expected[i].first);
             QCOMPARE(fleet->relays[i].problems, expected[i].second);
         }
-        const FleetRelay& working = fleet->relays.last();
+        const FleetRelay& working = fleet->relays[3];
         QCOMPARE(working.secondsSilent, 10);
         QCOMPARE(working.driftSeconds, 1);
         QCOMPARE(working.lastBatchId, 3);

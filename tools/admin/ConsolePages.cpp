@@ -162,12 +162,12 @@ QString fleetTable(const FleetView& fleet) {
             .arg(escaped(dateText(fleet.serverNow)));
     if (fleet.relays.isEmpty())
         return table + QStringLiteral("<p>No relay has written a status row yet.</p>");
-    table +=
-        QStringLiteral("<table id=\"fleet\">") +
-        headings({QStringLiteral("State"), QStringLiteral("Workstation"), QStringLiteral("Device"),
-                  QStringLiteral("Version"), QStringLiteral("Mode"), QStringLiteral("Last batch"),
-                  QStringLiteral("Newest batch date"), QStringLiteral("Drift (s)"),
-                  QStringLiteral("Since write (s)"), QStringLiteral("Started")});
+    table += QStringLiteral("<table id=\"fleet\">") +
+             headings({QStringLiteral("State"), QStringLiteral("Workstation"),
+                       QStringLiteral("Device"), QStringLiteral("Version"), QStringLiteral("Mode"),
+                       QStringLiteral("Last batch or answer"), QStringLiteral("Newest batch date"),
+                       QStringLiteral("Drift (s)"), QStringLiteral("Since write (s)"),
+                       QStringLiteral("Started")});
     for (const FleetRelay& relay : fleet.relays)
         table += QStringLiteral("<tr class=\"%1\">")
                      .arg(relay.problems.isEmpty() ? QStringLiteral("fine")
@@ -200,7 +200,7 @@ QString relayPage(const RelayDetail& detail, bool commandsAllowed) {
     QString body = heading(relay.workstation + QStringLiteral(" / ") + relay.device,
                            relay.mode + QStringLiteral(" - version ") + relay.version);
     body += QStringLiteral("<main><p><a href=\"/\">&larr; Fleet</a></p><table>") +
-            headings({QStringLiteral("State"), QStringLiteral("Last batch"),
+            headings({QStringLiteral("State"), QStringLiteral("Last batch or answer"),
                       QStringLiteral("Drift (s)"), QStringLiteral("Since write (s)"),
                       QStringLiteral("Started")}) +
             QStringLiteral("<tr>") + problemsCell(relay) + cell(relay.recent) +

@@ -33,9 +33,13 @@ QList<FleetProblem> problemsOf(const FleetRelay& relay, const FleetView& fleet,
         problems << FleetProblem::ErrorAnswer;
     if (relay.driftSeconds && std::abs(*relay.driftSeconds) > fleet.driftToleranceSeconds)
         problems << FleetProblem::ClockDrift;
-    const bool running = relay.mode == QLatin1String("Running");
-    if (running && (!relay.lastBatchDate.isValid() ||
-                    relay.lastBatchDate.secsTo(fleet.serverNow) > thresholds.batchGapSeconds))
+    // A relay started recently has not been without batches for long, whatever came before.
+    const QDateTime since = relay.lastBatchDate.isValid() && (!relay.started.isValid() ||
+                                                              relay.lastBatchDate > relay.started)
+                                ? relay.lastBatchDate
+                                : relay.started;
+    if (relay.mode == QLatin1String("Running") &&
+        (!since.isValid() || since.secsTo(fleet.serverNow) > thresholds.batchGapSeconds))
         problems << FleetProblem::NoRecentBatch;
     return problems;
 }

@@ -16,7 +16,7 @@ struct FleetThresholds {
     qint64 statusPeriodSeconds = 30;   // a running relay writes its row this often
     int silentPeriods = 3;             // not reporting after this many periods without a write
     qint64 driftToleranceSeconds = 60; // used when xcftSystem sets no intSyncTol of 1 or more
-    qint64 batchGapSeconds = 3600;     // a running relay without a batch for this long
+    qint64 batchGapSeconds = 3600;     // a running relay without a batch (or start) for this long
 };
 
 enum class FleetProblem { NotReporting, ErrorAnswer, ClockDrift, NoRecentBatch };

@@ -56,10 +56,11 @@ QString batchesPerHourChart(const std::array<int, 24>& counts, const QDateTime& 
                            "<title>%5 batches</title></rect>")
                 .arg(number(x + 1), number(top), number(slot - 2), number(Top + PlotHeight - top))
                 .arg(counts[hour]);
-        if (hour % 3 == 2) // the hour each bar ends, every third bar
-            svg += text(x + slot, Height - 10,
-                        now.addSecs(-3600 * qint64(23 - hour)).toString(QStringLiteral("HH:mm")),
-                        QStringLiteral("middle"));
+        if (hour % 3 == 2) // the hour each bar ends, every third bar; the last one inside
+            svg +=
+                text(x + slot, Height - 10,
+                     now.addSecs(-3600 * qint64(23 - hour)).toString(QStringLiteral("HH:mm")),
+                     hour + 1 == counts.size() ? QStringLiteral("end") : QStringLiteral("middle"));
     }
     svg += text(Left - 6, Top + 10, QString::number(most), QStringLiteral("end"));
     svg += text(Left - 6, Top + PlotHeight, QStringLiteral("0"), QStringLiteral("end"));
@@ -115,11 +116,12 @@ QString itemAveragesChart(const ItemAverages& averages) {
     }
     svg += text(Left - 6, Top + 10, QString::number(high, 'g', 4), QStringLiteral("end"));
     svg += text(Left - 6, Top + PlotHeight, QString::number(low, 'g', 4), QStringLiteral("end"));
-    svg += text(Left, Height - 10, averages.means.first().first.toString(QStringLiteral("HH:mm")),
-                QStringLiteral("start"));
     svg +=
-        text(Left + PlotWidth, Height - 10,
-             averages.means.last().first.toString(QStringLiteral("HH:mm")), QStringLiteral("end"));
+        text(Left, Height - 10, averages.means.first().first.toString(QStringLiteral("HH:mm:ss")),
+             QStringLiteral("start"));
+    svg += text(Left + PlotWidth, Height - 10,
+                averages.means.last().first.toString(QStringLiteral("HH:mm:ss")),
+                QStringLiteral("end"));
     return svg + QStringLiteral("</svg>");
 }
 

@@ -1,7 +1,7 @@
 """End to end in headless Chromium: two demo relays on one target, the fleet page lists both,
 marks the one killed with SIGKILL as not reporting, and a Read Value sent from a relay's page
 reaches the running relay and its answer shows. Screenshots at 1366x768 land in the working
-folder (console-fleet.png, console-relay.png)."""
+folder (console-fleet.png, console-command.png, console-relay.png)."""
 
 import base64
 import json
@@ -75,6 +75,13 @@ class Browser:
         return self.script("const e = document.querySelector(arguments[0]); return e ? e.textContent : '';",
                            css)
 
+    def fleet_row(self, device):
+        """The text of the fleet table's row of `device`."""
+        return self.script("""for (const row of document.querySelectorAll('#fleet tr'))
+                                if (row.cells[2] && row.cells[2].textContent === arguments[0])
+                                  return row.textContent;
+                              return '';""", device)
+
     def fill(self, css, value):
         self.script("document.querySelector(arguments[0]).value = arguments[1];", css, value)
 
@@ -95,9 +102,9 @@ class Browser:
 
 
 def start_relay(folder):
-    log = open(os.path.join(folder, "relay.log"), "w")
-    return subprocess.Popen([rig.RELAY, "--folder", folder], cwd=folder, stdout=log, stderr=subprocess.STDOUT,
-                            env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    with open(os.path.join(folder, "relay.log"), "w") as log:
+        return subprocess.Popen([rig.RELAY, "--folder", folder], cwd=folder, stdout=log,
+                                stderr=subprocess.STDOUT, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
 
 
 class ConsoleInBrowser(unittest.TestCase):
@@ -124,19 +131,25 @@ class ConsoleInBrowser(unittest.TestCase):
         first = rig.seed(os.path.join(self.temp, "relay1"))
         second = rig.edit_ini(first, [(r"^DeviceCode=.*$", "DeviceCode=DEMO-02")],
                               to=os.path.join(self.temp, "relay2"))
+        instrument = subprocess.Popen([os.environ["TQC_DEMO_INSTRUMENT"], "--every", "5",
+                                       os.path.join(first, "kc-source.db")], stdout=subprocess.DEVNULL)
         relay1, relay2 = start_relay(first), start_relay(second)
-        self.processes += [relay1, relay2]
+        self.processes += [instrument, relay1, relay2]
+        # The console's own settings give the charted weight its average limits.
+        console_folder = rig.edit_ini(first, [(r"^1Desc=Weight$", "1Desc=Weight\n1AvgH=0.705\n1AvgL=0.695")],
+                                      to=os.path.join(self.temp, "console"))
         rows = wait_for("both relays' status rows", lambda: len(self.status_rows(first)) == 2
                         and self.status_rows(first), 90)
         workstation = rows["DEMO-01"]
 
-        console = rig.Console(first, "--allow-commands")
-        self.processes.append(console.process)
+        console = rig.Console(console_folder, "--allow-commands")
         browser = Browser(os.path.join(self.temp, "profile"))
         try:
             browser.go(console.url + "/")
             wait_for("both relays listed", lambda: "DEMO-01" in browser.text("#fleet")
                      and "DEMO-02" in browser.text("#fleet"), 30)
+            for device in ["DEMO-01", "DEMO-02"]:
+                self.assertIn("ok", browser.fleet_row(device))
 
             relay2.send_signal(signal.SIGKILL)
             relay2.wait()
@@ -154,17 +167,19 @@ class ConsoleInBrowser(unittest.TestCase):
                 "return document.getElementById('command-outcome').className;") and
                 browser.text("#command-outcome"), STATUS_PERIOD + 15)
             self.assertEqual(answer, "Read Value (Proc): 10")  # the demo's PollRate
+            browser.screenshot("console-command.png")
+            browser.go(browser.script("return location.href;"))  # with the batches since
+            self.assertIn("AvgH 0.705", browser.text("svg.chart[aria-label='Averages of Weight']"))
             browser.screenshot("console-relay.png")
 
             # The fleet page refreshes itself until the killed relay shows as not reporting.
             browser.go(console.url + "/")
             loaded = browser.script("return performance.timeOrigin;")
-            wait_for("the killed relay marked", lambda: "not reporting" in browser.text("#fleet tr.trouble"),
+            wait_for("the killed relay marked", lambda: "not reporting" in browser.fleet_row("DEMO-02"),
                      3 * STATUS_PERIOD + STATUS_PERIOD + 15, 2)
             marked_after = time.monotonic() - killed
             self.assertEqual(browser.script("return performance.timeOrigin;"), loaded)  # no reload
-            self.assertIn("DEMO-02", browser.text("#fleet tr.trouble"))
-            self.assertNotIn("DEMO-01", browser.text("#fleet tr.trouble"))
+            self.assertNotIn("not reporting", browser.fleet_row("DEMO-01"))
             browser.screenshot("console-fleet.png")
             print(f"killed relay marked not reporting {marked_after:.0f} s after SIGKILL")
 
@@ -174,6 +189,7 @@ class ConsoleInBrowser(unittest.TestCase):
             self.assertEqual(up, {"DEMO-01": 1, "DEMO-02": 0})
         finally:
             browser.quit()
+            console.stop()
 
 
 if __name__ == "__main__":
