@@ -4,7 +4,9 @@
 //   tqc-admin send WORKSTATION DEVICE COMMAND [--section S --key K --default D | --value V]
 //   tqc-admin check
 //   tqc-admin sql --engine sqlserver|postgres|sqlite
+//   tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]
 
+#include "ConsoleServe.h"
 #include "RelayStatements.h"
 #include "SiteCheck.h"
 #include "StatusAdmin.h"
@@ -81,6 +83,7 @@ int main(int argc, char* argv[]) {
             "  tqc-admin sql --engine sqlserver|postgres|sqlite\n"
             "                       prints the statement texts of the relay's unattended work\n"
             "                       on that engine\n"
+            "  tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]\n"
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
             "and --value. The central database is the target of the settings file in the\n"
@@ -110,13 +113,28 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption engine(QStringLiteral("engine"),
                                     QStringLiteral("sql: sqlserver, postgres or sqlite."),
                                     QStringLiteral("name"));
-    parser.addOptions({folder, section, key, fallback, value, timeout, engine});
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("serve: address and port of the fleet console (default %1).")
+            .arg(DefaultConsoleAddress),
+        QStringLiteral("host:port"), DefaultConsoleAddress);
+    const QCommandLineOption allowCommands(
+        QStringLiteral("allow-commands"),
+        QStringLiteral("serve: let the console send remote commands, each with the token."));
+    const QCommandLineOption tokenFile(
+        QStringLiteral("token-file"),
+        QStringLiteral("serve: file holding the command token (default: a new token, printed "
+                       "at start)."),
+        QStringLiteral("file"));
+    parser.addOptions(
+        {folder, section, key, fallback, value, timeout, engine, listen, allowCommands, tokenFile});
     parser.process(app);
 
     const QStringList words = parser.positionalArguments();
     const bool listing = words.size() == 1 && words.first() == QLatin1String("list");
     const bool sending = words.size() == 4 && words.first() == QLatin1String("send");
     const bool checking = words.size() == 1 && words.first() == QLatin1String("check");
+    const bool serving = words.size() == 1 && words.first() == QLatin1String("serve");
     if (words.size() == 1 && words.first() == QLatin1String("sql")) {
         const auto named = engineNamed(parser.value(engine));
         if (!named)
@@ -124,9 +142,9 @@ int main(int argc, char* argv[]) {
         std::printf("%s", qPrintable(statementListing(*named)));
         return Success;
     }
-    if (!listing && !sending && !checking)
-        return fail(QStringLiteral("give \"list\", \"check\", \"sql --engine NAME\" or \"send "
-                                   "WORKSTATION DEVICE COMMAND\""),
+    if (!listing && !sending && !checking && !serving)
+        return fail(QStringLiteral("give \"list\", \"check\", \"sql --engine NAME\", \"serve\" or "
+                                   "\"send WORKSTATION DEVICE COMMAND\""),
                     Usage);
 
     std::optional<QString> request;
@@ -154,6 +172,9 @@ int main(int argc, char* argv[]) {
     const QString iniPath = settingsFilePath(programFolder(parser, folder));
     if (!QFileInfo(iniPath).isFile())
         return fail(QStringLiteral("no settings file: ") + iniPath);
+    if (serving)
+        return runConsole(
+            {iniPath, parser.value(listen), parser.isSet(allowCommands), parser.value(tokenFile)});
     DiagnosticLogs logs(systemClock());
     Settings settings;
     GetSettings(iniPath, settings, logs);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FleetModel.h"
+#include "db/Database.h"
+#include "monitor/DiagnosticLogs.h"
+#include "settings/Settings.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tqc {
+
+// The console's one connection to the central database, opened when first needed and again
+// after a failure, with the settings file's login and query time-outs: a server that is slow or
+// absent costs a request at most those seconds, then the console says why.
+class CentralDatabase {
+public:
+    explicit CentralDatabase(const Settings& settings);
+
+    // The open connection; null with `reason` set when it cannot be opened.
+    Database* connection(QString& reason);
+
+    // The fleet as of the server's current time; nothing with `reason` set when it cannot be
+    // read.
+    std::optional<FleetView> fleet(QString& reason);
+
+    const Settings& settings() const { return m_settings; }
+
+private:
+    Settings m_settings;
+    DiagnosticLogs m_logs;
+    Database m_db;
+};
+
+} // namespace tqc
