@@ -112,9 +112,8 @@ QString describeEncryption(Database& db, Encryption level) {
         protocol = QStringLiteral(" (") + row.value(1).toString() + u')';
     // The driver refuses a level-2 connection whose certificate fails, so an open one passed.
     return QStringLiteral("encrypted") + protocol +
-           (level == Encryption::Verified
-                ? QStringLiteral(", certificate verified against the host name")
-                : QStringLiteral(", certificate not verified"));
+           (level == Encryption::Verified ? QStringLiteral(", certificate verified")
+                                          : QStringLiteral(", certificate not verified"));
 }
 
 } // namespace tqc

@@ -29,8 +29,8 @@ QString postgresTlsOptions(const ConnectionParameters& spec);
 QString explainRefusal(const ConnectionParameters& spec, const QString& driverText);
 
 // How an open server connection is protected, as the server sees it: "encrypted (TLSv1.3),
-// certificate verified", "encrypted, certificate not verified", "not encrypted", or why that
-// could not be found out.
+// certificate verified" (against the host name), "encrypted, certificate not verified", "not
+// encrypted", or why that could not be found out.
 QString describeEncryption(Database& db, Encryption level);
 
 } // namespace tqc

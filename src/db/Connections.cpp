@@ -119,15 +119,16 @@ bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrF
 }
 
 bool Connections::TestTargetConnection(const ConnectionParameters& spec) {
+    // A failed test must not leave an earlier test's status showing beside it.
+    setServerType({});
     Database test;
     if (!test.open(spec) || !test.queryValue(TargetTestQuery)) {
         reportTestFailure(test.lastError());
         return false;
     }
-    setServerType({});
     if (test.engine() != Engine::Sqlite) {
         // How the login and the data travel: the first thing to see after changing dbEncrypt.
-        setServerType(engineName(test.engine()) + QStringLiteral(" connection: ") +
+        setServerType(engineName(test.engine()) + QStringLiteral(": ") +
                       describeEncryption(test, spec.encryption));
         return true;
     }

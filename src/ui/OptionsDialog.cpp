@@ -225,6 +225,7 @@ QWidget* OptionsDialog::BuildConnections() {
     auto* testTarget =
         named(new QPushButton(QStringLiteral("Test Connection")), QStringLiteral("cmdTestTarget"));
     m_serverType = named(new QLabel, QStringLiteral("lblServerType"));
+    m_serverType->setWordWrap(true); // a long status wraps rather than widening the dialog
     m_serverType->hide();
     grid->addWidget(row({testTarget, m_serverType}), line++, 0, 1, 3);
 

@@ -141,9 +141,16 @@ void TestEncryption::refusalIsToldOnceAndTheTestShowsEncryption() {
     QVERIFY(setup.exec("CREATE TABLE xcftSystem (ynLogStartup smallint)"));
     settings.connections.dbServer = withPort(pgEnv("TQC_PG_TLS_NAME"));
     QVERIFY(connections.TestTargetConnection(1, pg.name(), settings.connections.dbServer));
-    QCOMPARE(connections.serverType(), "PostgreSQL connection: encrypted (TLSv1.3), certificate "
-                                       "verified against the host name");
+    QCOMPARE(connections.serverType(), "PostgreSQL: encrypted (TLSv1.3), certificate verified");
     QVERIFY(prompt.informed.isEmpty());
+
+    // A refused test shows why and takes the earlier status away.
+    QVERIFY(!connections.TestTargetConnection(1, pg.name(),
+                                              withPort(qEnvironmentVariable("TQC_PG_HOST"))));
+    QCOMPARE(connections.serverType(), "");
+    QCOMPARE(prompt.informed.size(), 1);
+    QVERIFY2(prompt.informed.first().contains("Refused: the server's certificate does not match"),
+             qPrintable(prompt.informed.first()));
 }
 
 void TestEncryption::sqlServerLevels_data() {

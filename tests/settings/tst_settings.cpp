@@ -395,6 +395,10 @@ void TestSettings::settingsThatCannotWorkAreNamed_data() {
                        "[Misc Settings] DelayPoll=99999: out of range",
                        "[Data Collection] ScanSamples=0: must be at least 1",
                        "[Data Collection] CatchUpSamples=-5: must be at least 1"};
+    QTest::newRow("encryption level")
+        << works + "dbEncrypt=3\n"
+        << QStringList{"[Connections] dbEncrypt=3: must be 0 (as the driver chooses), 1 "
+                       "(required) or 2 (required and verified)"};
     QTest::newRow("missing files and folders")
         << QByteArray("[Data Mapping]\ndbSourceType=BANANA\n[Connections]\ndbAdvFile=@/gone.db\n"
                       "dbSourceConnOption=1\n[Data File Loading]\nEnabled=-1\n"
