@@ -40,7 +40,7 @@ QList<const SettingKey*> buildSaveOrder() {
                               "DebugWindow", "SyncLocalDT", "xAllowMI"});
     // The keys of this platform, after the classic ones so that the classic order stands.
     add(SectionConnections, {"dbServerKind", "dbSourceServerKind", "dbOdbcDriver", "dbLoginTimeout",
-                             "dbTargetUserID", "dbTargetPassword"});
+                             "dbTargetUserID", "dbTargetPassword", "dbEncrypt", "dbCaFile"});
     add(SectionMiscSettings, {"ConfigCode", "SetupCodeConstant"});
     return order;
 }

@@ -46,7 +46,8 @@ public:
     bool Saved() const { return m_saved; }
 
     // The keys the dialog edits, in the order they are written: the classic keys, then the
-    // platform keys (server kinds, ODBC driver, login time-out, target login, the two codes).
+    // platform keys (server kinds, ODBC driver, login time-out, target login, encryption, the two
+    // codes).
     static const QList<const SettingKey*>& SaveOrder();
 
     OptionsEnabling Enabling() const;

@@ -68,6 +68,11 @@ void splitHostPort(const QString& server, ConnectionParameters& spec) {
     spec.port = port;
 }
 
+void setEncryption(ConnectionParameters& spec, const Settings& settings) {
+    spec.encryption = encryptionLevel(settings.connections.dbEncrypt);
+    spec.caFile = settings.connections.dbCaFile;
+}
+
 ConnectionParameters postgresSpec(const QString& server, const QString& database,
                                   const Credentials& credentials, const Settings& settings) {
     ConnectionParameters spec;
@@ -84,7 +89,26 @@ ConnectionParameters postgresSpec(const QString& server, const QString& database
     spec.queryTimeoutSec = settings.connections.dbQueryTimeout;
     if (!spec.password.isEmpty())
         spec.secrets << spec.password;
+    setEncryption(spec, settings);
+    // Qt's driver turns every ";" of its options into a space, which would name another file.
+    if (spec.encryption == Encryption::Verified && spec.caFile.contains(u';'))
+        spec.refusal = QStringLiteral("The CA file name may not contain \";\": ") + spec.caFile;
     return spec;
+}
+
+// Adds the encryption the level asks for to an ODBC connection string; what the driver cannot
+// give is a refusal, so that no login goes out weaker than required.
+QString odbcEncryption(Encryption level, bool freeTds, QString& text) {
+    if (level == Encryption::AsDriver)
+        return {};
+    if (!freeTds)
+        return QStringLiteral("dbEncrypt is only supported with the FreeTDS ODBC driver");
+    if (level == Encryption::Verified)
+        return QStringLiteral(
+            "dbEncrypt=2 cannot be met with FreeTDS: its ODBC connection string takes no CA file "
+            "or host-name check (set \"ca file\" in freetds.conf and use dbEncrypt=1)");
+    text += QStringLiteral(";Encryption=require");
+    return {};
 }
 
 ConnectionParameters sqlServerSpec(const QString& server, const QString& database,
@@ -97,13 +121,16 @@ ConnectionParameters sqlServerSpec(const QString& server, const QString& databas
                 odbcValue(credentials.password);
     else if (credentials.login == Login::Integrated)
         text += QStringLiteral(";Trusted_Connection=yes");
+    const bool freeTds = settings.connections.dbOdbcDriver.compare(QStringLiteral("FreeTDS"),
+                                                                   Qt::CaseInsensitive) == 0;
     // FreeTDS left to find the protocol version itself retries a server that never answers
     // without end, whatever the login time-out; with a fixed version the time-out holds.
-    if (settings.connections.dbOdbcDriver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) ==
-        0)
+    if (freeTds)
         text += QStringLiteral(";TDS_Version=7.4");
 
     ConnectionParameters spec;
+    setEncryption(spec, settings);
+    spec.refusal = odbcEncryption(spec.encryption, freeTds, text);
     spec.driver = QStringLiteral("QODBC");
     spec.engine = Engine::SqlServer;
     spec.databaseName = text;

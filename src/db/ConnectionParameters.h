@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ConnectionSecurity.h"
 #include "db/Dialect.h"
 
 #include <QString>
@@ -22,6 +23,13 @@ struct ConnectionParameters {
     QString password; // QPSQL only (ODBC carries PWD in the connection string)
     int loginTimeoutSec = 10;
     int queryTimeoutSec = 0; // 0: statements are not timed
+    // Server connections: the encryption required (dbEncrypt) and the CA file for checking the
+    // server's certificate (dbCaFile; empty: the system's store).
+    Encryption encryption = Encryption::AsDriver;
+    QString caFile;
+    // Why this connection must not be tried at all (a level the driver cannot give): the open
+    // fails with this text before anything is sent.
+    QString refusal;
     // An SQLite file is never created by an ordinary open; only tools and test fixtures set this.
     bool createSqliteFile = false;
     // Texts that must not appear in error messages (the password, however it was passed).

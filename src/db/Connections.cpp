@@ -1,5 +1,6 @@
 #include "db/Connections.h"
 
+#include "db/ConnectionSecurity.h"
 #include "monitor/DiagnosticLogs.h"
 #include "monitor/EventBox.h"
 #include "platform/UserPrompt.h"
@@ -11,6 +12,10 @@ namespace {
 
 const QString TargetTestQuery = QStringLiteral("SELECT * FROM xcftSystem");
 constexpr qint16 TargetProbeStep = 3; // the message-log line of a failed probe
+
+QString engineName(Engine engine) {
+    return engine == Engine::Postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQL Server");
+}
 
 // The check reads the probe's first row: moving to the first row of an empty result fails too.
 bool probeFirstRow(Database& db, const QString& sql, DbError& failure) {
@@ -116,20 +121,26 @@ bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrF
 }
 
 bool Connections::TestTargetConnection(const ConnectionParameters& spec) {
+    // A failed test must not leave an earlier test's status showing beside it.
+    setServerType({});
     Database test;
     if (!test.open(spec) || !test.queryValue(TargetTestQuery)) {
         reportTestFailure(test.lastError());
         return false;
     }
-    setServerType({});
-    if (test.engine() == Engine::Sqlite) {
-        const auto version = test.queryValue(QStringLiteral("SELECT sqlite_version()"));
-        if (!version) {
-            reportTestFailure(test.lastError());
-            return false;
-        }
-        setServerType(QStringLiteral("SQLite ") + version->toString());
+    if (test.engine() != Engine::Sqlite) {
+        // How the login and the data travel: the first thing to see after changing dbEncrypt.
+        setServerType(engineName(test.engine()) + QStringLiteral(": ") +
+                      describeEncryption(test, spec.encryption));
+        return true;
     }
+    const auto version = test.queryValue(QStringLiteral("SELECT sqlite_version()"));
+    if (!version) {
+        reportTestFailure(test.lastError());
+        return false;
+    }
+    setServerType(QStringLiteral("SQLite ") + version->toString() +
+                  QStringLiteral(" Connection Detected"));
     return true;
 }
 

@@ -79,8 +79,8 @@ public:
     bool ConnectionsOK() const { return m_connectionsOK; }
     const ConnectionLabel& sourceLabel() const { return m_sourceLabel; }
     const ConnectionLabel& targetLabel() const { return m_targetLabel; }
-    // What the last successful target test found about an embedded target (the SQLite
-    // version); empty when the label is hidden.
+    // The status line of the last successful target test: the SQLite version of an embedded
+    // target, or how a server connection is protected; empty when the label is hidden.
     const QString& serverType() const { return m_serverType; }
 
 signals:
@@ -88,7 +88,7 @@ signals:
     void targetLabelChanged(const tqc::ConnectionLabel& label);
     // A connection is down: the main window enables its reconnect timer.
     void reconnectRequested();
-    // The "detected server" caption of the options dialog; empty hides it.
+    // The status line beside the options dialog's target test; empty hides it.
     void serverTypeChanged(const QString& text);
 
 private:

@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "db/ConnectionSecurity.h"
 #include "db/HangGuard.h"
 #include "db/OpenedSocket.h"
 #include "settings/SecretMask.h"
@@ -131,6 +132,10 @@ bool Database::open(const ConnectionParameters& spec) {
                  QStringLiteral("Database driver not available: ") + spec.driver);
         return false;
     }
+    if (!spec.refusal.isEmpty()) {
+        setError(errorNumber(QSqlError::ConnectionError), spec.refusal);
+        return false;
+    }
     const bool sqlite = spec.driver == QStringLiteral("QSQLITE");
     const bool odbc = spec.driver == QStringLiteral("QODBC");
     if (sqlite && !spec.createSqliteFile && !QFileInfo(spec.databaseName).isFile()) {
@@ -162,11 +167,15 @@ bool Database::open(const ConnectionParameters& spec) {
         m_db.setPassword(spec.password);
         // Keep-alives find a server whose machine or network is gone; the server ends a
         // statement (or a lock wait) that runs past the query time-out itself.
+        // The encryption level's options too: libpq settles encryption and the certificate
+        // before it sends the login, so a refused level never carries the password.
+        const QString tls = postgresTlsOptions(spec);
         m_db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=30;"
                                               "keepalives_interval=10;keepalives_count=3;"
                                               "options='-c statement_timeout=%2'")
                                    .arg(timeout)
-                                   .arg(std::max(0, spec.queryTimeoutSec) * 1000));
+                                   .arg(std::max(0, spec.queryTimeoutSec) * 1000) +
+                               (tls.isEmpty() ? QString() : u';' + tls));
     } else {
         // ODBC: user and password are inside the connection string, quoted as ODBC requires;
         // Qt would append them unquoted.
@@ -180,6 +189,7 @@ bool Database::open(const ConnectionParameters& spec) {
     const std::set<int> socketsBefore = odbc ? openSockets() : std::set<int>();
     if (!m_db.open()) {
         setError(m_db.lastError());
+        m_error.description = explainRefusal(spec, m_error.description);
         const DbError failure = m_error;
         close();
         m_error = failure;

@@ -152,6 +152,8 @@ std::vector<SettingKey> buildKeys() {
     keys.push_back(key<Coll, &D::RetryFailedMinutes>(Dc, "RetryFailedMinutes", Number));
     // How many missed samples one scan relays after a gap; the rest follow at the next scans.
     keys.push_back(key<Coll, &D::CatchUpSamples>(Dc, "CatchUpSamples", Number));
+    keys.push_back(key<Conn, &C::dbEncrypt>(Cn, "dbEncrypt", Number));
+    keys.push_back(key<Conn, &C::dbCaFile>(Cn, "dbCaFile", Text));
     return keys;
 }
 

@@ -50,6 +50,11 @@ struct ConnectionSettings {
     qint16 dbLoginTimeout = 10; // seconds
     // Seconds a statement may take before its connection counts as failed (0: no limit).
     qint16 dbQueryTimeout = 30;
+    // Encryption of a server connection: 0 as the driver chooses, 1 required, 2 required with the
+    // server's certificate verified against the host name; dbCaFile names the CA certificates
+    // for that check (empty: the system's store).
+    qint16 dbEncrypt = 0;
+    QString dbCaFile;
     QString dbTargetUserID = QStringLiteral("Tarn_DC");
     QString dbTargetPassword = QStringLiteral("lanterns47");
 };

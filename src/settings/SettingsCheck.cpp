@@ -72,6 +72,10 @@ QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& f
     checkDatabaseFile(problems, connections.dbSourceConnOption, "dbSourceFile",
                       connections.dbSourceFile);
     checkAtLeast(problems, SectionConnections, "dbLoginTimeout", connections.dbLoginTimeout, 1);
+    if (connections.dbEncrypt < 0 || connections.dbEncrypt > 2)
+        problems << named(SectionConnections, "dbEncrypt", QString::number(connections.dbEncrypt)) +
+                        QStringLiteral(": must be 0 (as the driver chooses), 1 (required) or 2 "
+                                       "(required and verified)");
 
     const DataCollectionSettings& collection = settings.collection;
     checkAtLeast(problems, SectionDataCollection, "PollRate", collection.PollRate, 0);

@@ -41,6 +41,7 @@ const char* const Ms = SectionMiscSettings;
 
 const QString SqliteFilter =
     QStringLiteral("SQLite Files (*.db *.sqlite *.sqlite3);;All Files (*)");
+const QString CertificateFilter = QStringLiteral("Certificates (*.crt *.pem *.cer);;All Files (*)");
 
 template <typename W> W* named(W* widget, const QString& name) {
     widget->setObjectName(name);
@@ -150,7 +151,7 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
 
     connect(&m_connections, &Connections::serverTypeChanged, m_serverType,
             [this](const QString& text) {
-                m_serverType->setText(text + QStringLiteral(" Connection Detected"));
+                m_serverType->setText(text);
                 m_serverType->setVisible(!text.isEmpty());
             });
 
@@ -248,6 +249,7 @@ QWidget* OptionsDialog::BuildConnections() {
     auto* testTarget =
         named(new QPushButton(QStringLiteral("Test Connection")), QStringLiteral("cmdTestTarget"));
     m_serverType = named(new QLabel, QStringLiteral("lblServerType"));
+    m_serverType->setWordWrap(true); // a long status wraps rather than widening the dialog
     m_serverType->hide();
     grid->addWidget(row({testTarget, m_serverType}), line++, 0, 1, 3);
 
@@ -293,10 +295,12 @@ QWidget* OptionsDialog::BuildConnections() {
     grid->setColumnStretch(1, 1);
     m_advFile->setMinimumWidth(240);
 
-    connect(pickAdv, &QPushButton::clicked, this,
-            [this] { PickFile(m_advFile, QStringLiteral("Stavemark QC Database File")); });
-    connect(pickSource, &QPushButton::clicked, this,
-            [this] { PickFile(m_sourceFile, QStringLiteral("Source Database File")); });
+    connect(pickAdv, &QPushButton::clicked, this, [this] {
+        PickFile(m_advFile, QStringLiteral("Stavemark QC Database File"), SqliteFilter);
+    });
+    connect(pickSource, &QPushButton::clicked, this, [this] {
+        PickFile(m_sourceFile, QStringLiteral("Source Database File"), SqliteFilter);
+    });
     connect(testTarget, &QPushButton::clicked, this, &OptionsDialog::TestTarget);
     connect(testSource, &QPushButton::clicked, this, &OptionsDialog::TestSource);
     connect(m_sourceEditor, &QPushButton::clicked, this, [this] {
@@ -326,6 +330,25 @@ QWidget* OptionsDialog::BuildServerLogin() {
     grid->addWidget(bound(secretBox(QStringLiteral("txtTargetPassword")), Cn,
                           QStringLiteral("dbTargetPassword")),
                     3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Encryption")), 4, 0);
+    auto* encrypt =
+        bound(named(new QComboBox, QStringLiteral("cboEncrypt")), Cn, QStringLiteral("dbEncrypt"));
+    encrypt->addItem(QStringLiteral("As the driver chooses"), QStringLiteral("0"));
+    encrypt->addItem(QStringLiteral("Required"), QStringLiteral("1"));
+    encrypt->addItem(QStringLiteral("Required, certificate verified"), QStringLiteral("2"));
+    grid->addWidget(encrypt, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("CA certificate file")), 5, 0);
+    auto* caFile =
+        bound(named(new QLineEdit, QStringLiteral("txtCaFile")), Cn, QStringLiteral("dbCaFile"));
+    caFile->setPlaceholderText(QStringLiteral("the system's certificates"));
+    auto* pickCa = pickButton(QStringLiteral("cmdCaFile"));
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(caFile);
+    caRow->addWidget(pickCa);
+    grid->addLayout(caRow, 5, 1);
+    connect(pickCa, &QPushButton::clicked, this, [this, caFile] {
+        PickFile(caFile, QStringLiteral("CA Certificate File"), CertificateFilter);
+    });
     grid->setColumnStretch(1, 1);
     return frame;
 }
@@ -727,8 +750,8 @@ void OptionsDialog::TestSource() {
         m_prompt.inform(OptionsTexts::TestPassed, OptionsTexts::MessageTitle);
 }
 
-void OptionsDialog::PickFile(QLineEdit* box, const QString& title) {
-    const QString chosen = QFileDialog::getOpenFileName(this, title, box->text(), SqliteFilter);
+void OptionsDialog::PickFile(QLineEdit* box, const QString& title, const QString& filter) {
+    const QString chosen = QFileDialog::getOpenFileName(this, title, box->text(), filter);
     if (!chosen.isEmpty())
         box->setText(chosen);
 }

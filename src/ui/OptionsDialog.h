@@ -95,7 +95,7 @@ private:
 
     void TestTarget();
     void TestSource();
-    void PickFile(QLineEdit* box, const QString& title);
+    void PickFile(QLineEdit* box, const QString& title, const QString& filter);
     bool OpenConfigConnection();
     void AssignSourceType();
     void AssignSourceField(int row);

@@ -79,7 +79,8 @@ void TestOptionsForm::writesEveryKeyInItsOrder() {
         "MaxAge",         "DelayPoll",          "AutoMinimize",   "RequirePasscode",
         "PassCode",       "DebugWindow",        "SyncLocalDT",    "xAllowMI",
         "dbServerKind",   "dbSourceServerKind", "dbOdbcDriver",   "dbLoginTimeout",
-        "dbTargetUserID", "dbTargetPassword",   "ConfigCode",     "SetupCodeConstant"};
+        "dbTargetUserID", "dbTargetPassword",   "dbEncrypt",      "dbCaFile",
+        "ConfigCode",     "SetupCodeConstant"};
     QStringList written;
     for (const SettingKey* key : OptionsForm::SaveOrder())
         written << key->key;

@@ -478,6 +478,10 @@ void TestSettings::settingsThatCannotWorkAreNamed_data() {
         << QByteArray(works + "[Data Collection]\nPollRate=1" + '\0' + "junk\n")
         << QStringList{"[Data Collection] PollRate: the value holds a NUL character (a damaged "
                        "file?)"};
+    QTest::newRow("encryption level")
+        << works + "dbEncrypt=3\n"
+        << QStringList{"[Connections] dbEncrypt=3: must be 0 (as the driver chooses), 1 "
+                       "(required) or 2 (required and verified)"};
     QTest::newRow("missing files and folders")
         << QByteArray("[Data Mapping]\ndbSourceType=BANANA\n[Connections]\ndbAdvFile=@/gone.db\n"
                       "dbSourceConnOption=1\n[Data File Loading]\nEnabled=-1\n"
