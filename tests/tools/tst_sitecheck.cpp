@@ -104,9 +104,16 @@ void TestSiteCheck::passesOnAFreshTargetAndLeavesNothing() {
     Settings settings;
     target.useAsTarget(settings);
     source.useAsSource(settings);
+    // The test server speaks TLS: the report says the link is encrypted.
+    if (engine == Engine::Postgres)
+        settings.connections.dbEncrypt = 1;
 
     const CheckRun run = check(settings);
     QVERIFY2(run.passed, qPrintable(run.lines.join(u'\n')));
+    const QString transport = engine == Engine::Postgres
+                                  ? QStringLiteral("target transport: encrypted (TLS")
+                                  : QStringLiteral("target transport: a local file, no network");
+    QVERIFY2(run.lines.join(u'\n').contains(transport), qPrintable(run.lines.join(u'\n')));
     QVERIFY2(failedLines(run).isEmpty(), qPrintable(run.lines.join(u'\n')));
     // The connection's facts head the report; every statement kind has its line.
     for (const char* expected :

@@ -152,16 +152,17 @@ bool open(Database& db, const ConnectionParameters& spec, const QString& side,
     report(print, tally, side + QStringLiteral(" connection"),
            opened ? QString() : db.lastError().description);
     if (opened)
-        for (const QString& line : describeConnection(db, side))
+        for (const QString& line : describeConnection(db, side, spec.encryption))
             print(line);
     return opened;
 }
 
 } // namespace
 
-QStringList describeConnection(Database& db, const QString& side) {
+QStringList describeConnection(Database& db, const QString& side, Encryption encryption) {
     QStringList lines{side + QStringLiteral(" engine: ") + engineName(db.engine()) +
-                      QStringLiteral(" (") + db.driverName() + u')'};
+                          QStringLiteral(" (") + db.driverName() + u')',
+                      side + QStringLiteral(" transport: ") + describeEncryption(db, encryption)};
     for (const Fact& fact : factsOf(db.engine())) {
         QString answer = fact.fixed;
         if (!fact.sql.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/ConnectionSecurity.h"
 #include "db/Database.h"
 
 #include <QString>
@@ -12,9 +13,10 @@ namespace tqc {
 class Clock;
 struct Settings;
 
-// What a site check says about one connection: engine, server version, collation and isolation,
-// one line each, for the report's head. Reads only.
-QStringList describeConnection(Database& db, const QString& side);
+// What a site check says about one connection: engine, transport (encrypted, certificate
+// verified), server version, collation and isolation, one line each, for the report's head.
+// Reads only.
+QStringList describeConnection(Database& db, const QString& side, Encryption encryption);
 
 // Every kind of statement the relay sends, run against the target (and the source) of `settings`
 // inside one transaction on each that is rolled back at the end, so nothing stays behind. Each
