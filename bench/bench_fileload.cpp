@@ -64,6 +64,12 @@ bool clearFolder(const QString& folder) {
     return dir.removeRecursively() && QDir().mkpath(folder);
 }
 
+// An empty archive and an active folder holding the files afresh, before each iteration.
+bool refillFolders(const FileLoadSettings& settings) {
+    return clearFolder(settings.ActiveFolder) && clearFolder(settings.ArchiveFolder) &&
+           writeFiles(settings.ActiveFolder);
+}
+
 // The floor: what the loader stores, without files.
 bool insertDirectly(Database& source) {
     for (int f = 0; f < Files; ++f) {
@@ -126,8 +132,7 @@ void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
     double loadTotal = 0;
     double floorTotal = 0;
     for (auto _ : state) {
-        if (!clearFolder(settings.ActiveFolder) || !clearFolder(settings.ArchiveFolder) ||
-            !writeFiles(settings.ActiveFolder)) {
+        if (!refillFolders(settings)) {
             state.SkipWithError("cannot write the files");
             return;
         }
@@ -168,8 +173,7 @@ void drainInSlices(benchmark::State& state) {
     int slices = 0;
     double longest = 0;
     for (auto _ : state) {
-        if (!clearFolder(settings.ActiveFolder) || !clearFolder(settings.ArchiveFolder) ||
-            !writeFiles(settings.ActiveFolder)) {
+        if (!refillFolders(settings)) {
             state.SkipWithError("cannot write the files");
             return;
         }
