@@ -182,7 +182,17 @@ bool Database::open(const ConnectionParameters& spec) {
         m_error = failure;
         return false;
     }
+    if (spec.driver == QStringLiteral("QPSQL"))
+        planKeptStatementsOnce();
     return true;
+}
+
+void Database::planKeptStatementsOnce() {
+    // The server would plan each of a kept statement's first five executions afresh before
+    // settling on one plan; for a save's multi-row inserts that planning costs more than the
+    // insert itself, at every start. A server too old to know the setting plans as before.
+    if (!exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
+        m_error = {};
 }
 
 void Database::close() {

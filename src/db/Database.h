@@ -144,6 +144,8 @@ private:
     // time the connection is closed and the call's result is empty (false, null).
     template <typename Call> auto watched(Call&& call) -> decltype(call());
     int serverSocket() const; // the server connection's socket, -1 when it has none to watch
+    // On PostgreSQL: one plan for a kept statement from its first execution on.
+    void planKeptStatementsOnce();
     void dropUnansweredConnection();
     QVariant bindable(const QVariant& value) const;
     void setError(const QSqlError& error);
