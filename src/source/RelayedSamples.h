@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -22,6 +23,11 @@ public:
     // nothing when the target cannot be read.
     static std::optional<RelayedSamples> read(Database& target, const QString& device,
                                               const QDateTime& oldest, const QDateTime& newest);
+
+    // The batches stamped at `times` (in any order): one range read per group of times less than
+    // ten minutes apart, so that samples far apart in time do not read every batch between them.
+    static std::optional<RelayedSamples> readAround(Database& target, const QString& device,
+                                                    QList<QDateTime> times);
 
     // `sourceId` is the sample's whole-number key, or nothing where the time alone decides.
     bool contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const;
