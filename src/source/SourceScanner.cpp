@@ -82,12 +82,14 @@ void SourceScanner::ScanSource() {
 
     m_firstUnsettled.reset();
     m_windowLowestKey.reset();
+    m_walked.clear();
     // Read before the walk relays anything: a sample stored late is below what the walk relays.
     const bool growingKeys = m_context.sourceType.KeyGrowsWithInsertion;
     std::optional<QVariant> relayedKey;
     if (growingKeys && !m_keyFloor.value())
         relayedKey = highestRelayedKey();
-    if (walk() && growingKeys) {
+    // A sample the walk left for the next scan is tried again there, with the ones behind it.
+    if (walk() && growingKeys && !m_firstUnsettled) {
         if (!m_keyFloor.value() && relayedKey)
             if (const std::optional<qint64> start = startingFloor(*relayedKey))
                 m_keyFloor.raise(*start);
@@ -145,6 +147,7 @@ bool SourceScanner::walk() {
     for (const ScannedSample& sample : missed) {
         if (stopRequested())
             return false;
+        m_walked.insert(sample.key.SourceID);
         scanRow(sample, none);
     }
     // The window waits while older samples are still to come: relayed oldest first, a gap is
@@ -154,6 +157,7 @@ bool SourceScanner::walk() {
     for (auto sample = window.crbegin(); sample != window.crend(); ++sample) { // oldest first
         if (stopRequested())
             return false;
+        m_walked.insert(sample->key.SourceID);
         scanRow(*sample, relayed);
     }
     return true;
@@ -176,31 +180,10 @@ void SourceScanner::relayStoredLate() {
     if (stored->isEmpty())
         return;
     const qint64 lastKey = stored->last().value(type.KeyField).toLongLong();
-    const QList<ScannedSample> samples = readable(*stored);
-    QList<QDateTime> times;
-    for (const ScannedSample& sample : samples)
-        times << sample.time;
-    const auto relayed = RelayedSamples::readAround(
-        m_context.target, m_context.settings.mapping.DeviceCode, std::move(times));
-    if (!relayed) {
-        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
-                      m_context.target.lastError());
+    const std::optional<QList<ScannedSample>> found = notRelayed(readable(*stored));
+    if (!found)
         return;
-    }
-    // A sample dated in the future is relayed by the window once its time has come.
-    const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
-    QList<ScannedSample> late;
-    for (const ScannedSample& sample : samples) {
-        if (tooOld(sample.time) || sample.time > latest ||
-            !m_failedSamples.due(heldName(sample),
-                                 m_context.settings.collection.RetryFailedMinutes))
-            continue;
-        const DupResult result = verdict(relayed, sample);
-        if (result == DupResult::New)
-            late.append(sample);
-        else if (result == DupResult::TargetUnreadable)
-            noteUnsettled(sample.key);
-    }
+    QList<ScannedSample> late = std::move(*found);
     std::stable_sort(late.begin(), late.end(), [](const ScannedSample& a, const ScannedSample& b) {
         return a.time < b.time;
     });
@@ -213,6 +196,39 @@ void SourceScanner::relayStoredLate() {
             noteUnsettled(late[i].key);
     }
     m_keyFloor.raise(m_firstUnsettled ? std::min(lastKey, *m_firstUnsettled - 1) : lastKey);
+}
+
+std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<ScannedSample>& samples) {
+    QList<QDateTime> times;
+    QList<ScannedSample> unwalked;
+    for (const ScannedSample& sample : samples) {
+        if (m_walked.contains(sample.key.SourceID))
+            continue; // dealt with by the walk
+        unwalked << sample;
+        times << sample.time;
+    }
+    const auto relayed = RelayedSamples::readAround(
+        m_context.target, m_context.settings.mapping.DeviceCode, std::move(times));
+    if (!relayed) {
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
+                      m_context.target.lastError());
+        return std::nullopt;
+    }
+    // A sample dated in the future is relayed by the window once its time has come.
+    const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
+    QList<ScannedSample> found;
+    for (const ScannedSample& sample : unwalked) {
+        if (tooOld(sample.time) || sample.time > latest ||
+            !m_failedSamples.due(heldName(sample),
+                                 m_context.settings.collection.RetryFailedMinutes))
+            continue;
+        const DupResult result = verdict(relayed, sample);
+        if (result == DupResult::New)
+            found.append(sample);
+        else if (result == DupResult::TargetUnreadable)
+            noteUnsettled(sample.key);
+    }
+    return found;
 }
 
 std::optional<QVariant> SourceScanner::highestRelayedKey() {

@@ -140,6 +140,10 @@ private:
     // Relays the samples stored since the key floor that the walk did not reach, and raises the
     // floor over what is dealt with.
     void relayStoredLate();
+    // Of the samples stored since the floor, those the walk did not deal with and the target
+    // does not hold, within the age limit and not dated in the future; nothing when the target
+    // cannot be read.
+    std::optional<QList<ScannedSample>> notRelayed(const QList<ScannedSample>& samples);
     // The floor to start from when none is kept: the device's highest relayed key, read before
     // the scan relays anything; without batches, just below the window's lowest key.
     std::optional<qint64> startingFloor(const QVariant& relayedKey) const;
@@ -185,6 +189,7 @@ private:
     KeyFloor m_keyFloor;
     std::optional<qint64> m_firstUnsettled;  // the lowest key this scan left for the next
     std::optional<qint64> m_windowLowestKey; // the lowest key in this scan's window
+    QSet<qint32> m_walked;                   // keys of the samples the walk dealt with
 };
 
 } // namespace tqc
