@@ -201,14 +201,18 @@ void TestBatchSave::machineRunLookup_data() {
     QTest::addColumn<QString>("secondTime");
     QTest::addColumn<QDateTime>("secondActivation");
     QTest::addColumn<bool>("sameRun");
+    QTest::addColumn<QString>("lastTime"); // the second batch's run's dtLast
     const QDateTime activation(QDate(2024, 1, 10), QTime(6, 0));
     for (const char* engine : {"sqlite", "postgresql"}) {
         QTest::addRow("%s same day and activation", engine)
-            << engine << "2024-03-05 23:59:59" << activation << true;
+            << engine << "2024-03-05 23:59:59" << activation << true << "2024-03-05 23:59:59";
+        QTest::addRow("%s same run, an earlier sample saved later", engine)
+            << engine << "2024-03-05 09:00:00" << activation << true << "2024-03-05 14:22:10";
         QTest::addRow("%s next day", engine)
-            << engine << "2024-03-06 00:00:00" << activation << false;
+            << engine << "2024-03-06 00:00:00" << activation << false << "2024-03-06 00:00:00";
         QTest::addRow("%s new activation", engine)
-            << engine << "2024-03-05 15:00:00" << activation.addSecs(3600) << false;
+            << engine << "2024-03-05 15:00:00" << activation.addSecs(3600) << false
+            << "2024-03-05 15:00:00";
     }
 }
 
@@ -217,6 +221,7 @@ void TestBatchSave::machineRunLookup() {
     QFETCH(QString, secondTime);
     QFETCH(QDateTime, secondActivation);
     QFETCH(bool, sameRun);
+    QFETCH(QString, lastTime);
     OPEN_FIXTURE(f, "KC", engine);
     f.map(1, "Weight", 1);
     QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
@@ -248,7 +253,7 @@ void TestBatchSave::machineRunLookup() {
     QCOMPARE(
         f.targetValue("SELECT intSamples FROM xdatMachineRun WHERE kcRun = ?", {firstRun}).toInt(),
         sameRun ? 2 : 1);
-    // The run follows its newest batch.
+    // The run follows the batch saved last, and its newest batch's date.
     QCOMPARE(f.targetValue("SELECT kcProduct FROM xdatMachineRun WHERE kcRun = ?", {secondRun})
                  .toString(),
              "P2");
@@ -256,7 +261,7 @@ void TestBatchSave::machineRunLookup() {
         f.targetValue("SELECT kcProfile FROM xdatMachineRun WHERE kcRun = ?", {secondRun}).toInt(),
         43);
     QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun WHERE kcRun = ?", {secondRun})),
-             secondTime);
+             lastTime);
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 
