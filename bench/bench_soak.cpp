@@ -51,6 +51,7 @@ void soak(benchmark::State& state) {
         // Ten seconds apart, the newest a minute old when the last is added.
         const QDateTime first = systemClock().now().addSecs(-60 - 10LL * SoakSamples);
         const double start = residentKiB();
+        std::printf("start: RSS %.1f MB\n", start / 1024);
         state.counters["rss_start_mb"] = start / 1024;
         double atHalf = start;
         for (int sample = 1; sample <= SoakSamples; ++sample) {
@@ -64,6 +65,7 @@ void soak(benchmark::State& state) {
                 continue;
             const double now = residentKiB();
             std::printf("after %5d samples: RSS %.1f MB\n", sample, now / 1024);
+            std::fflush(stdout); // shown as the run goes on, also into a file
             state.counters["rss_" + std::to_string(sample) + "_mb"] = now / 1024;
             if (sample == SoakSamples - 10000)
                 atHalf = now;

@@ -239,11 +239,9 @@ std::optional<QVariant> SourceScanner::highestRelayedKey() {
         values << QDateTime::fromSecsSinceEpoch(
             (minuteOf(m_context.clock.now()) - m_context.settings.collection.MaxAge - 1) * 60);
     }
-    const auto key = m_context.target.queryValue(sql, values);
-    if (!key)
-        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
-                      m_context.target.lastError());
-    return key;
+    // A target that cannot be read is reported by the walk's duplicate test; the floor is
+    // looked for again at the next scan.
+    return m_context.target.queryValue(sql, values);
 }
 
 std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) const {

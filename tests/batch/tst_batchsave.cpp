@@ -2,6 +2,7 @@
 #include "SaveFixture.h"
 #include "source/SourceQueries.h"
 
+#include <QSqlDriver>
 #include <QtTest>
 
 #include <sqlite3.h>
