@@ -145,17 +145,17 @@ bool RelayBenchSetup::createTarget(Engine engine) {
            fail(QStringLiteral("PostgreSQL target"), target);
 }
 
-bool RelayBenchSetup::addBacklog(int count, const QDateTime& newest) {
+bool RelayBenchSetup::addBacklog(int count, const QDateTime& newest, int spacingSeconds) {
     const QString insert = QStringLiteral("INSERT INTO RodData (SampleNumber, Rod, %1) "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                                .arg(MeasureColumns.join(QStringLiteral(", ")));
     if (!source.begin())
         return fail(QStringLiteral("backlog"), source);
     for (int sample = 0; sample < count; ++sample) {
-        const qint32 key = sample + 2; // after the first sample's 1
+        const qint32 key = m_nextKey++;
         if (!source.exec(
                 QStringLiteral("INSERT INTO SampleData (SampleNumber, Time) VALUES (?, ?)"),
-                {key, newest.addSecs(-10 * (count - 1 - sample))}))
+                {key, newest.addSecs(-qint64(spacingSeconds) * (count - 1 - sample))}))
             return fail(QStringLiteral("backlog"), source);
         for (int rod = 1; rod <= SampleRods; ++rod) {
             QVariantList values{key, rod};

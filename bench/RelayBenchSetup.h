@@ -43,8 +43,9 @@ public:
     // the value rows and one statistics row per item, figures computed beforehand).
     enum class Floor { ValueRows, AllRows };
     bool insertDirectly(Floor floor);
-    // `count` more samples like the first, ten seconds apart, the newest stamped `newest`.
-    bool addBacklog(int count, const QDateTime& newest);
+    // `count` more samples like the first, `spacingSeconds` apart, the newest stamped `newest`,
+    // keyed on from the ones added before.
+    bool addBacklog(int count, const QDateTime& newest, int spacingSeconds = 10);
 
     static bool postgresConfigured();
 
@@ -62,6 +63,7 @@ private:
     QList<QVariantList> m_statRows; // Minimum .. intSize of each item, as a save stores them
     qint32 m_floorKey = 0;          // negative: generated keys never reach them
     qint64 m_relayed = 0;
+    qint32 m_nextKey = 2; // after the first sample's 1
 
 public:
     Settings settings;

@@ -3,15 +3,15 @@
 // attached. `samples/s` is set against the save alone (the same save, called directly, in the
 // same run): `relay/save` near 1 means the scan and the duplicate test cost little beside it.
 // A second benchmark times a cycle that finds nothing new among 2,000 scanned samples, counted
-// in saves (`idle/save`).
+// in saves (`idle/save`). A third drains 10,000 samples of one machine and one day, all into one
+// run, and sets the saves of the last 1,000 against those of the first 1,000 (`last/first`): a
+// save must cost the same however large its run has grown. It runs on PostgreSQL too when
+// TQC_PG_HOST, TQC_PG_PORT and TQC_PG_USER name a server.
 
-#include "RelayBenchSetup.h"
+#include "BacklogRelay.h"
 
 #include "platform/Clock.h"
 #include "platform/LocalTimeZone.h"
-#include "source/BatchDefaults.h"
-#include "source/SampleReader.h"
-#include "source/SourceScanner.h"
 
 #include <QCoreApplication>
 
@@ -27,66 +27,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int BacklogSamples = 2000;
 constexpr int SaveOnlySamples = 100;
+constexpr int OneRunSamples = 10000;
+constexpr int RunEnds = 1000; // the saves compared at each end of the run
 
 double secondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
-
-// The relay's scan and sample reading wired to the bench's source, target and save.
-class BacklogRelay {
-public:
-    explicit BacklogRelay(int scanSamples)
-        : m_defaults(setup.target, setup.settings, setup.defaults, setup.logs)
-        , m_reader(context(), m_defaults,
-                   {[this](const BatchRecord& record) { return setup.saver.SaveNewBatch(record); },
-                    {},
-                    {},
-                    {}})
-        , m_scanner(context(), m_reader, setup.events, ScanHooks{{}, {}, {}}) {
-        setup.settings.collection.ScanSamples = qint16(scanSamples);
-        setup.settings.collection.MaxAge = 32000; // minutes: the whole backlog is in reach
-        setup.settings.mapping.MachineOption = 1;
-        setup.defaults.DefaultMachine = QStringLiteral("M7");
-        setup.type.ScanSamples = scanSamples;
-        for (std::size_t i = 0; i < setup.mapping.size(); ++i)
-            setup.settings.mapping.MapRows[i] = setup.mapping[i].mapping;
-        if (setup.isReady())
-            setup.addBacklog(BacklogSamples, systemClock().now().addSecs(-60));
-    }
-
-    RelayBenchSetup setup{Engine::Sqlite};
-
-    // Scans until a scan relays nothing; returns the number of batches written.
-    qint64 drain() {
-        const qint64 before = batches();
-        qint64 after = before;
-        for (;;) {
-            m_scanner.ScanSource();
-            const qint64 now = batches();
-            if (now == after)
-                return now - before;
-            after = now;
-        }
-    }
-
-    void scan() { m_scanner.ScanSource(); }
-
-    qint64 batches() {
-        return setup.target.queryValue(QStringLiteral("SELECT COUNT(*) FROM xdatInspBatch"))
-            .value_or(-1)
-            .toLongLong();
-    }
-
-private:
-    AcquisitionContext context() {
-        return {setup.settings, setup.type,    setup.source, setup.target, setup.defaults,
-                setup.mapping,  setup.handled, setup.logs,   systemClock()};
-    }
-
-    BatchDefaults m_defaults;
-    SampleReader m_reader;
-    SourceScanner m_scanner;
-};
 
 // The save alone: samples per second over SaveOnlySamples direct saves.
 double saveOnlyRate(RelayBenchSetup& setup) {
@@ -97,9 +43,19 @@ double saveOnlyRate(RelayBenchSetup& setup) {
     return SaveOnlySamples / secondsSince(start);
 }
 
+// A backlog relay on SQLite holding BacklogSamples new samples, the newest a minute old.
+class Backlog : public BacklogRelay {
+public:
+    explicit Backlog(int scanSamples)
+        : BacklogRelay(Engine::Sqlite, scanSamples) {
+        if (setup.isReady())
+            setup.addBacklog(BacklogSamples, systemClock().now().addSecs(-60));
+    }
+};
+
 void backlog(benchmark::State& state) {
     for (auto _ : state) {
-        BacklogRelay relay(int(state.range(0)));
+        Backlog relay(int(state.range(0)));
         if (!relay.setup.isReady()) {
             state.SkipWithError(qPrintable(relay.setup.error()));
             return;
@@ -120,7 +76,7 @@ void backlog(benchmark::State& state) {
 }
 
 void idleCycle(benchmark::State& state) {
-    BacklogRelay relay(BacklogSamples);
+    Backlog relay(BacklogSamples);
     if (!relay.setup.isReady()) {
         state.SkipWithError(qPrintable(relay.setup.error()));
         return;
@@ -142,6 +98,43 @@ void idleCycle(benchmark::State& state) {
     state.counters["idle/save"] = total / double(state.iterations()) / saveSeconds;
 }
 
+double meanOf(std::vector<double>::const_iterator first, std::vector<double>::const_iterator last) {
+    double sum = 0;
+    for (auto it = first; it != last; ++it)
+        sum += *it;
+    return sum / double(last - first);
+}
+
+// OneRunSamples samples of machine M7 on yesterday, eight seconds apart, drained as after an
+// outage (the catch-up, 1,000 a scan): every save goes into the same run.
+void oneRun(benchmark::State& state, Engine engine) {
+    for (auto _ : state) {
+        BacklogRelay relay(engine, 5);
+        const QDateTime lastOfDay(systemClock().now().date().addDays(-1), QTime(23, 59));
+        if (!relay.setup.isReady() || !relay.setup.addBacklog(OneRunSamples, lastOfDay, 8)) {
+            state.SkipWithError(qPrintable(relay.setup.error()));
+            return;
+        }
+        const SteadyClock::time_point start = SteadyClock::now();
+        const qint64 relayed = relay.drain();
+        state.SetIterationTime(secondsSince(start));
+        const std::vector<double>& saves = relay.saveSeconds();
+        if (relayed != OneRunSamples || saves.size() != std::size_t(OneRunSamples)) {
+            state.SkipWithError("the samples were not relayed in full");
+            return;
+        }
+        const double first = meanOf(saves.cbegin(), saves.cbegin() + RunEnds);
+        const double last = meanOf(saves.cend() - RunEnds, saves.cend());
+        state.counters["first1000_ms"] = first * 1000;
+        state.counters["last1000_ms"] = last * 1000;
+        state.counters["last/first"] = last / first;
+        state.counters["runs"] =
+            relay.setup.target.queryValue(QStringLiteral("SELECT COUNT(*) FROM xdatMachineRun"))
+                .value_or(-1)
+                .toDouble();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +152,15 @@ int main(int argc, char** argv) {
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("one_run_10000/sqlite", oneRun, Engine::Sqlite)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    if (RelayBenchSetup::postgresConfigured())
+        benchmark::RegisterBenchmark("one_run_10000/postgresql", oneRun, Engine::Postgres)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

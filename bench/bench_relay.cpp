@@ -6,6 +6,7 @@
 // the ratio shows, and the processor time of this thread in each shows how much of it is the
 // program's own. A second floor inserts the value rows alone.
 // All three run in every iteration, so the ratios compare them under the same load.
+// `first_save_ms` is the first save on a fresh connection, which a relay pays at every start.
 
 #include "RelayBenchSetup.h"
 #include "platform/LocalTimeZone.h"
@@ -49,6 +50,7 @@ void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
     double valuesTotal = 0;
     double relayCpu = 0;
     double floorCpu = 0;
+    double firstSave = -1; // the first save on the fresh connection: planned from nothing
     for (auto _ : state) {
         const double relayCpuStart = threadCpuSeconds();
         const Clock::time_point start = Clock::now();
@@ -65,6 +67,8 @@ void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
             state.SkipWithError(qPrintable(setup.events.text() + setup.target.firstErrorText()));
             return;
         }
+        if (firstSave < 0)
+            firstSave = secondsBetween(start, relayEnd);
         relayTotal += secondsBetween(start, relayEnd);
         floorTotal += secondsBetween(relayEnd, floorEnd);
         valuesTotal += secondsBetween(floorEnd, valuesEnd);
@@ -72,6 +76,7 @@ void relayAgainstFloor(benchmark::State& state, Engine engine, int rods) {
     }
     const double n = double(state.iterations());
     state.counters["relay_ms"] = relayTotal / n * 1000;
+    state.counters["first_save_ms"] = firstSave * 1000;
     state.counters["floor_ms"] = floorTotal / n * 1000;
     state.counters["relay/floor"] = relayTotal / floorTotal;
     state.counters["relay_cpu_ms"] = relayCpu / n * 1000;

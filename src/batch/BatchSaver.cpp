@@ -177,6 +177,8 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         committed = commitBatch(batch, sampleTime, mapped.items, sample, lookUps, steps, saved);
     if (!committed)
         return failed(batch);
+    if (saved.outcome == SaveOutcome::DeletedByValidation)
+        m_handled.confirm(sampleTime);
     m_lastBatch = saved.kcInspBatch;
     reportNotNumbers(saved.kcInspBatch, sample);
 
@@ -198,8 +200,11 @@ bool BatchSaver::commitBatch(const BatchRecord& batch, const QDateTime& sampleTi
     if (written)
         fail(CommitLine, m_target.lastError());
     m_target.rollback();
-    if (saved.outcome == SaveOutcome::DeletedByValidation)
-        m_handled.remove(sampleTime); // the sample is offered again
+    // A deletion that failed before its commit is offered again. One whose commit failed may
+    // have committed all the same (the connection went during it): it stays pending and the next
+    // scan settles it from the audit row.
+    if (saved.outcome == SaveOutcome::DeletedByValidation && !written)
+        m_handled.remove(sampleTime);
     m_validationText.clear();
     return false;
 }
@@ -251,10 +256,9 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
                         valuesOfItems(plan.items, plan.sample.values), plan.lookUps.formats))
         return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
 
-    // The run follows its newest batch and is recounted with it, after validation. Without
-    // validation nothing reads the new rows before the recount, so the values and statistics
-    // still held back go with it: one round trip on PostgreSQL.
-    const SqlStatement runUpdate = MachineRunUpdate(m_target.engine(), saved.kcRun, run, now);
+    // The run follows its newest batch and counts it, after validation. Without validation
+    // nothing reads the new rows before the run's update, so the values and statistics still
+    // held back go with it: one round trip on PostgreSQL.
     if (validates()) {
         if (!plan.indvInsert.flush())
             return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
@@ -264,10 +268,12 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
         steps.step(Procedure, StatisticsWritten);
         if (!applyValidation(batch, sampleTime, saved))
             return false;
+        const SqlStatement runUpdate = runUpdateFor(run, sampleTime, saved, now);
         if (!m_target.exec(runUpdate.sql, runUpdate.values))
             return fail(RunCounted, m_target.lastError());
     } else {
-        if (!writeWithInserts(m_target, {&plan.indvInsert, &plan.statInsert}, runUpdate))
+        if (!writeWithInserts(m_target, {&plan.indvInsert, &plan.statInsert},
+                              runUpdateFor(run, sampleTime, saved, now)))
             return fail(RunCounted, m_target.lastError());
         steps.step(Procedure, ValuesWritten);
         steps.step(Procedure, StatisticsWritten);
@@ -275,6 +281,14 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
     steps.step(Procedure, RunCounted);
     steps.step(Procedure, RunSummaryWritten);
     return true;
+}
+
+SqlStatement BatchSaver::runUpdateFor(const MachineRunRow& run, const QDateTime& sampleTime,
+                                      const WrittenBatch& saved, const QDateTime& now) const {
+    // The run counts a kept batch of an activated machine, as its report does.
+    const bool counted = saved.outcome == SaveOutcome::Saved && run.activation.isValid();
+    return MachineRunUpdate(saved.kcRun, run, counted ? std::optional(sampleTime) : std::nullopt,
+                            now);
 }
 
 bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& items,
@@ -408,7 +422,7 @@ bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& samp
         return fail(ValidationLine, m_target.lastError());
     // The duplicate test no longer finds the batch: without this the sample would be relayed,
     // deleted and audited again at every scan, and after every restart.
-    if (!m_handled.add(sampleTime)) {
+    if (!m_handled.addPending(sampleTime, saved.kcInspBatch)) {
         m_handled.remove(sampleTime);
         return fail(ValidationLine, QStringLiteral("The handled samples file \"%1\" could not be "
                                                    "written")

@@ -6,21 +6,22 @@ namespace tqc {
 
 namespace {
 
-// The run's summary from its counted batches, as assignments for "UPDATE xdatMachineRun SET",
-// recounted on every save rather than incremented, with their values: dtLast becomes `now` when
-// no batch is counted. One pass over the run's batches where the engine assigns a row of values.
-SqlStatement summaryAssignments(Engine engine, qint32 kcRun, const QDateTime& now) {
-    const QString counted = QStringLiteral(
-        "FROM xdatInspBatch WHERE kcRun = ? AND ExType <> 1 AND NOT (dtActivation IS NULL)");
-    if (engine == Engine::SqlServer)
-        return {QStringLiteral("intSamples = (SELECT COUNT(kcInspBatch) %1), "
-                               "dtLast = COALESCE((SELECT MAX(dtBatchDate) %1), ?)")
-                    .arg(counted),
-                {kcRun, kcRun, now}};
-    return {QStringLiteral("(intSamples, dtLast) = (SELECT COUNT(kcInspBatch), "
-                           "COALESCE(MAX(dtBatchDate), ?) %1)")
-                .arg(counted),
-            {now, kcRun}};
+// The run's summary brought up to date with the batch just written, as assignments for "UPDATE
+// xdatMachineRun SET" with their values. The run row is locked by the save's transaction, so the
+// figures move on from those of the last save without reading the run's batches: a save costs
+// the same in a run of ten thousand as in a new one. A counted batch adds one and may become the
+// newest; dtLast is `now` while no batch is counted. The same text on every engine.
+SqlStatement summaryAssignments(const std::optional<QDateTime>& countedBatchDate,
+                                const QDateTime& now) {
+    if (!countedBatchDate)
+        return {QStringLiteral("intSamples = COALESCE(intSamples, 0), "
+                               "dtLast = CASE WHEN COALESCE(intSamples, 0) = 0 THEN ? "
+                               "ELSE dtLast END"),
+                {now}};
+    return {QStringLiteral("intSamples = COALESCE(intSamples, 0) + 1, "
+                           "dtLast = CASE WHEN COALESCE(intSamples, 0) = 0 OR dtLast IS NULL "
+                           "OR dtLast < ? THEN ? ELSE dtLast END"),
+            {*countedBatchDate, *countedBatchDate}};
 }
 
 // kcRun, an invalid QVariant when there is no run, nothing on a failure.
@@ -134,9 +135,10 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
     return key;
 }
 
-SqlStatement MachineRunUpdate(Engine engine, qint32 kcRun, const MachineRunRow& run,
+SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run,
+                              const std::optional<QDateTime>& countedBatchDate,
                               const QDateTime& now) {
-    const SqlStatement summary = summaryAssignments(engine, kcRun, now);
+    const SqlStatement summary = summaryAssignments(countedBatchDate, now);
     return {QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
                            "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, %1, dtUpdated = ?, "
                            "strSource = ? WHERE kcRun = ?")

@@ -48,16 +48,19 @@ SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
 // (why in `error`). Call inside the save's transaction. Any number of relays sharing
 // the machine get the same run: the run's identity is a unique key, a run another relay adds at
 // the same moment is taken rather than duplicated, and the run row stays locked until the
-// transaction ends, so the recount that follows sees every committed batch. A machine without an
+// transaction ends, so the run's figures move on from every committed batch's. A machine without an
 // activation date-time has its runs with a null dtActivation.
 std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
                                           DbError& error);
 
 // The update that rewrites the run with the batch's product, description, profile, user-defined
-// fields and device, and recounts it from its counted batches (ExType not 1, dtActivation set):
-// intSamples, dtLast the newest of their dates (now when none is counted) and dtUpdated. Run it
-// after the batch is in the table.
-SqlStatement MachineRunUpdate(Engine engine, qint32 kcRun, const MachineRunRow& run,
+// fields and device, and moves its figures on by the batch just written: `countedBatchDate` is
+// the batch's date when it counts (kept, not excluded, dtActivation set), nothing when it does
+// not (deleted or excluded by validation, no activation). intSamples counts the counted batches,
+// dtLast is the newest of their dates (now while none is counted), dtUpdated is `now`. Run it in
+// the save's transaction, after FindOrAddMachineRun has locked the run row.
+SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run,
+                              const std::optional<QDateTime>& countedBatchDate,
                               const QDateTime& now);
 
 } // namespace tqc

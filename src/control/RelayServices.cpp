@@ -18,6 +18,10 @@ QString handledSamplesPath(const QString& appFolder) {
     return QDir(appFolder).filePath(QStringLiteral("HandledSamples.txt"));
 }
 
+QString keyFloorPath(const QString& appFolder) {
+    return QDir(appFolder).filePath(QStringLiteral("SourceKeyFloor.txt"));
+}
+
 } // namespace
 
 RelayServices::RelayServices(AppContext& context, Connections& connections,
@@ -45,6 +49,8 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
             m_context.events.AppendEventLine(
                 QStringLiteral("The handled samples file \"%1\" could not be read")
                     .arg(handledFile));
+        // Samples stored late while the program was not running are found from here.
+        m_scanner.useKeyFloorFile(keyFloorPath(m_context.AppFolder));
     });
     // The Machine field keeps its text when a sample names another machine: it shows the
     // operator's choice, or that the source supplies the machine.

@@ -1,5 +1,7 @@
 #include "source/HandledSamples.h"
 
+#include "db/Database.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -11,9 +13,14 @@ namespace tqc {
 
 namespace {
 
-// One stamp a line, as seconds since the epoch: independent of the zone and the locale.
-QByteArray line(qint64 seconds) {
+// One stamp a line, as seconds since the epoch: independent of the zone and the locale. A
+// pending stamp is followed by the key of the batch whose deletion it waits for.
+QByteArray handledLine(qint64 seconds) {
     return QByteArray::number(seconds) + '\n';
+}
+
+QByteArray pendingLine(qint64 seconds, qint32 kcInspBatch) {
+    return QByteArray::number(seconds) + ' ' + QByteArray::number(kcInspBatch) + '\n';
 }
 
 } // namespace
@@ -21,48 +28,92 @@ QByteArray line(qint64 seconds) {
 bool HandledSamples::useFile(const QString& path) {
     m_path = path;
     m_seconds.clear();
+    m_pending.clear();
     QFile file(path);
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
     while (!file.atEnd()) {
+        // A line cut short by a crash is left out.
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
         bool isNumber = false;
-        const qint64 seconds = file.readLine().trimmed().toLongLong(&isNumber);
-        if (isNumber) // a line cut short by a crash is left out
+        const qint64 seconds = fields.first().toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        if (fields.size() == 1) {
             m_seconds.insert(seconds);
+            continue;
+        }
+        const qint32 batch = fields.at(1).toInt(&isNumber);
+        if (isNumber && fields.size() == 2)
+            m_pending.insert(seconds, batch);
     }
+    // A stamp confirmed after its pending line is handled.
+    m_pending.removeIf([this](const auto& stamp) { return m_seconds.contains(stamp.key()); });
     return true;
 }
 
-bool HandledSamples::add(const QDateTime& sampleTime) {
-    m_seconds.insert(key(sampleTime));
-    return append(key(sampleTime));
+bool HandledSamples::addPending(const QDateTime& sampleTime, qint32 kcInspBatch) {
+    m_pending.insert(key(sampleTime), kcInspBatch);
+    // On disk before the transaction commits: a crash right after the commit must not lose it.
+    return append(pendingLine(key(sampleTime), kcInspBatch));
+}
+
+void HandledSamples::confirm(const QDateTime& sampleTime) {
+    const qint64 seconds = key(sampleTime);
+    m_pending.remove(seconds);
+    m_seconds.insert(seconds);
+    // Left pending on disk when this fails: settled from the audit row after a restart.
+    append(handledLine(seconds));
 }
 
 void HandledSamples::remove(const QDateTime& sampleTime) {
-    if (m_seconds.remove(key(sampleTime)))
+    const bool removed = m_seconds.remove(key(sampleTime));
+    if (m_pending.remove(key(sampleTime)) || removed)
         rewrite();
 }
 
 bool HandledSamples::contains(const QDateTime& sampleTime) const {
-    return m_seconds.contains(key(sampleTime));
+    return m_seconds.contains(key(sampleTime)) || m_pending.contains(key(sampleTime));
+}
+
+bool HandledSamples::settlePending(Database& target) {
+    if (m_pending.isEmpty())
+        return true;
+    bool settledAll = true;
+    for (auto stamp = m_pending.begin(); stamp != m_pending.end();) {
+        // A deletion's audit row names the deleted batch, whose key no other batch gets again.
+        const auto audits = target.queryValue(
+            QStringLiteral("SELECT COUNT(*) FROM xlogStartup WHERE kcInspBatch = ?"),
+            {stamp.value()});
+        if (!audits) {
+            settledAll = false;
+            ++stamp;
+            continue;
+        }
+        if (audits->toInt() > 0)
+            m_seconds.insert(stamp.key());
+        stamp = m_pending.erase(stamp);
+    }
+    rewrite();
+    return settledAll;
 }
 
 void HandledSamples::forgetBefore(const QDateTime& oldest) {
     const qint64 limit = key(oldest);
-    if (m_seconds.removeIf([limit](qint64 s) { return s < limit; }) > 0)
+    const auto removed = m_seconds.removeIf([limit](qint64 s) { return s < limit; }) +
+                         m_pending.removeIf([limit](const auto& p) { return p.key() < limit; });
+    if (removed > 0)
         rewrite();
 }
 
-bool HandledSamples::append(qint64 seconds) const {
+bool HandledSamples::append(const QByteArray& text) const {
     if (m_path.isEmpty())
         return true;
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray text = line(seconds);
-    // On disk before the transaction commits: a crash right after the commit must not lose it.
     return file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
 }
 
@@ -75,7 +126,9 @@ bool HandledSamples::rewrite() const {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     for (qint64 seconds : sorted)
-        file.write(line(seconds));
+        file.write(handledLine(seconds));
+    for (auto stamp = m_pending.cbegin(); stamp != m_pending.cend(); ++stamp)
+        file.write(pendingLine(stamp.key(), stamp.value()));
     return file.commit();
 }
 

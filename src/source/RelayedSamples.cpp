@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 
+#include <algorithm>
+
 namespace tqc {
 
 namespace {
@@ -32,6 +34,26 @@ std::optional<RelayedSamples> RelayedSamples::read(Database& target, const QStri
             continue;
         const QVariant key = batch.value(1);
         relayed.add(stamp, key.isNull() ? std::nullopt : std::optional(key.toInt()));
+    }
+    return relayed;
+}
+
+std::optional<RelayedSamples> RelayedSamples::readAround(Database& target, const QString& device,
+                                                         QList<QDateTime> times) {
+    constexpr qint64 GroupGapSeconds = 10 * 60;
+    std::sort(times.begin(), times.end());
+    RelayedSamples relayed;
+    for (qsizetype first = 0; first < times.size();) {
+        qsizetype last = first;
+        while (last + 1 < times.size() && times[last].secsTo(times[last + 1]) < GroupGapSeconds)
+            ++last;
+        const auto group = read(target, device, times[first], times[last]);
+        if (!group)
+            return std::nullopt;
+        relayed.m_seconds.unite(group->m_seconds);
+        relayed.m_keyless.unite(group->m_keyless);
+        relayed.m_withKey.unite(group->m_withKey);
+        first = last + 1;
     }
     return relayed;
 }

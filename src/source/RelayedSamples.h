@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -24,6 +25,11 @@ public:
                                               const QDateTime& oldest, const QDateTime& newest);
     // The statement read() sends: device, from (inclusive) and to (exclusive).
     static QString querySql();
+
+    // The batches stamped at `times` (in any order): one range read per group of times less than
+    // ten minutes apart, so that samples far apart in time do not read every batch between them.
+    static std::optional<RelayedSamples> readAround(Database& target, const QString& device,
+                                                    QList<QDateTime> times);
 
     // `sourceId` is the sample's whole-number key, or nothing where the time alone decides.
     bool contains(const QDateTime& sampleTime, std::optional<qint32> sourceId) const;

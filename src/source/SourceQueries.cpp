@@ -57,6 +57,19 @@ SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const Scan
     return query;
 }
 
+SourceQuery InsertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
+                               int rows) {
+    rows = std::max(0, rows);
+    QString sql = QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.KeyField +
+                  QStringLiteral(", ") + type.TimeField + QStringLiteral(" from ") +
+                  type.ScanTable + QStringLiteral(" Where ");
+    if (!type.ScanCondition.isEmpty())
+        sql += type.ScanCondition + QStringLiteral(" AND ");
+    sql += type.KeyField + QStringLiteral(" > ?") + type.ScanGrouping +
+           QStringLiteral(" ORDER BY %1").arg(type.KeyField) + dialect.limitSuffix(rows);
+    return {sql, {afterKey}};
+}
+
 SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
                         const QDateTime& sampleTime, const QVariant& storedTime) {
     SourceQuery query{type.HeaderQueryHead + QLatin1Char('?') + type.HeaderQueryTail,

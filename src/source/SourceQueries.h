@@ -38,6 +38,12 @@ struct ScanRange {
 SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect);
 SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range);
 
+// The samples stored after the one keyed `afterKey` (keys that grow with insertion), in the order
+// they were stored, at most `rows`, with their KeyField and TimeField columns: a range read on
+// the key.
+SourceQuery InsertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
+                               int rows);
+
 // The header row of one sample. A local (SQLite) source also matches the sample's time stamp to
 // the second; a server source does so for whole-number keys only. `storedTime` is the time
 // stamp as the scan read it: a source that keeps text in another form ("T", an offset) matches

@@ -76,6 +76,11 @@ void SourceScanner::ScanSource() {
     if (m_context.settings.collection.AgeEnable)
         m_context.handled.forgetBefore(QDateTime::fromSecsSinceEpoch(
             (minuteOf(start) - m_context.settings.collection.MaxAge) * 60));
+    // Deletions a crash left unconfirmed are settled from the target's audit rows; until then
+    // their samples wait.
+    if (m_context.handled.hasPending() && !m_context.handled.settlePending(m_context.target))
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
+                      m_context.target.lastError());
     // A source type the program does not know is a settings mistake: there is no query to send.
     if (m_context.sourceType.dbSourceType.isEmpty()) {
         m_events.AppendEventLine(
@@ -84,7 +89,22 @@ void SourceScanner::ScanSource() {
         return;
     }
 
-    walk();
+    m_firstUnsettled.reset();
+    m_windowLowestKey.reset();
+    m_walked.clear();
+    // Read before the walk relays anything: a sample stored late is below what the walk relays.
+    const bool growingKeys = m_context.sourceType.KeyGrowsWithInsertion;
+    std::optional<QVariant> relayedKey;
+    if (growingKeys && !m_keyFloor.value())
+        relayedKey = highestRelayedKey();
+    // A sample the walk left for the next scan is tried again there, with the ones behind it.
+    if (walk() && growingKeys && !m_firstUnsettled) {
+        if (!m_keyFloor.value() && relayedKey)
+            if (const std::optional<qint64> start = startingFloor(*relayedKey))
+                m_keyFloor.raise(*start);
+        if (m_keyFloor.value())
+            relayStoredLate();
+    }
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
@@ -92,7 +112,7 @@ void SourceScanner::ScanSource() {
                                       m_context.clock.now());
 }
 
-void SourceScanner::walk() {
+bool SourceScanner::walk() {
     const SourceType& type = m_context.sourceType;
     ScanPager pager(m_context.source, type);
     // Samples dated after now (beyond the drift allowed) would fill the window for good and hide
@@ -104,7 +124,7 @@ void SourceScanner::walk() {
         const auto rows = pager.next(type.ScanSamples - int(window.size()));
         if (!rows) {
             reportScanFailure();
-            return;
+            return false;
         }
         for (const ScannedSample& sample : readable(*rows)) {
             if (sample.time <= latest)
@@ -117,7 +137,12 @@ void SourceScanner::walk() {
     noteMissingTimeIndex();
     noteFutureSamples(future);
     if (window.isEmpty())
-        return;
+        return true;
+    m_windowLowestKey = std::min_element(window.cbegin(), window.cend(),
+                                         [](const ScannedSample& a, const ScannedSample& b) {
+                                             return a.key.SourceID < b.key.SourceID;
+                                         })
+                            ->key.SourceID;
 
     const std::optional<RelayedSamples> relayed = readRelayed(window);
     // A full window whose oldest sample is new may have unrelayed samples behind it.
@@ -130,18 +155,115 @@ void SourceScanner::walk() {
     const std::optional<RelayedSamples> none = RelayedSamples();
     for (const ScannedSample& sample : missed) {
         if (stopRequested())
-            return;
+            return false;
+        m_walked.insert(sample.key.SourceID);
         scanRow(sample, none);
     }
     // The window waits while older samples are still to come: relayed oldest first, a gap is
     // closed from its old end, and the duplicate test finds where to go on after a restart.
     if (!complete)
-        return;
+        return false;
     for (auto sample = window.crbegin(); sample != window.crend(); ++sample) { // oldest first
         if (stopRequested())
-            return;
+            return false;
+        m_walked.insert(sample->key.SourceID);
         scanRow(*sample, relayed);
     }
+    return true;
+}
+
+void SourceScanner::relayStoredLate() {
+    const SourceType& type = m_context.sourceType;
+    const qint64 floor = m_keyFloor.value().value_or(-1);
+    // Enough to take in at once what one scan's window and catch-up relay, so that the floor
+    // keeps up with a backlog.
+    const int catchUp = std::max(0, int(m_context.settings.collection.CatchUpSamples));
+    const int rows = std::max(CatchUpPageRows, type.ScanSamples + catchUp);
+    const SourceQuery since = InsertedSinceQuery(type, m_context.source.dialect(), floor, rows);
+    const auto stored = m_context.source.query(since.sql, since.values);
+    if (!stored) {
+        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
+                      m_context.source.lastError());
+        return;
+    }
+    if (stored->isEmpty())
+        return;
+    const qint64 lastKey = stored->last().value(type.KeyField).toLongLong();
+    const std::optional<QList<ScannedSample>> found = notRelayed(readable(*stored));
+    if (!found)
+        return;
+    QList<ScannedSample> late = std::move(*found);
+    std::stable_sort(late.begin(), late.end(), [](const ScannedSample& a, const ScannedSample& b) {
+        return a.time < b.time;
+    });
+    const qsizetype perScan = std::max<qsizetype>(1, m_context.settings.collection.CatchUpSamples);
+    if (!late.isEmpty())
+        m_events.AppendEventLine(
+            ScanLines::StoredLate.arg(late.size()).arg(std::min(late.size(), perScan)));
+    for (qsizetype i = 0; i < late.size(); ++i) {
+        if (i >= perScan || stopRequested() || !processNew(late[i]))
+            noteUnsettled(late[i].key);
+    }
+    m_keyFloor.raise(m_firstUnsettled ? std::min(lastKey, *m_firstUnsettled - 1) : lastKey);
+}
+
+std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<ScannedSample>& samples) {
+    QList<QDateTime> times;
+    QList<ScannedSample> unwalked;
+    for (const ScannedSample& sample : samples) {
+        if (m_walked.contains(sample.key.SourceID))
+            continue; // dealt with by the walk
+        unwalked << sample;
+        times << sample.time;
+    }
+    const auto relayed = RelayedSamples::readAround(
+        m_context.target, m_context.settings.mapping.DeviceCode, std::move(times));
+    if (!relayed) {
+        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
+                      m_context.target.lastError());
+        return std::nullopt;
+    }
+    // A sample dated in the future is relayed by the window once its time has come.
+    const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
+    QList<ScannedSample> found;
+    for (const ScannedSample& sample : unwalked) {
+        if (tooOld(sample.time) || sample.time > latest ||
+            !m_failedSamples.due(heldName(sample),
+                                 m_context.settings.collection.RetryFailedMinutes))
+            continue;
+        const DupResult result = verdict(relayed, sample);
+        if (result == DupResult::New)
+            found.append(sample);
+        else if (result == DupResult::TargetUnreadable)
+            noteUnsettled(sample.key);
+    }
+    return found;
+}
+
+std::optional<QVariant> SourceScanner::highestRelayedKey() {
+    QString sql = QStringLiteral("SELECT MAX(intSourceID) FROM xdatInspBatch WHERE kcDevice = ?");
+    QVariantList values{m_context.settings.mapping.DeviceCode};
+    if (m_context.settings.collection.AgeEnable) {
+        sql += QStringLiteral(" AND dtBatchDate >= ?");
+        values << QDateTime::fromSecsSinceEpoch(
+            (minuteOf(m_context.clock.now()) - m_context.settings.collection.MaxAge - 1) * 60);
+    }
+    // A target that cannot be read is reported by the walk's duplicate test; the floor is
+    // looked for again at the next scan.
+    return m_context.target.queryValue(sql, values);
+}
+
+std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) const {
+    if (!relayedKey.isNull())
+        return relayedKey.toLongLong();
+    if (m_windowLowestKey)
+        return *m_windowLowestKey - 1;
+    return std::nullopt;
+}
+
+void SourceScanner::noteUnsettled(const SampleKey& key) {
+    if (!m_firstUnsettled || key.SourceID < *m_firstUnsettled)
+        m_firstUnsettled = key.SourceID;
 }
 
 bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
@@ -261,12 +383,12 @@ DupResult SourceScanner::CheckDup(const QDateTime& sampleTime, const SampleKey& 
     return verdict(readRelayed({sample}), sample);
 }
 
-void SourceScanner::scanRow(const ScannedSample& sample,
+bool SourceScanner::scanRow(const ScannedSample& sample,
                             const std::optional<RelayedSamples>& relayed) {
     if (tooOld(sample.time))
-        return;
+        return true;
     if (!m_failedSamples.due(heldName(sample), m_context.settings.collection.RetryFailedMinutes))
-        return; // failed for a reason in its data, told already; tried again when due
+        return true; // failed for a reason in its data, told already; tried again when due
     switch (verdict(relayed, sample)) {
     case DupResult::Duplicate:
         // A SODIM sample that the scan still offers has free rows although it was relayed (its
@@ -275,17 +397,21 @@ void SourceScanner::scanRow(const ScannedSample& sample,
         if (relayedAsSodimSample(sample.time, sample.key))
             m_reader.ReserveSodimSample(sample.key);
         m_events.AppendEventLine(ScanLines::NoSamples);
-        return;
+        return true;
     case DupResult::TargetUnreadable:
         m_events.AppendEventLine(ScanLines::TargetUnreadable);
-        return;
+        noteUnsettled(sample.key);
+        return false;
     case DupResult::New:
-        processNew(sample);
-        return;
+        if (processNew(sample))
+            return true;
+        noteUnsettled(sample.key);
+        return false;
     }
+    return false;
 }
 
-void SourceScanner::processNew(const ScannedSample& sample) {
+bool SourceScanner::processNew(const ScannedSample& sample) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
     m_events.AppendEventLine(ScanLines::Processing);
@@ -297,8 +423,9 @@ void SourceScanner::processNew(const ScannedSample& sample) {
     // The target was read before: another copy of this sample later in the scan is known so.
     if (processed.outcome == SampleOutcome::Completed)
         m_relayedThisScan.add(sample.time, matchedKey(sample));
-    report(processed, sample.key, heldName(sample));
+    const bool dealtWith = report(processed, sample.key, heldName(sample));
     processEvents();
+    return dealtWith;
 }
 
 bool SourceScanner::stopRequested() {
@@ -390,10 +517,10 @@ bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
     return settings.collection.AgeEnable &&
            minuteOf(m_context.clock.now()) - minuteOf(sampleTime) > settings.collection.MaxAge;
 }
-void SourceScanner::report(const ProcessedSample& processed, const SampleKey& key,
+bool SourceScanner::report(const ProcessedSample& processed, const SampleKey& key,
                            const QString& heldAs) {
     if (heldForRetry(processed, key, heldAs))
-        return;
+        return true;
     switch (processed.outcome) {
     case SampleOutcome::Completed:
         m_events.AppendEventLine(
@@ -401,28 +528,29 @@ void SourceScanner::report(const ProcessedSample& processed, const SampleKey& ke
         m_events.AppendEventLine(
             QStringLiteral("Time (sec) = %1")
                 .arg(secondBoundariesBetween(m_sampleStart, m_context.clock.now())));
-        return;
+        return true;
     case SampleOutcome::Canceled:
         m_events.AppendEventLine(ScanLines::Canceled);
-        return;
+        return true;
     case SampleOutcome::NoMachine:
         m_events.AppendEventLine(ScanLines::NoMachine);
-        return;
+        return true;
     case SampleOutcome::NotFound:
         m_events.AppendEventLine(ScanLines::NotFound);
-        return;
+        return true;
     case SampleOutcome::SourceUnreadable:
         m_events.AppendEventLine(ScanLines::SourceUnreadable);
-        return;
+        return false;
     case SampleOutcome::TargetUnreadable:
         m_events.AppendEventLine(ScanLines::TargetUnreadable);
-        return;
+        return false;
     case SampleOutcome::SaveFailed:
         m_events.AppendEventLine(ScanLines::SaveFailed);
-        return;
+        return false;
     case SampleOutcome::DataRefused:
-        return; // held by heldForRetry
+        return true; // held by heldForRetry
     }
+    return false;
 }
 
 bool SourceScanner::heldForRetry(const ProcessedSample& processed, const SampleKey& key,

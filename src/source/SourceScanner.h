@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "source/AcquisitionContext.h"
 #include "source/FailedSamples.h"
+#include "source/KeyFloor.h"
 #include "source/RelayedSamples.h"
 #include "source/SampleReader.h"
 
@@ -70,6 +71,8 @@ inline const QString DataRefused =
     QStringLiteral("Sample %1 not saved: %2. Next try in %3 minutes");
 inline const QString DataFailed =
     QStringLiteral("Sample %1 failed for a reason in its data (see above). Next try in %2 minutes");
+inline const QString StoredLate =
+    QStringLiteral("Samples stored late: %1 not relayed yet, %2 of them in this scan");
 inline const QString CatchingUp =
     QStringLiteral("Catching up: %1 earlier samples not relayed yet, %2 of them in this scan");
 inline const QString FutureSamples =
@@ -96,12 +99,22 @@ struct ScannedSample {
 // further back, page by page, until a relayed sample, the age limit (or, without one, the
 // device's newest batch) or the source's start, and relays what it missed first, oldest first,
 // at most CatchUpSamples per scan.
+//
+// Where the source's keys grow with insertion, the samples stored since the key floor are read
+// as well, whatever their time stamps: a sample stored late (a data file that came late, a row
+// written out of order) behind the window is relayed too, oldest first, also after a restart.
+// The floor rises only over samples dealt with. Text keys (NEO) have no such order: there the
+// window and the catch-up are all there is, and a sample dated behind relayed ones is relayed
+// only while it is among the ScanSamples newest.
 class SourceScanner {
 public:
     SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
                   ScanHooks hooks);
 
     void ScanSource();
+
+    // Keeps the key floor in `path` (in the program folder), so that a restart goes on from it.
+    void useKeyFloorFile(const QString& path) { m_keyFloor.useFile(path); }
 
     // Whether a sample stamped sampleTime (to the second) has been relayed already: DeviceCode
     // has a batch of that second (with the sample's whole-number key, where the batch keeps
@@ -126,23 +139,39 @@ private:
                       const ScannedSample& sample) const;
     // The key a batch must carry to be this sample's; nothing where the time alone decides.
     std::optional<qint32> matchedKey(const ScannedSample& sample) const;
-    // Reads the window, catches up behind it when needed, and relays what is new.
-    void walk();
+    // Reads the window, catches up behind it when needed, and relays what is new. False when
+    // the scan went no further than that (a failure, a catch-up to go on with, a close request).
+    bool walk();
+    // Relays the samples stored since the key floor that the walk did not reach, and raises the
+    // floor over what is dealt with.
+    void relayStoredLate();
+    // Of the samples stored since the floor, those the walk did not deal with and the target
+    // does not hold, within the age limit and not dated in the future; nothing when the target
+    // cannot be read.
+    std::optional<QList<ScannedSample>> notRelayed(const QList<ScannedSample>& samples);
+    // The floor to start from when none is kept: the device's highest relayed key, read before
+    // the scan relays anything; without batches, just below the window's lowest key.
+    std::optional<qint64> startingFloor(const QVariant& relayedKey) const;
+    std::optional<QVariant> highestRelayedKey();
+    // A sample left for the next scan: the floor stays below it.
+    void noteUnsettled(const SampleKey& key);
     // Reads on behind the window until the catch-up ends; `missed` gets the samples to relay
     // now, oldest first. False when more are left for the next scans.
     bool catchUp(ScanPager& pager, QList<ScannedSample>& missed);
     // Where a catch-up ends at the latest: an invalid time where the age limit ends it, the
     // device's newest batch without one; nothing when there is no catch-up.
     std::optional<QDateTime> catchUpFloor();
-    void scanRow(const ScannedSample& sample, const std::optional<RelayedSamples>& relayed);
-    void processNew(const ScannedSample& sample);
+    // False when the sample is left for the next scan.
+    bool scanRow(const ScannedSample& sample, const std::optional<RelayedSamples>& relayed);
+    bool processNew(const ScannedSample& sample);
     bool stopRequested();
     // The newest sample dated in the future, or an invalid time for none.
     void noteFutureSamples(const QDateTime& newest);
     void noteMissingTimeIndex();
     SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
-    void report(const ProcessedSample& processed, const SampleKey& key, const QString& heldAs);
+    // False when the sample is left for the next scan.
+    bool report(const ProcessedSample& processed, const SampleKey& key, const QString& heldAs);
     // Whether the sample failed for a reason in its data: then it is held back until its retry
     // is due, and told at its first failure only.
     bool heldForRetry(const ProcessedSample& processed, const SampleKey& key,
@@ -162,6 +191,10 @@ private:
     QString m_indexChecked;             // the table and column whose index was looked for
     bool m_stopped = false;             // this scan ended early for a close request
     RelayedSamples m_relayedThisScan;   // relayed since this scan read the target
+    KeyFloor m_keyFloor;
+    std::optional<qint64> m_firstUnsettled;  // the lowest key this scan left for the next
+    std::optional<qint64> m_windowLowestKey; // the lowest key in this scan's window
+    QSet<qint32> m_walked;                   // keys of the samples the walk dealt with
 };
 
 } // namespace tqc

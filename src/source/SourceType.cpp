@@ -94,6 +94,7 @@ SourceType loadedSamples() {
 SourceType neo() {
     SourceType t;
     t.KeyIsText = true;
+    t.KeyGrowsWithInsertion = false;
     t.KeyField = "BatchID";
     t.TimeField = "DateTimeStart";
     t.IndvOrderField = "NA";

@@ -18,6 +18,10 @@ struct SourceType {
     // The whole-number key is the instrument's own, so two samples of one second are told apart
     // by it. The data-file loader's keys are not: a file loaded again gets a new one.
     bool KeyTellsSamplesApart = true;
+    // The whole-number key grows with every sample stored (the database assigns it, or the
+    // instrument counts on), so samples stored since a scan have keys above the ones it saw,
+    // whatever their time stamps. NEO's text keys do not.
+    bool KeyGrowsWithInsertion = true;
     QString KeyField;
     QString TimeField;
     QString IndvOrderField; // "NA" when the individual rows have no numbering column

@@ -2,13 +2,19 @@
 #include "SaveFixture.h"
 #include "source/SourceQueries.h"
 
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace tqc;
 
@@ -95,6 +101,58 @@ void addValidationSamples(SaveFixture& f, int mode) {
 
 const QDateTime OverLimitSample(QDate(2024, 3, 5), QTime(14, 22, 10));
 
+// Where a relay process dies during a save that validation deletes.
+enum class KillPoint {
+    AtCommit,    // the transaction never commits
+    AfterCommit, // it committed; the program never learns so
+};
+
+// The SQLite handle of this process's connection to `file`.
+sqlite3* sqliteHandleOf(const QString& file) {
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driverName() == "QSQLITE" && db.databaseName().contains(file)) {
+            const QVariant handle = db.driver()->handle();
+            if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                return *static_cast<sqlite3* const*>(handle.constData());
+        }
+    }
+    return nullptr;
+}
+
+// A relay process of its own (forked), with connections, saver and handled samples file of its
+// own, saving `batch` and killed by SIGKILL at `point`. True when it died so.
+bool saveKilled(SaveFixture& f, const BatchRecord& batch, const QString& handledFile,
+                KillPoint point) {
+    const pid_t child = fork();
+    if (child == 0) {
+        Database target;
+        Database source;
+        sqlite3* handle = nullptr;
+        if (target.open(f.target.spec()) && source.open(f.source.spec()))
+            handle = sqliteHandleOf(f.target.spec().databaseName);
+        if (!handle)
+            _exit(2);
+        if (point == KillPoint::AtCommit)
+            sqlite3_commit_hook(
+                handle, [](void*) { return raise(SIGKILL); }, nullptr);
+        else // called once the commit is in the write-ahead log
+            sqlite3_wal_hook(
+                handle, [](void*, sqlite3*, const char*, int) { return raise(SIGKILL); }, nullptr);
+        HandledSamples handled;
+        handled.useFile(handledFile);
+        EventBox events;
+        DiagnosticLogs logs(f.clock);
+        BatchSaver saver(f.settings, f.mapping, target, source, f.type, f.defaults, handled, events,
+                         logs, f.workstation, f.clock);
+        saver.SaveNewBatch(batch);
+        _exit(3); // not killed
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
 } // namespace
 
 class TestBatchSave : public QObject {
@@ -132,6 +190,7 @@ private slots:
     void failureAfterValidationDeleteLeavesNothing_data();
     void failureAfterValidationDeleteLeavesNothing();
     void deletedSampleStaysHandledAfterRestart();
+    void validationDeleteSurvivesKill();
     void tagsStoredExactly();
     void stepRowsLabelled();
 };
@@ -147,14 +206,18 @@ void TestBatchSave::machineRunLookup_data() {
     QTest::addColumn<QString>("secondTime");
     QTest::addColumn<QDateTime>("secondActivation");
     QTest::addColumn<bool>("sameRun");
+    QTest::addColumn<QString>("lastTime"); // the second batch's run's dtLast
     const QDateTime activation(QDate(2024, 1, 10), QTime(6, 0));
     for (const char* engine : {"sqlite", "postgresql", "postgresql odbc"}) {
         QTest::addRow("%s same day and activation", engine)
-            << engine << "2024-03-05 23:59:59" << activation << true;
+            << engine << "2024-03-05 23:59:59" << activation << true << "2024-03-05 23:59:59";
+        QTest::addRow("%s same run, an earlier sample saved later", engine)
+            << engine << "2024-03-05 09:00:00" << activation << true << "2024-03-05 14:22:10";
         QTest::addRow("%s next day", engine)
-            << engine << "2024-03-06 00:00:00" << activation << false;
+            << engine << "2024-03-06 00:00:00" << activation << false << "2024-03-06 00:00:00";
         QTest::addRow("%s new activation", engine)
-            << engine << "2024-03-05 15:00:00" << activation.addSecs(3600) << false;
+            << engine << "2024-03-05 15:00:00" << activation.addSecs(3600) << false
+            << "2024-03-05 15:00:00";
     }
 }
 
@@ -163,6 +226,7 @@ void TestBatchSave::machineRunLookup() {
     QFETCH(QString, secondTime);
     QFETCH(QDateTime, secondActivation);
     QFETCH(bool, sameRun);
+    QFETCH(QString, lastTime);
     OPEN_FIXTURE(f, "KC", engine);
     f.map(1, "Weight", 1);
     QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
@@ -194,7 +258,7 @@ void TestBatchSave::machineRunLookup() {
     QCOMPARE(
         f.targetValue("SELECT intSamples FROM xdatMachineRun WHERE kcRun = ?", {firstRun}).toInt(),
         sameRun ? 2 : 1);
-    // The run follows its newest batch.
+    // The run follows the batch saved last, and its newest batch's date.
     QCOMPARE(f.targetValue("SELECT kcProduct FROM xdatMachineRun WHERE kcRun = ?", {secondRun})
                  .toString(),
              "P2");
@@ -202,7 +266,7 @@ void TestBatchSave::machineRunLookup() {
         f.targetValue("SELECT kcProfile FROM xdatMachineRun WHERE kcRun = ?", {secondRun}).toInt(),
         43);
     QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun WHERE kcRun = ?", {secondRun})),
-             secondTime);
+             lastTime);
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 
@@ -866,6 +930,41 @@ void TestBatchSave::deletedSampleStaysHandledAfterRestart() {
     HandledSamples again;
     QVERIFY(again.useFile(file));
     QVERIFY(!again.contains(OverLimitSample));
+}
+
+void TestBatchSave::validationDeleteSurvivesKill() {
+    // Killed at the commit and right after it, in turn: each over-limit sample ends deleted with
+    // exactly one audit row once the restarted relay has settled what the killed one left.
+    OPEN_FIXTURE(f, "KC", QString("sqlite"));
+    QVERIFY(f.targetExec("PRAGMA journal_mode=WAL")); // for the hook after the commit
+    QTemporaryDir folder;
+    const QString file = folder.filePath("HandledSamples.txt");
+    addValidationSamples(f, 1);
+    constexpr int Kills = 20;
+    for (int kill = 0; kill < Kills; ++kill) {
+        const QDateTime time = OverLimitSample.addSecs(kill);
+        const qint32 key = 100 + kill;
+        QVERIFY(f.source.addKcSample(key, time, {}, rods("Weight", {0.97, 1.20, 1.00})));
+        const BatchRecord batch = f.record(key, time.toString("yyyy-MM-dd HH:mm:ss"));
+        const KillPoint point = kill % 2 ? KillPoint::AfterCommit : KillPoint::AtCommit;
+        QVERIFY2(saveKilled(f, batch, file, point), "the relay process was not killed");
+
+        // The restart: the file as the killed process left it, settled against the target.
+        QVERIFY(f.handled.useFile(file));
+        QVERIFY(f.handled.contains(time)); // held back until settled
+        QVERIFY(f.handled.settlePending(f.target.db()));
+        QCOMPARE(f.handled.contains(time), point == KillPoint::AfterCommit);
+        if (!f.handled.contains(time))
+            QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::DeletedByValidation);
+        QCOMPARE(f.targetCount("xdatInspBatch WHERE intSourceID = ?", {key}), 0);
+        QCOMPARE(f.targetCount("xlogStartup"), kill + 1);
+    }
+    HandledSamples restarted;
+    QVERIFY(restarted.useFile(file));
+    QVERIFY(!restarted.hasPending());
+    for (int kill = 0; kill < Kills; ++kill)
+        QVERIFY(restarted.contains(OverLimitSample.addSecs(kill)));
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 
 void TestBatchSave::tagsStoredExactly() {

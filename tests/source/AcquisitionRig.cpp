@@ -107,7 +107,7 @@ SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
         return outcome;
     }
     if (outcome == SaveOutcome::DeletedByValidation) {
-        handled.add(dateTimeFromDb(record.dtBatchDate));
+        handled.confirm(dateTimeFromDb(record.dtBatchDate));
         return outcome;
     }
     const bool written = target.db().exec(

@@ -63,6 +63,8 @@ private slots:
     void duplicateTestComparesTheDevicesBatchesToTheSecond();
     void aGapLongerThanTheWindowIsRelayedOnceOldestFirst_data();
     void aGapLongerThanTheWindowIsRelayedOnceOldestFirst();
+    void samplesStoredLateAreRelayedOnceAfterARestart_data();
+    void samplesStoredLateAreRelayedOnceAfterARestart();
     void futureDatedSamplesDoNotHideNewerOnes();
     void twoSamplesInOneSecondAreTwo();
     void everyTimeStampFormIsReadAndMatched_data();
@@ -201,9 +203,57 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
                  qPrintable(rig.target.db().firstErrorText()));
     }
     if (handled)
-        rig.handled.add(probe);
+        rig.handled.confirm(probe);
 
     QCOMPARE(int(rig.scanner.CheckDup(probe, {probeKey, {}})), expected);
+}
+
+void TestScan::samplesStoredLateAreRelayedOnceAfterARestart_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("floorKept"); // false: the first start of a program that kept none
+    for (const char* type : {"KC", "SNUS", "SODIM"}) {
+        QTest::addRow("%s, floor kept", type) << type << true;
+        QTest::addRow("%s, no floor kept", type) << type << false;
+    }
+}
+
+void TestScan::samplesStoredLateAreRelayedOnceAfterARestart() {
+    // Stored after newer samples were relayed, dated behind a full window: found by their keys,
+    // while the relay runs and after it has been stopped and started again.
+    QFETCH(QString, type);
+    QFETCH(bool, floorKept);
+    AcquisitionRig rig(type);
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    rig.sourceType.ScanSamples = 3;
+    QTemporaryDir folder;
+    const QString floorFile = folder.filePath("SourceKeyFloor.txt");
+    rig.scanner.useKeyFloorFile(floorFile);
+    for (const char* time : {"11:50:00", "11:51:00", "11:52:00", "11:53:00", "11:54:00"})
+        QVERIFY(rig.addSample(at(time)));
+    rig.scan();
+    QVERIFY(rig.addSample(at("11:40:00")));
+    QVERIFY(rig.scan().contains(ScanLines::StoredLate.arg(1).arg(1)));
+    QCOMPARE(rig.savedTimes().size(), 6);
+    QCOMPARE(rig.savedTimes().last(), "11:40:00");
+
+    // While the relay is stopped: two more stored out of their time order, and a new one.
+    for (const char* time : {"11:42:00", "11:41:00", "11:55:00"})
+        QVERIFY(rig.addSample(at(time)));
+    SourceScanner restarted = rig.restartedScanner();
+    if (floorKept)
+        restarted.useKeyFloorFile(floorFile);
+    restarted.ScanSource();
+    QVERIFY(rig.events.text().contains(ScanLines::StoredLate.arg(2).arg(2)));
+    QCOMPARE(rig.savedTimes().mid(6), (QStringList{"11:55:00", "11:41:00", "11:42:00"}));
+
+    // Relayed once: the next scans, and another restart, find nothing new.
+    restarted.ScanSource();
+    SourceScanner again = rig.restartedScanner();
+    if (floorKept)
+        again.useKeyFloorFile(floorFile);
+    again.ScanSource();
+    QCOMPARE(rig.savedTimes().size(), 9);
+    QCOMPARE(batchCount(rig), 9);
 }
 
 void TestScan::aGapLongerThanTheWindowIsRelayedOnceOldestFirst_data() {
