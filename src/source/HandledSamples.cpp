@@ -78,15 +78,17 @@ bool HandledSamples::contains(const QDateTime& sampleTime) const {
     return m_seconds.contains(key(sampleTime)) || m_pending.contains(key(sampleTime));
 }
 
+QString HandledSamples::auditRowCountSql() {
+    return QStringLiteral("SELECT COUNT(*) FROM xlogStartup WHERE kcInspBatch = ?");
+}
+
 bool HandledSamples::settlePending(Database& target) {
     if (m_pending.isEmpty())
         return true;
     bool settledAll = true;
     for (auto stamp = m_pending.begin(); stamp != m_pending.end();) {
         // A deletion's audit row names the deleted batch, whose key no other batch gets again.
-        const auto audits = target.queryValue(
-            QStringLiteral("SELECT COUNT(*) FROM xlogStartup WHERE kcInspBatch = ?"),
-            {stamp.value()});
+        const auto audits = target.queryValue(auditRowCountSql(), {stamp.value()});
         if (!audits) {
             settledAll = false;
             ++stamp;

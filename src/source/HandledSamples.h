@@ -40,6 +40,8 @@ public:
     // sample is handled; not found, it is offered again. False when the target could not be
     // read: those stamps stay pending and are settled at a later call.
     bool settlePending(Database& target);
+    // The read settlePending sends for each pending stamp: the audit rows of one batch key.
+    static QString auditRowCountSql();
     // Forgets stamps older than `oldest`, so the set stays small over months of running.
     void forgetBefore(const QDateTime& oldest);
 

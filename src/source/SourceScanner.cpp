@@ -21,6 +21,13 @@ QString NewestBatchSql() {
     return QStringLiteral("SELECT MAX(dtBatchDate) FROM xdatInspBatch WHERE kcDevice = ?");
 }
 
+QString HighestRelayedKeySql(bool withinAgeLimit) {
+    QString sql = QStringLiteral("SELECT MAX(intSourceID) FROM xdatInspBatch WHERE kcDevice = ?");
+    if (withinAgeLimit)
+        sql += QStringLiteral(" AND dtBatchDate >= ?");
+    return sql;
+}
+
 QString SodimBatchesSql() {
     return QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch WHERE kcDevice = ? AND "
                           "intSourceID = ?");
@@ -241,16 +248,14 @@ std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<Scanne
 }
 
 std::optional<QVariant> SourceScanner::highestRelayedKey() {
-    QString sql = QStringLiteral("SELECT MAX(intSourceID) FROM xdatInspBatch WHERE kcDevice = ?");
+    const bool withinAgeLimit = m_context.settings.collection.AgeEnable;
     QVariantList values{m_context.settings.mapping.DeviceCode};
-    if (m_context.settings.collection.AgeEnable) {
-        sql += QStringLiteral(" AND dtBatchDate >= ?");
+    if (withinAgeLimit)
         values << QDateTime::fromSecsSinceEpoch(
             (minuteOf(m_context.clock.now()) - m_context.settings.collection.MaxAge - 1) * 60);
-    }
     // A target that cannot be read is reported by the walk's duplicate test; the floor is
     // looked for again at the next scan.
-    return m_context.target.queryValue(sql, values);
+    return m_context.target.queryValue(HighestRelayedKeySql(withinAgeLimit), values);
 }
 
 std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) const {

@@ -20,12 +20,15 @@ namespace tqc {
 class EventBox;
 class ScanPager;
 
-// What the scan needs of the main window.
 // The duplicate tests' reads of the target: the device's newest batch time (where a catch-up
 // ends), and the times of a SODIM sample's batches (device, intSourceID).
 QString NewestBatchSql();
 QString SodimBatchesSql();
+// The device's highest relayed whole-number key (device; with the age limit, also the oldest
+// batch time that counts), where the look for samples stored late starts on a first scan.
+QString HighestRelayedKeySql(bool withinAgeLimit);
 
+// What the scan needs of the main window.
 struct ScanHooks {
     // tmrState: off while a sample is processed, on again when the scan ends.
     std::function<void(bool enabled)> SetStateChecksEnabled;

@@ -119,7 +119,7 @@ void TestSiteCheck::passesOnAFreshTargetAndLeavesNothing() {
     for (const char* expected :
          {"target server version: ", "target collation: ", "target isolation: ",
           "ok      run look-up after insert", "ok      header with its key",
-          "ok      values (largest statement)", "ok      run recount", "ok      audit row",
+          "ok      values (largest statement)", "ok      run figures", "ok      audit row",
           "ok      status row write", "ok      history", "ok      duplicate test",
           "ok      source connection"})
         QVERIFY2(

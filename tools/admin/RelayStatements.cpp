@@ -14,6 +14,7 @@
 #include "db/StatusRow.h"
 #include "monitor/BatchHistory.h"
 #include "source/BatchDefaults.h"
+#include "source/HandledSamples.h"
 #include "source/MeasurementMapping.h"
 #include "source/RelayedSamples.h"
 #include "source/SourceQueries.h"
@@ -32,9 +33,9 @@ using Yields = RelayStatement::Yields;
 constexpr int DefaultQueryTimeoutSeconds = 30;
 // The most mapping rows a relay has, each one item.
 constexpr int MappingRows = 6;
-// Item numbers of the rows the check writes in one statement with the recount (PostgreSQL):
+// Item numbers of the rows the check writes in one statement with the run figures (PostgreSQL):
 // apart from those of the largest inserts.
-constexpr int RecountItem = 32000;
+constexpr int RunFiguresItem = 32000;
 
 // The columns AppStatus writes in its fullest status-row update, with values of the same kinds.
 const QStringList StatusColumns{QStringLiteral("strVersion"), QStringLiteral("dtServer"),
@@ -195,17 +196,17 @@ void addRows(QList<RelayStatement>& list, const Dialect& dialect, const MachineR
          << target(QStringLiteral("statistics (largest statement)"),
                    fullInsert(StatRowShape(), dialect,
                               [batch](int i) { return statRow(batch, i + 1); }));
-    const SqlStatement recount = MachineRunUpdate(dialect.engine(), s.kcRun, run, s.now);
+    const SqlStatement figures = MachineRunUpdate(s.kcRun, run, s.now, s.now);
     if (dialect.engine() == Engine::Postgres) {
         const QList<SqlStatement> inserts{
             {multiRowInsertSql(IndvRowShape().head, IndvRowShape().rowMarks, 1),
-             indvRow(batch, RecountItem, 1)},
+             indvRow(batch, RunFiguresItem, 1)},
             {multiRowInsertSql(StatRowShape().head, StatRowShape().rowMarks, 1),
-             statRow(batch, RecountItem)}};
-        list << target(QStringLiteral("values and statistics with the recount"),
-                       withInserts(inserts, recount));
+             statRow(batch, RunFiguresItem)}};
+        list << target(QStringLiteral("values and statistics with the run figures"),
+                       withInserts(inserts, figures));
     }
-    list << target(QStringLiteral("run recount"), recount);
+    list << target(QStringLiteral("run figures"), figures);
 }
 
 void addValidation(QList<RelayStatement>& list, const StatementSubjects& s) {
@@ -217,7 +218,9 @@ void addValidation(QList<RelayStatement>& list, const StatementSubjects& s) {
          << target(QStringLiteral("audit row"),
                    {AuditInsertSql(),
                     {s.now, s.workstation, QString(""), QStringLiteral("Travenor QC (auto)"),
-                     s.kcInspBatch, reason}});
+                     s.kcInspBatch, reason}})
+         << target(QStringLiteral("deletion settled from its audit row"),
+                   {HandledSamples::auditRowCountSql(), {s.kcInspBatch}});
     for (const QString& sql : DeleteBatchSql())
         list << target(QStringLiteral("validation delete ") + sql.section(u' ', 2, 2),
                        {sql, {s.kcInspBatch}});
@@ -228,6 +231,8 @@ void addReads(QList<RelayStatement>& list, const Dialect& dialect, const Stateme
          << target(QStringLiteral("duplicate test"),
                    {RelayedSamples::querySql(), {s.deviceCode, s.now.addDays(-1), s.now}})
          << target(QStringLiteral("newest batch"), {NewestBatchSql(), {s.deviceCode}})
+         << target(QStringLiteral("highest relayed key"),
+                   {HighestRelayedKeySql(true), {s.deviceCode, s.now.addDays(-1)}})
          << target(QStringLiteral("duplicate test (SODIM)"),
                    {SodimBatchesSql(), {s.deviceCode, 0}});
 }
@@ -264,6 +269,10 @@ QList<RelayStatement> sourceStatements(Engine engine, const SourceType& type,
                                source(name + QStringLiteral("scan page"), {page.sql, page.values}),
                                source(name + QStringLiteral("header"), {header.sql, header.values}),
                                source(name + QStringLiteral("values"), {rows.sql, rows.values})};
+    if (type.KeyGrowsWithInsertion) {
+        const SourceQuery late = InsertedSinceQuery(type, dialect, 0, type.ScanSamples);
+        list << source(name + QStringLiteral("stored since"), {late.sql, late.values});
+    }
     if (type.dbSourceType == QLatin1String("SODIM"))
         list << source(name + QStringLiteral("sample taken"), {ReserveSampleSql(), {0}})
              << source(name + QStringLiteral("rows taken"), {ReserveRodSql(), {0, 0}});
