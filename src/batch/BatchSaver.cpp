@@ -200,10 +200,12 @@ bool BatchSaver::commitBatch(const BatchRecord& batch, const QDateTime& sampleTi
     if (written)
         fail(CommitLine, m_target.lastError());
     m_target.rollback();
-    // A deletion that failed before its commit is offered again. One whose commit failed may
-    // have committed all the same (the connection went during it): it stays pending and the next
-    // scan settles it from the audit row.
-    if (saved.outcome == SaveOutcome::DeletedByValidation && !written)
+    // A deletion that failed before its commit is offered again. One whose commit failed on a
+    // server may have committed all the same (the connection went during it): it stays pending
+    // and the next scan settles it from the audit row. An SQLite file's failed commit is rolled
+    // back for certain, and its batch key may be given again, so that one is offered again too.
+    const bool surelyRolledBack = !written || m_target.engine() == Engine::Sqlite;
+    if (saved.outcome == SaveOutcome::DeletedByValidation && surelyRolledBack)
         m_handled.remove(sampleTime);
     m_validationText.clear();
     return false;

@@ -152,8 +152,11 @@ std::vector<SettingKey> buildKeys() {
     keys.push_back(key<Coll, &D::RetryFailedMinutes>(Dc, "RetryFailedMinutes", Number));
     // How many missed samples one scan relays after a gap; the rest follow at the next scans.
     keys.push_back(key<Coll, &D::CatchUpSamples>(Dc, "CatchUpSamples", Number));
-    keys.push_back(key<Conn, &C::dbEncrypt>(Cn, "dbEncrypt", Number));
-    keys.push_back(key<Conn, &C::dbCaFile>(Cn, "dbCaFile", Text));
+    // Set locally only: from the central database they could only lower the protection of the
+    // connection that carries the passwords.
+    keys.push_back(
+        key<Conn, &C::dbEncrypt>(Cn, "dbEncrypt", Number, AsWritten, NotSecret, LocalOnly));
+    keys.push_back(key<Conn, &C::dbCaFile>(Cn, "dbCaFile", Text, AsWritten, NotSecret, LocalOnly));
     return keys;
 }
 

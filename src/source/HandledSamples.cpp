@@ -35,8 +35,12 @@ bool HandledSamples::useFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     while (!file.atEnd()) {
-        // A line cut short by a crash is left out.
-        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        // A last line cut short by a crash (no line end) is left out: "t 45" of "t 4567" would
+        // name another batch.
+        const QByteArray line = file.readLine();
+        if (!line.endsWith('\n'))
+            break;
+        const QList<QByteArray> fields = line.simplified().split(' ');
         bool isNumber = false;
         const qint64 seconds = fields.first().toLongLong(&isNumber);
         if (!isNumber)
@@ -72,6 +76,10 @@ void HandledSamples::remove(const QDateTime& sampleTime) {
     const bool removed = m_seconds.remove(key(sampleTime));
     if (m_pending.remove(key(sampleTime)) || removed)
         rewrite();
+}
+
+bool HandledSamples::isPending(const QDateTime& sampleTime) const {
+    return m_pending.contains(key(sampleTime));
 }
 
 bool HandledSamples::contains(const QDateTime& sampleTime) const {

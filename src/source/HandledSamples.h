@@ -36,6 +36,8 @@ public:
     // Handled, or pending: either way not to be relayed now.
     bool contains(const QDateTime& sampleTime) const;
     bool hasPending() const { return !m_pending.isEmpty(); }
+    // Its deletion's commit is not known yet (the target could not be read to settle it).
+    bool isPending(const QDateTime& sampleTime) const;
     // Settles the pending stamps left by a crash from the audit rows in `target`: found, the
     // sample is handled; not found, it is offered again. False when the target could not be
     // read: those stamps stay pending and are settled at a later call.

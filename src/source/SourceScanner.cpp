@@ -365,6 +365,10 @@ std::optional<RelayedSamples> SourceScanner::readRelayed(const QList<ScannedSamp
 
 DupResult SourceScanner::verdict(const std::optional<RelayedSamples>& relayed,
                                  const ScannedSample& sample) const {
+    // Whether its deletion committed is known only once the target answers: until then the
+    // sample waits, and the floor of samples stored late stays below it.
+    if (m_context.handled.isPending(sample.time))
+        return DupResult::TargetUnreadable;
     if (m_context.handled.contains(sample.time) ||
         m_relayedThisScan.contains(sample.time, matchedKey(sample)))
         return DupResult::Duplicate;

@@ -930,6 +930,16 @@ void TestBatchSave::deletedSampleStaysHandledAfterRestart() {
     HandledSamples again;
     QVERIFY(again.useFile(file));
     QVERIFY(!again.contains(OverLimitSample));
+
+    // A pending line cut short by a crash would name another batch: it is left out.
+    QFile torn(file);
+    QVERIFY(torn.open(QIODevice::WriteOnly));
+    torn.write("100\n200 45");
+    torn.close();
+    HandledSamples afterCrash;
+    QVERIFY(afterCrash.useFile(file));
+    QVERIFY(afterCrash.contains(QDateTime::fromSecsSinceEpoch(100)));
+    QVERIFY(!afterCrash.contains(QDateTime::fromSecsSinceEpoch(200)));
 }
 
 void TestBatchSave::validationDeleteSurvivesKill() {

@@ -211,8 +211,7 @@ private slots:
             QTest::newRow(qPrintable(n + " absent")) << engine << "[Data Collection]{MaxAge}<30>"
                                                      << "30";
             QTest::newRow(qPrintable(n + " secret"))
-                << engine << "[connections]{DBTARGETPASSWORD}<x>"
-                << AppStatus::secretRefusal();
+                << engine << "[connections]{DBTARGETPASSWORD}<x>" << AppStatus::secretRefusal();
             QTest::newRow(qPrintable(n + " no default brackets"))
                 << engine << "[Data Collection]{PollRate}"
                 << "45";
@@ -269,6 +268,10 @@ private slots:
                 << QByteArray();
             *row("odbc driver file")
                 << engine << "[Connections]{dbOdbcDriver}(/tmp/x.so)" << localOnly << QByteArray();
+            *row("encryption lowered")
+                << engine << "[Connections]{dbEncrypt}(0)" << localOnly << QByteArray();
+            *row("planted CA file")
+                << engine << "[Connections]{dbCaFile}(/data/ca.pem)" << localOnly << QByteArray();
             *row("key opening a section")
                 << engine << "[Connections]{[Data Mapping]x}(1)" << badKey << QByteArray();
             *row("']' in key") << engine << "[Connections]{a]b}(1)" << badKey << QByteArray();

@@ -2,6 +2,7 @@
 #include "ScriptedPrompt.h"
 #include "StatusAdmin.h"
 #include "StatusRig.h"
+#include "db/ServerTime.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsLoader.h"
 
@@ -183,6 +184,11 @@ private slots:
         // Answered: the answer stays for its sender until the relay's next status write.
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
         QCOMPARE(rig.row().value("strMode").toString(), "Read Value (Proc)");
+        QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Sync Local DT").outcome,
+                 SendResult::Outcome::Busy);
+        // Of unknown age (the relay could not read the server's clock) it counts as fresh.
+        QVERIFY(rig.target.db().exec(QStringLiteral("UPDATE xlogAppStatus SET dtServer = ?"),
+                                     {ZeroDateTime}));
         QCOMPARE(sendRemoteCommand(rig.target.db(), rig.key(), "Sync Local DT").outcome,
                  SendResult::Outcome::Busy);
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);

@@ -1,5 +1,6 @@
 #include "FleetModel.h"
 
+#include "StatusAdmin.h"
 #include "monitor/ValueRequest.h"
 #include "settings/SettingKeys.h"
 
@@ -10,12 +11,6 @@
 namespace tqc {
 
 namespace {
-
-std::optional<qint64> secondsBetween(const QDateTime& from, const QDateTime& to) {
-    if (!from.isValid() || !to.isValid())
-        return std::nullopt;
-    return from.secsTo(to);
-}
 
 std::optional<qint64> optionalNumber(const QVariant& value) {
     bool ok = false;
@@ -100,10 +95,11 @@ QString problemText(FleetProblem problem) {
 
 QString shownRecent(const QString& recent) {
     const QString text = recent.trimmed();
-    if (!text.startsWith(u'[') || !text.endsWith(u')'))
+    if (!text.startsWith(u'['))
         return recent;
+    // Read as the relay reads it, so whatever it would write to a secret is hidden here.
     const ValueRequest request = parseValueRequest(text, ValueRequestKind::Write);
-    const SettingKey* key = findSettingKey(request.section, request.key);
+    const SettingKey* key = findSettingKey(request.section.trimmed(), request.key.trimmed());
     if (!key || !key->secret)
         return recent;
     return QStringLiteral("[%1]{%2}(hidden)").arg(request.section, request.key);

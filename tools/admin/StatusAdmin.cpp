@@ -9,24 +9,22 @@
 
 namespace tqc {
 
-namespace {
-
-// A failed server reading is stored as the zero date-time: it is no time to count from.
-bool isKnownTime(const QDateTime& time) {
-    return time.isValid() && time != ZeroDateTime;
-}
-
 std::optional<qint64> secondsBetween(const QDateTime& from, const QDateTime& to) {
-    if (!isKnownTime(from) || !isKnownTime(to))
+    // A failed server reading is stored as the zero date-time: it is no time to count from.
+    const auto known = [](const QDateTime& time) { return time.isValid() && time != ZeroDateTime; };
+    if (!known(from) || !known(to))
         return std::nullopt;
     return from.secsTo(to);
 }
+
+namespace {
 
 const QString PendingSuffix = QStringLiteral(" (xRem)");
 
 // Why nothing may be sent to a row whose strMode is `mode` and that was written at `written`:
 // a command waits there, or an answer another sender may still have to read. An answer stays
-// until the relay's next status write; one older than that is nobody's any more.
+// until the relay's next status write; one older than that is nobody's any more. An answer of
+// unknown age (a clock that could not be read) is taken as fresh: the next write replaces it.
 std::optional<QString> busyWith(Database& target, const QString& mode, const QVariant& written) {
     if (mode.endsWith(PendingSuffix))
         return QStringLiteral("the relay is busy: \"%1\" waits to be taken up")
@@ -36,7 +34,7 @@ std::optional<QString> busyWith(Database& target, const QString& mode, const QVa
     DiagnosticLogs quiet;
     const std::optional<qint64> age =
         secondsBetween(dateTimeFromDb(written), GetServerDate(target, quiet));
-    if (!age || *age > SilentAfterSeconds)
+    if (age && *age > SilentAfterSeconds)
         return std::nullopt;
     return QStringLiteral("the relay is busy: the answer \"%1\" may not have been read yet; send "
                           "again after the relay's next status write")

@@ -24,6 +24,10 @@ struct StatusLine {
     std::optional<qint64> secondsSilent; // since the last write, by the server's clock
 };
 
+// Seconds from one status-row time to another; nothing when either is unknown (invalid, or the
+// zero date-time a failed server reading leaves).
+std::optional<qint64> secondsBetween(const QDateTime& from, const QDateTime& to);
+
 // Every status row, ordered by workstation and device; nothing when the read failed (the reason
 // is in target.lastError()). `serverNow` is the server's current time (invalid: unknown).
 std::optional<QList<StatusLine>> listStatusRows(Database& target, const QDateTime& serverNow);
