@@ -1,5 +1,7 @@
 #include "RelayBenchSetup.h"
 
+#include "batch/BatchStatistics.h"
+#include "batch/IndividualValues.h"
 #include "batch/ItemStatistics.h"
 #include "db/RowInserter.h"
 #include "db/SqlScript.h"
@@ -206,20 +208,13 @@ bool RelayBenchSetup::insertDirectly(Floor floor) {
                             {key, SampleTime, "M7", "P1", "BENCH", "", "", 1, stamp, Activation,
                              key, 42, m_rods});
         }
-        RowInserter value(target,
-                          QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, "
-                                         "InspCounter, InspValue, ynExclude)"),
-                          QStringLiteral("(?, ?, ?, ?, 0)"));
+        RowInserter value(target, IndvRowShape());
         for (int rod = 0; inserted && rod < m_rods; ++rod)
             for (int item = 0; inserted && item < Mappings; ++item)
                 inserted = value.add({key, item + 1, rod + 1, m_values[rod * Mappings + item]});
         inserted = inserted && value.flush();
         if (floor == Floor::AllRows) {
-            RowInserter stat(target,
-                             QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, "
-                                            "kcInspItem, Minimum, Maximum, Mean, SD, CoV, Rng, "
-                                            "intSize)"),
-                             QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            RowInserter stat(target, StatRowShape());
             for (int item = 0; inserted && item < Mappings; ++item)
                 inserted = stat.add(QVariantList{key, item + 1} + m_statRows[item]);
             inserted = inserted && stat.flush();
