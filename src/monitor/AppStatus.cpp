@@ -256,8 +256,7 @@ void AppStatus::WriteValue(const QString& acknowledgment) {
     }
     // Nothing was written: the row says so, and the message log keeps who asked for which key.
     updateStatusRow(m_target, rowKey(), {QStringLiteral("strMode"), QStringLiteral("strRecent")},
-                    {QStringLiteral("Write Value (Error)"), failure},
-                    acknowledgment);
+                    {QStringLiteral("Write Value (Error)"), failure}, acknowledgment);
     m_context.logs.reportError(QStringLiteral("Module"), QStringLiteral("WriteValue"), 0,
                                u'[' + section + QStringLiteral("] ") + key, QStringLiteral("0"),
                                failure);
