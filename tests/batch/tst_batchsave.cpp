@@ -107,9 +107,12 @@ enum class KillPoint {
     AfterCommit, // it committed; the program never learns so
 };
 
-// The SQLite handle of this process's connection to `file`.
-sqlite3* sqliteHandleOf(const QString& file) {
+// The SQLite handle of this process's connection to `file`, other than those of `earlier`
+// (connection names): the fixture's own connection to the file is inherited by the fork.
+sqlite3* sqliteHandleOf(const QString& file, const QStringList& earlier) {
     for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (earlier.contains(name))
+            continue;
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.driverName() == "QSQLITE" && db.databaseName().contains(file)) {
             const QVariant handle = db.driver()->handle();
@@ -126,11 +129,12 @@ bool saveKilled(SaveFixture& f, const BatchRecord& batch, const QString& handled
                 KillPoint point) {
     const pid_t child = fork();
     if (child == 0) {
+        const QStringList inherited = QSqlDatabase::connectionNames();
         Database target;
         Database source;
         sqlite3* handle = nullptr;
         if (target.open(f.target.spec()) && source.open(f.source.spec()))
-            handle = sqliteHandleOf(f.target.spec().databaseName);
+            handle = sqliteHandleOf(f.target.spec().databaseName, inherited);
         if (!handle)
             _exit(2);
         if (point == KillPoint::AtCommit)

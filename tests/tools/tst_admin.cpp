@@ -262,7 +262,11 @@ private slots:
 
         // Keys the file does not hold: each answers with its own default.
         QStringList waiting{"K1", "K2", "K3", "K4"};
-        for (int round = 0; round < 8 && !waiting.isEmpty(); ++round) {
+        for (int round = 0; round < 12 && !waiting.isEmpty(); ++round) {
+            // A round that found the row busy waits for the relay's next write, as its message
+            // tells an administrator to.
+            if (round > 0)
+                QTest::qWait(1000);
             std::vector<std::unique_ptr<QProcess>> tools;
             for (const QString& key : waiting) {
                 tools.push_back(std::make_unique<QProcess>());
