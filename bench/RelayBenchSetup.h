@@ -2,8 +2,8 @@
 
 #include "batch/BatchSaver.h"
 #include "db/Database.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 #include "platform/WorkstationInfo.h"
 #include "settings/Settings.h"
 #include "source/CurrentDefaults.h"

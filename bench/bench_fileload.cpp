@@ -10,8 +10,8 @@
 #include "db/Database.h"
 #include "db/SqlScript.h"
 #include "fileload/DataFileLoader.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 
 #include "platform/LocalTimeZone.h"
 

@@ -8,7 +8,7 @@
 
 #include "BacklogRelay.h"
 
-#include "monitor/BatchHistory.h"
+#include "history/BatchHistory.h"
 #include "platform/Clock.h"
 #include "platform/LocalTimeZone.h"
 

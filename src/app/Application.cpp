@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "config/OptionsForm.h"
+#include "options/OptionsForm.h"
 #include "platform/ConsolePrompt.h"
 #include "settings/SecretMask.h"
 #include "source/SourceEditing.h"

@@ -9,7 +9,7 @@
 #include "control/StartupSequence.h"
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
-#include "monitor/AppStatus.h"
+#include "control/AppStatus.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemClockSetter.h"
 #include "ui/DebugWindow.h"

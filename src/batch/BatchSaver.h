@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/BatchRecord.h"
+#include "source/BatchRecord.h"
 #include "batch/IndividualValues.h"
 #include "batch/MachineRuns.h"
 #include "batch/MappedItems.h"

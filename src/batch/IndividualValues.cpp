@@ -1,6 +1,6 @@
 #include "batch/IndividualValues.h"
 
-#include "batch/StepTimer.h"
+#include "log/StepTimer.h"
 
 namespace tqc {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/ServerTime.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 #include "platform/Clock.h"
 #include "platform/WorkstationInfo.h"
 #include "settings/Settings.h"

@@ -1,7 +1,7 @@
 #include "control/CollectionControl.h"
 
 #include "control/AppSteps.h"
-#include "monitor/EventBox.h"
+#include "log/EventBox.h"
 #include "platform/Clock.h"
 #include "settings/Settings.h"
 

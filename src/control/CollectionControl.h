@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/TimerIntervals.h"
-#include "monitor/RepeatedFailure.h"
+#include "log/RepeatedFailure.h"
 
 #include <QObject>
 #include <QTimer>

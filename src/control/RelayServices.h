@@ -4,7 +4,7 @@
 #include "control/AppSteps.h"
 #include "control/SelectionQueries.h"
 #include "fileload/DataFileLoader.h"
-#include "monitor/BatchHistory.h"
+#include "history/BatchHistory.h"
 #include "source/BatchDefaults.h"
 #include "source/CurrentDefaults.h"
 #include "source/DataTags.h"

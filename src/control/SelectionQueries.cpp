@@ -1,7 +1,7 @@
 #include "control/SelectionQueries.h"
 
 #include "db/Database.h"
-#include "source/ErrorReport.h"
+#include "db/ErrorReport.h"
 
 #include <QSqlRecord>
 

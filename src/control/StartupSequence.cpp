@@ -6,7 +6,7 @@
 #include "control/SetupAccess.h"
 #include "db/Connections.h"
 #include "db/HangGuard.h"
-#include "monitor/StartupEventLog.h"
+#include "history/StartupEventLog.h"
 #include "platform/ProgramIdentity.h"
 #include "platform/UserPrompt.h"
 #include "settings/SettingsCheck.h"

@@ -1,8 +1,8 @@
 #include "db/Connections.h"
 
 #include "db/ConnectionSecurity.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 #include "platform/UserPrompt.h"
 #include "settings/Settings.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/ConnectionParameters.h"
 #include "db/Database.h"
-#include "monitor/RepeatedFailure.h"
+#include "log/RepeatedFailure.h"
 #include "platform/Clock.h"
 
 #include <QObject>

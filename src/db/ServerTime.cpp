@@ -2,7 +2,7 @@
 
 #include "db/Database.h"
 #include "db/StatusRow.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "platform/Clock.h"
 #include "platform/SystemClockSetter.h"
 

@@ -4,8 +4,8 @@
 #include "fileload/DataFileParsers.h"
 #include "fileload/DataFileText.h"
 #include "fileload/FileDisposal.h"
-#include "monitor/EventBox.h"
-#include "source/ErrorReport.h"
+#include "log/EventBox.h"
+#include "db/ErrorReport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "settings/SettingsLoader.h"
 
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "platform/ProgramIdentity.h"
 #include "settings/IniFile.h"
 #include "settings/SettingKeys.h"

@@ -3,7 +3,7 @@
 #include "db/Database.h"
 #include "settings/Settings.h"
 #include "source/CurrentDefaults.h"
-#include "source/ErrorReport.h"
+#include "db/ErrorReport.h"
 
 namespace tqc {
 

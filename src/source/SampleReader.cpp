@@ -6,7 +6,7 @@
 #include "settings/Settings.h"
 #include "source/BatchDefaults.h"
 #include "source/CurrentDefaults.h"
-#include "source/ErrorReport.h"
+#include "db/ErrorReport.h"
 #include "source/MeasurementMapping.h"
 #include "source/TagText.h"
 

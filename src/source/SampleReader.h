@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/BatchRecord.h"
+#include "source/BatchRecord.h"
 #include "source/AcquisitionContext.h"
 #include "source/SourceQueries.h"
 

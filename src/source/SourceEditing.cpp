@@ -1,6 +1,6 @@
 #include "source/SourceEditing.h"
 
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "source/SourceCompaction.h"
 
 #include <QFileInfo>

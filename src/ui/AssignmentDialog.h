@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/AssignmentLists.h"
+#include "options/AssignmentLists.h"
 
 #include <QDialog>
 

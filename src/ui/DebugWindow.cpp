@@ -1,6 +1,6 @@
 #include "ui/DebugWindow.h"
 
-#include "monitor/LogTableModel.h"
+#include "history/LogTableModel.h"
 #include "ui/ExportDialog.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ui/EventBoxView.h"
 
-#include "monitor/EventBox.h"
+#include "log/EventBox.h"
 
 #include <QScrollBar>
 

@@ -1,7 +1,7 @@
 #include "ui/ExportDialog.h"
 
-#include "monitor/LogExport.h"
-#include "monitor/LogTableModel.h"
+#include "history/LogExport.h"
+#include "history/LogTableModel.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

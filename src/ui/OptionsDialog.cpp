@@ -1,6 +1,6 @@
 #include "ui/OptionsDialog.h"
 
-#include "config/ReservedFlagsReset.h"
+#include "options/ReservedFlagsReset.h"
 #include "db/ConnectionParameters.h"
 #include "db/Connections.h"
 #include "platform/UserPrompt.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/OptionsForm.h"
+#include "options/OptionsForm.h"
 
 #include <QDialog>
 

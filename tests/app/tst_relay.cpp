@@ -1,5 +1,5 @@
 #include "RelayFixture.h"
-#include "monitor/BatchHistory.h"
+#include "history/BatchHistory.h"
 #include "settings/IniFile.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "control/AppSteps.h"
 #include "control/CollectionControl.h"
 #include "control/SetupAccess.h"
-#include "monitor/EventBox.h"
+#include "log/EventBox.h"
 #include "settings/Settings.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "TargetFixture.h"
 #include "control/SelectionQueries.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 #include "SqliteTestFile.h"
 #include "db/Connections.h"
 #include "db/ServerTime.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 #include "settings/Settings.h"
 
 #include <QtTest>

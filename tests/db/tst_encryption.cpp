@@ -3,8 +3,8 @@
 #include "ScriptedPrompt.h"
 #include "db/ConnectionSecurity.h"
 #include "db/Connections.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 #include "settings/Settings.h"
 
 #include <QtTest>

@@ -3,8 +3,8 @@
 #include "ManualClock.h"
 #include "SourceFixture.h"
 #include "fileload/DataFileLoader.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "platform/UserPrompt.h"
 #include "settings/IniFile.h"
 #include "settings/SettingKeys.h"

@@ -2,7 +2,7 @@
 #include "SchemaFiles.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
-#include "config/AssignmentLists.h"
+#include "options/AssignmentLists.h"
 #include "db/SqlScript.h"
 #include "source/SourceIndexCheck.h"
 #include "source/SourceType.h"

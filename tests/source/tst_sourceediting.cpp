@@ -1,5 +1,5 @@
 #include "SourceFixture.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "source/SourceCompaction.h"
 #include "source/SourceEditing.h"
 #include "source/SourceTableModel.h"

@@ -3,7 +3,7 @@
 #include "ManualClock.h"
 #include "TargetFixture.h"
 #include "control/AppContext.h"
-#include "monitor/AppStatus.h"
+#include "control/AppStatus.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemClockSetter.h"
 

@@ -1,6 +1,6 @@
 #include "db/ConnectionParameters.h"
 #include "db/Database.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLoader.h"

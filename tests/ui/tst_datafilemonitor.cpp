@@ -1,7 +1,7 @@
 #include "ScriptedPrompt.h"
 #include "SourceFixture.h"
-#include "monitor/DiagnosticLogs.h"
-#include "monitor/EventBox.h"
+#include "log/DiagnosticLogs.h"
+#include "log/EventBox.h"
 #include "ui/DataFileMonitorWindow.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "ui/DebugWindow.h"
 #include "ui/ExportDialog.h"
 

@@ -1,4 +1,4 @@
-#include "monitor/EventBox.h"
+#include "log/EventBox.h"
 #include "ui/EventBoxView.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "ScriptedPrompt.h"
 #include "TargetFixture.h"
 #include "control/SelectionQueries.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "ui/SelectionDialog.h"
 
 #include <QCheckBox>

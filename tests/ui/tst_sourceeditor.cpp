@@ -1,6 +1,6 @@
 #include "ScriptedPrompt.h"
 #include "SourceFixture.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "source/SourceCompaction.h"
 #include "source/SourceEditing.h"
 #include "ui/IndividualsWindow.h"

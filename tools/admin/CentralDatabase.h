@@ -2,7 +2,7 @@
 
 #include "FleetModel.h"
 #include "db/Database.h"
-#include "monitor/DiagnosticLogs.h"
+#include "log/DiagnosticLogs.h"
 #include "settings/Settings.h"
 
 #include <QString>

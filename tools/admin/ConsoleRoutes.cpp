@@ -5,7 +5,7 @@
 #include "MetricsText.h"
 #include "RelayDetail.h"
 #include "StatusAdmin.h"
-#include "monitor/ValueRequest.h"
+#include "control/ValueRequest.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "FleetModel.h"
 
 #include "StatusAdmin.h"
-#include "monitor/ValueRequest.h"
+#include "control/ValueRequest.h"
 #include "settings/SettingKeys.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "db/RowInserter.h"
 #include "db/ServerTime.h"
 #include "db/StatusRow.h"
-#include "monitor/BatchHistory.h"
+#include "history/BatchHistory.h"
 #include "source/BatchDefaults.h"
 #include "source/HandledSamples.h"
 #include "source/MeasurementMapping.h"

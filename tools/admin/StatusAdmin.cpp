@@ -1,9 +1,9 @@
 #include "StatusAdmin.h"
 
 #include "db/ServerTime.h"
-#include "monitor/AppStatus.h"
-#include "monitor/ControlEscape.h"
-#include "monitor/DiagnosticLogs.h"
+#include "control/AppStatus.h"
+#include "log/ControlEscape.h"
+#include "log/DiagnosticLogs.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "db/Database.h"
 #include "db/StatusRow.h"
-#include "monitor/ValueRequest.h"
+#include "control/ValueRequest.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,0 +1,73 @@
+#include "log/DiagnosticLogs.h"
+
+#include "log/ControlEscape.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tqc {
+
+qint64 secondBoundariesBetween(const QDateTime& start, const QDateTime& end) {
+    const auto wholeSeconds = [](const QDateTime& t) {
+        return std::floor(static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0);
+    };
+    return static_cast<qint64>(wholeSeconds(end) - wholeSeconds(start));
+}
+
+DiagnosticLogs::DiagnosticLogs(const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock) {}
+
+qint32 DiagnosticLogs::ticks() const {
+    // Truncation to 32 bits is intended: the counter wraps, and step durations that straddle
+    // the sign change are recorded as 0.
+    return static_cast<qint32>(static_cast<quint32>(m_clock.elapsedMs()));
+}
+
+void DiagnosticLogs::LogPerformance(const QString& form, const QString& procedure,
+                                    const QDateTime& start, const QDateTime& end) {
+    m_performance.add(
+        {form, procedure, start, end, static_cast<double>(secondBoundariesBetween(start, end))});
+    emit performanceLogChanged();
+}
+
+void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) {
+    const qint32 now = ticks();
+    const qint64 elapsed = static_cast<qint64>(now) - m_stepClock;
+    double duration = 0; // stays 0 when the difference overflows 32 bits
+    if (elapsed >= std::numeric_limits<qint32>::min() &&
+        elapsed <= std::numeric_limits<qint32>::max())
+        duration = static_cast<double>(elapsed) / 1000.0;
+    m_performance.add({form, stepLabel, m_stepClock, now, duration});
+    emit performanceLogChanged();
+    m_stepClock = ticks();
+}
+
+void DiagnosticLogs::LogMessage(const QDateTime& when, const QString& form,
+                                const QString& procedure, qint16 line, const QString& source,
+                                const QString& number, const QString& description) {
+    // Sources and descriptions carry server messages, file names and remote requests: one row
+    // stays one line wherever it is shown or exported.
+    m_messages.add({when, escapeControls(form), escapeControls(procedure), line,
+                    escapeControls(source), escapeControls(number), escapeControls(description)});
+    emit messageLogChanged();
+}
+
+void DiagnosticLogs::reportError(const QString& form, const QString& procedure, qint16 line,
+                                 const QString& source, const QString& number,
+                                 const QString& description) {
+    if (m_enabled)
+        LogMessage(m_clock.now(), form, procedure, line, source, number, description);
+}
+
+void DiagnosticLogs::clearPerformanceLog() {
+    m_performance.clear();
+    emit performanceLogChanged();
+}
+
+void DiagnosticLogs::clearMessageLog() {
+    m_messages.clear();
+    emit messageLogChanged();
+}
+
+} // namespace tqc
