@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "control/AppContext.h"
+#include "control/AppStatus.h"
 #include "control/AppSteps.h"
 #include "control/CollectionControl.h"
 #include "control/RelayServices.h"
@@ -9,7 +10,6 @@
 #include "control/StartupSequence.h"
 #include "control/TimerIntervals.h"
 #include "db/Connections.h"
-#include "control/AppStatus.h"
 #include "platform/CommandRunner.h"
 #include "platform/SystemClockSetter.h"
 #include "ui/DebugWindow.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "source/BatchRecord.h"
 #include "batch/IndividualValues.h"
 #include "batch/MachineRuns.h"
 #include "batch/MappedItems.h"
 #include "db/Database.h"
 #include "platform/Clock.h"
+#include "source/BatchRecord.h"
 #include "source/MeasurementMapping.h"
 
 #include <QDateTime>

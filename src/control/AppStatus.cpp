@@ -1,9 +1,9 @@
 #include "control/AppStatus.h"
 
 #include "control/AppContext.h"
+#include "control/ValueRequest.h"
 #include "db/Database.h"
 #include "db/ServerTime.h"
-#include "control/ValueRequest.h"
 #include "platform/CommandRunner.h"
 #include "platform/UserPrompt.h"
 #include "settings/IniFile.h"

@@ -1,11 +1,11 @@
 #include "fileload/DataFileLoader.h"
 
+#include "db/ErrorReport.h"
 #include "fileload/DataFileCompleteness.h"
 #include "fileload/DataFileParsers.h"
 #include "fileload/DataFileText.h"
 #include "fileload/FileDisposal.h"
 #include "log/EventBox.h"
-#include "db/ErrorReport.h"
 
 #include <QDir>
 #include <QFile>

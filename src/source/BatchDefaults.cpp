@@ -1,9 +1,9 @@
 #include "source/BatchDefaults.h"
 
 #include "db/Database.h"
+#include "db/ErrorReport.h"
 #include "settings/Settings.h"
 #include "source/CurrentDefaults.h"
-#include "db/ErrorReport.h"
 
 namespace tqc {
 

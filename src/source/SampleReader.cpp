@@ -1,12 +1,12 @@
 #include "source/SampleReader.h"
 
 #include "db/Database.h"
+#include "db/ErrorReport.h"
 #include "platform/Clock.h"
 #include "platform/ProgramIdentity.h"
 #include "settings/Settings.h"
 #include "source/BatchDefaults.h"
 #include "source/CurrentDefaults.h"
-#include "db/ErrorReport.h"
 #include "source/MeasurementMapping.h"
 #include "source/TagText.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "source/BatchRecord.h"
 #include "source/AcquisitionContext.h"
+#include "source/BatchRecord.h"
 #include "source/SourceQueries.h"
 
 #include <QDateTime>

@@ -2,10 +2,10 @@
 
 #include "db/Connections.h"
 #include "db/Database.h"
+#include "db/ErrorReport.h"
 #include "log/EventBox.h"
 #include "platform/Clock.h"
 #include "settings/Settings.h"
-#include "db/ErrorReport.h"
 #include "source/HandledSamples.h"
 #include "source/ScanPager.h"
 #include "source/SourceIndexCheck.h"

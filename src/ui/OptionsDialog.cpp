@@ -1,8 +1,8 @@
 #include "ui/OptionsDialog.h"
 
-#include "options/ReservedFlagsReset.h"
 #include "db/ConnectionParameters.h"
 #include "db/Connections.h"
+#include "options/ReservedFlagsReset.h"
 #include "platform/UserPrompt.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingValue.h"

@@ -1,7 +1,7 @@
 #include "ManualClock.h"
-#include "log/DiagnosticLogs.h"
 #include "history/LogExport.h"
 #include "history/LogTableModel.h"
+#include "log/DiagnosticLogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ScriptedPrompt.h"
-#include "options/OptionsForm.h"
 #include "log/DiagnosticLogs.h"
+#include "options/OptionsForm.h"
 #include "platform/Clock.h"
 #include "settings/IniFile.h"
 #include "settings/SettingKeys.h"

@@ -2,8 +2,8 @@
 #include "SchemaFiles.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
-#include "options/AssignmentLists.h"
 #include "db/SqlScript.h"
+#include "options/AssignmentLists.h"
 #include "source/SourceIndexCheck.h"
 #include "source/SourceType.h"
 

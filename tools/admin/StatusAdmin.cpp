@@ -1,7 +1,7 @@
 #include "StatusAdmin.h"
 
-#include "db/ServerTime.h"
 #include "control/AppStatus.h"
+#include "db/ServerTime.h"
 #include "log/ControlEscape.h"
 #include "log/DiagnosticLogs.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "control/ValueRequest.h"
 #include "db/Database.h"
 #include "db/StatusRow.h"
-#include "control/ValueRequest.h"
 
 #include <QDateTime>
 #include <QList>
