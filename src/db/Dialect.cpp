@@ -24,6 +24,10 @@ bool isIdentifier(const QString& name) {
 constexpr int SqlServerParameters = 2000;
 constexpr int SqlServerValuesRows = 1000;
 constexpr int PostgresParameters = 65535;
+// A connection plans each statement text once (generic plans), and planning a VALUES list costs
+// about what inserting it does: lists of this size keep a new connection's first save of
+// thousands of values near the cost of later ones, and a longer sample reuses the same plan.
+constexpr int PostgresValuesRows = 500;
 // SQLITE_MAX_VARIABLE_NUMBER as SQLite builds it by default.
 constexpr int SqliteParameters = 32766;
 
@@ -93,7 +97,7 @@ int Dialect::rowsPerInsert(int boundPerRow) const {
     case Engine::SqlServer:
         return std::max(1, std::min(SqlServerValuesRows, SqlServerParameters / perRow));
     case Engine::Postgres:
-        return std::max(1, boundValuesPerStatement() / perRow);
+        return std::max(1, std::min(PostgresValuesRows, boundValuesPerStatement() / perRow));
     case Engine::Sqlite:
         break;
     }

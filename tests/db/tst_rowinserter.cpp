@@ -59,8 +59,9 @@ void TestRowInserter::rowsPerInsertStayBelowEngineLimits_data() {
     QTest::addColumn<int>("boundPerRow");
     QTest::addColumn<int>("rows");
     QTest::newRow("sqlite: one prepared row") << Engine::Sqlite << 4 << 1;
-    QTest::newRow("postgresql value rows") << Engine::Postgres << 4 << 16383;
-    QTest::newRow("postgresql statistics rows") << Engine::Postgres << 9 << 7281;
+    QTest::newRow("postgresql: 500 rows a list") << Engine::Postgres << 4 << 500;
+    QTest::newRow("postgresql: wide rows within 65535 parameters")
+        << Engine::Postgres << 200 << 327;
     QTest::newRow("sql server value rows") << Engine::SqlServer << 4 << 500;
     QTest::newRow("sql server: 1000 rows a list") << Engine::SqlServer << 1 << 1000;
     QTest::newRow("wider than any limit") << Engine::SqlServer << 5000 << 1;
