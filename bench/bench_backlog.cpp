@@ -5,8 +5,10 @@
 // A second benchmark times a cycle that finds nothing new among 2,000 scanned samples, counted
 // in saves (`idle/save`). A third drains 10,000 samples of one machine and one day, all into one
 // run, and sets the saves of the last 1,000 against those of the first 1,000 (`last/first`): a
-// save must cost the same however large its run has grown. It runs on PostgreSQL too when
-// TQC_PG_HOST, TQC_PG_PORT and TQC_PG_USER name a server.
+// save must cost the same however large its run has grown. It then drains 1,000 samples of a new
+// run into the same tables (`last/new_run`): what the tables' own growth costs shows there, apart
+// from the run's size. It runs on PostgreSQL too when TQC_PG_HOST, TQC_PG_PORT and TQC_PG_USER
+// name a server.
 
 #include "BacklogRelay.h"
 
@@ -125,9 +127,18 @@ void oneRun(benchmark::State& state, Engine engine) {
         }
         const double first = meanOf(saves.cbegin(), saves.cbegin() + RunEnds);
         const double last = meanOf(saves.cend() - RunEnds, saves.cend());
+        // Today's samples, a second apart, open a new run beside the one of 10,000.
+        if (!relay.setup.addBacklog(RunEnds, systemClock().now().addSecs(-60), 1) ||
+            relay.drain() != RunEnds) {
+            state.SkipWithError("the new run's samples were not relayed in full");
+            return;
+        }
+        const double newRun = meanOf(saves.cend() - RunEnds, saves.cend());
         state.counters["first1000_ms"] = first * 1000;
         state.counters["last1000_ms"] = last * 1000;
         state.counters["last/first"] = last / first;
+        state.counters["new_run1000_ms"] = newRun * 1000;
+        state.counters["last/new_run"] = last / newRun;
         state.counters["runs"] =
             relay.setup.target.queryValue(QStringLiteral("SELECT COUNT(*) FROM xdatMachineRun"))
                 .value_or(-1)
