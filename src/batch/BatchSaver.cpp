@@ -182,7 +182,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     m_lastBatch = saved.kcInspBatch;
     reportNotNumbers(saved.kcInspBatch, sample);
 
-    if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
+    if (m_sourceType.reservesRows)
         reserveRods(batch, saved.kcInspBatch, sample.rodIds);
     return saved.outcome;
 }

@@ -28,7 +28,8 @@ class StepTimer;
 // Writes one source sample into the target as an inspection batch: its machine run, the header,
 // one value per source row and mapped item, the statistics, the validation outcome (delete with an
 // audit row, or exclude) and the run's sample count, all in one target transaction that is
-// committed whole or not at all. After the commit it marks SODIM rows taken.
+// committed whole or not at all. After the commit it marks the source rows taken where the source
+// type reserves rows (SODIM).
 class BatchSaver {
 public:
     // The references must outlive this object; settings and mapping are read at every save.

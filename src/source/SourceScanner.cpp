@@ -499,7 +499,7 @@ void SourceScanner::reportScanFailure() {
 }
 
 bool SourceScanner::relayedAsSodimSample(const QDateTime& sampleTime, const SampleKey& key) {
-    if (m_context.sourceType.dbSourceType != QLatin1String("SODIM"))
+    if (!m_context.sourceType.reservesRows)
         return false;
     Database& target = m_context.target;
     const auto batches =
