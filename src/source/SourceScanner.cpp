@@ -112,6 +112,10 @@ void SourceScanner::ScanSource() {
         if (m_keyFloor.value())
             relayStoredLate();
     }
+    if (const std::optional<QString> failure = m_keyFloor.save()) {
+        m_events.AppendEventLine(*failure);
+        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), *failure);
+    }
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
@@ -188,15 +192,15 @@ void SourceScanner::relayStoredLate() {
     const int rows = std::max(CatchUpPageRows, type.ScanSamples + catchUp);
     const SourceQuery since = InsertedSinceQuery(type, m_context.source.dialect(), floor, rows);
     const auto stored = m_context.source.query(since.sql, since.values);
-    if (!stored) {
+    const std::optional<Rows> remembered = stored ? readPutOff(floor) : std::nullopt;
+    if (!remembered) {
         reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
                       m_context.source.lastError());
         return;
     }
-    if (stored->isEmpty())
+    if (stored->isEmpty() && keysEndBelow(floor))
         return;
-    const qint64 lastKey = stored->last().value(type.KeyField).toLongLong();
-    const std::optional<QList<ScannedSample>> found = notRelayed(readable(*stored));
+    const std::optional<QList<ScannedSample>> found = notRelayed(readable(*remembered + *stored));
     if (!found)
         return;
     QList<ScannedSample> late = std::move(*found);
@@ -207,11 +211,72 @@ void SourceScanner::relayStoredLate() {
     if (!late.isEmpty())
         m_events.AppendEventLine(
             ScanLines::StoredLate.arg(late.size()).arg(std::min(late.size(), perScan)));
+    bool linkLost = false;
     for (qsizetype i = 0; i < late.size(); ++i) {
-        if (i >= perScan || stopRequested() || !processNew(late[i]))
-            noteUnsettled(late[i].key);
+        const ScannedSample& sample = late[i];
+        if (i >= perScan || linkLost || stopRequested()) {
+            noteUnsettled(sample.key);
+            continue;
+        }
+        const SampleFate fate = processNew(sample);
+        if (fate == SampleFate::Settled) {
+            m_keyFloor.settle(sample.key.SourceID);
+            continue;
+        }
+        putOff(sample);
+        // A failure of a connection says nothing of the samples after it: they wait above the
+        // floor, where the next scan finds them.
+        linkLost = fate == SampleFate::Unsettled &&
+                   !(answers(m_context.target) && answers(m_context.source));
     }
+    if (stored->isEmpty())
+        return;
+    const qint64 lastKey = stored->last().value(type.KeyField).toLongLong();
     m_keyFloor.raise(m_firstUnsettled ? std::min(lastKey, *m_firstUnsettled - 1) : lastKey);
+}
+
+std::optional<Rows> SourceScanner::readPutOff(qint64 floor) {
+    const QMap<qint64, QDateTime>& remembered = m_keyFloor.putOffSamples();
+    QList<qint64> keys;
+    for (auto sample = remembered.cbegin(); sample != remembered.cend() && sample.key() <= floor;
+         ++sample)
+        keys << sample.key();
+    if (keys.isEmpty())
+        return Rows();
+    const SourceType& type = m_context.sourceType;
+    const SourceQuery keyed = SamplesKeyedQuery(type, m_context.source.dialect(), keys);
+    const auto rows = m_context.source.query(keyed.sql, keyed.values);
+    if (!rows)
+        return std::nullopt;
+    QSet<qint64> offered;
+    for (const QSqlRecord& row : *rows)
+        offered.insert(row.value(type.KeyField).toLongLong());
+    for (const qint64 key : keys)
+        if (!offered.contains(key))
+            m_keyFloor.settle(key);
+    return rows;
+}
+
+void SourceScanner::putOff(const ScannedSample& sample) {
+    if (const std::optional<qint64> letGo = m_keyFloor.putOff(sample.key.SourceID, sample.time))
+        m_events.AppendEventLine(ScanLines::PutOffLetGo.arg(*letGo).arg(KeyFloor::MaxPutOff));
+}
+
+bool SourceScanner::keysEndBelow(qint64 floor) {
+    const std::optional<QVariant> highest = highestSourceKey();
+    if (!highest || (!highest->isNull() && highest->toLongLong() >= floor))
+        return false;
+    m_keyFloor.drop();
+    m_events.AppendEventLine(ScanLines::KeysStartedOver.arg(floor));
+    return true;
+}
+
+std::optional<QVariant> SourceScanner::highestSourceKey() {
+    const auto highest = m_context.source.queryValue(HighestKeySql(m_context.sourceType));
+    if (!highest)
+        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
+                      m_context.source.lastError());
+    return highest;
 }
 
 std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<ScannedSample>& samples) {
@@ -234,14 +299,24 @@ std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<Scanne
     const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
     QList<ScannedSample> found;
     for (const ScannedSample& sample : unwalked) {
-        if (tooOld(sample.time) || sample.time > latest ||
-            !m_failedSamples.due(heldName(sample),
-                                 m_context.settings.collection.RetryFailedMinutes))
+        if (tooOld(sample.time)) {
+            m_keyFloor.settle(sample.key.SourceID);
             continue;
+        }
+        if (sample.time > latest)
+            continue;
+        // Failed for a reason in its data: remembered until its retry is due.
+        if (!m_failedSamples.due(heldName(sample),
+                                 m_context.settings.collection.RetryFailedMinutes)) {
+            putOff(sample);
+            continue;
+        }
         const DupResult result = verdict(relayed, sample);
         if (result == DupResult::New)
             found.append(sample);
-        else if (result == DupResult::TargetUnreadable)
+        else if (result == DupResult::Duplicate)
+            m_keyFloor.settle(sample.key.SourceID);
+        else
             noteUnsettled(sample.key);
     }
     return found;
@@ -258,15 +333,22 @@ std::optional<QVariant> SourceScanner::highestRelayedKey() {
     return m_context.target.queryValue(HighestRelayedKeySql(withinAgeLimit), values);
 }
 
-std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) const {
-    if (!relayedKey.isNull())
-        return relayedKey.toLongLong();
+std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) {
+    if (!relayedKey.isNull()) {
+        const std::optional<QVariant> highest = highestSourceKey();
+        if (!highest)
+            return std::nullopt;
+        if (!highest->isNull() && relayedKey.toLongLong() <= highest->toLongLong())
+            return relayedKey.toLongLong();
+    }
     if (m_windowLowestKey)
         return *m_windowLowestKey - 1;
     return std::nullopt;
 }
 
 void SourceScanner::noteUnsettled(const SampleKey& key) {
+    if (m_keyFloor.putOffSamples().contains(key.SourceID))
+        return; // offered again by its key, wherever the floor is
     if (!m_firstUnsettled || key.SourceID < *m_firstUnsettled)
         m_firstUnsettled = key.SourceID;
 }
@@ -412,7 +494,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
         noteUnsettled(sample.key);
         return false;
     case DupResult::New:
-        if (processNew(sample))
+        if (processNew(sample) != SampleFate::Unsettled)
             return true;
         noteUnsettled(sample.key);
         return false;
@@ -420,7 +502,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
     return false;
 }
 
-bool SourceScanner::processNew(const ScannedSample& sample) {
+SourceScanner::SampleFate SourceScanner::processNew(const ScannedSample& sample) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
     m_events.AppendEventLine(ScanLines::Processing);
@@ -434,7 +516,11 @@ bool SourceScanner::processNew(const ScannedSample& sample) {
         m_relayedThisScan.add(sample.time, matchedKey(sample));
     const bool dealtWith = report(processed, sample.key, heldName(sample));
     processEvents();
-    return dealtWith;
+    if (!dealtWith)
+        return SampleFate::Unsettled;
+    const bool settled = processed.outcome == SampleOutcome::Completed ||
+                         processed.outcome == SampleOutcome::NotFound;
+    return settled ? SampleFate::Settled : SampleFate::PutOff;
 }
 
 bool SourceScanner::stopRequested() {
