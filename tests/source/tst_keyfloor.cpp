@@ -52,6 +52,7 @@ private slots:
     void putOffSamplesStoredLateAreOfferedUntilRelayed_data();
     void putOffSamplesStoredLateAreOfferedUntilRelayed();
     void aPutOffSampleIsLetGoWhenItLeavesTheAgeLimit();
+    void aLostConnectionLeavesTheSamplesAfterItAboveTheFloor();
     void theFileCountsForItsOwnSourceOnly_data();
     void theFileCountsForItsOwnSourceOnly();
     void aReplacedSourceIsLookedAtAfresh();
@@ -132,6 +133,31 @@ void TestKeyFloor::aPutOffSampleIsLetGoWhenItLeavesTheAgeLimit() {
     rig.scan();
     QVERIFY(kept(rig, path).putOffSamples().isEmpty());
     QCOMPARE(rig.savedTimes().count("11:40:00"), 0);
+}
+
+void TestKeyFloor::aLostConnectionLeavesTheSamplesAfterItAboveTheFloor() {
+    // Once the target is gone, trying the next samples would only put them off as well.
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("SourceKeyFloor.txt");
+    QVERIFY(relayFirstSamples(rig, path));
+    const auto first = rig.addSample(at("11:40:00"));
+    const auto second = rig.addSample(at("11:41:00"));
+    QVERIFY(first && second);
+    rig.nextOutcomes << SaveOutcome::Failed;
+    rig.failedSaveClosesTarget = true;
+
+    rig.scan();
+    QCOMPARE(rig.savedTimes().mid(5), QStringList{"11:40:00"});
+    const KeyFloor floor = kept(rig, path);
+    QVERIFY(floor.putOffSamples().contains(first->toLongLong()));
+    QVERIFY(floor.value() < second->toLongLong());
+
+    QVERIFY(rig.target.db().open(rig.target.spec()));
+    rig.scan();
+    QCOMPARE(batchesOf(rig, first->toLongLong()), 1);
+    QCOMPARE(batchesOf(rig, second->toLongLong()), 1);
 }
 
 void TestKeyFloor::theFileCountsForItsOwnSourceOnly_data() {
