@@ -27,8 +27,8 @@ std::optional<qint64> keyIn(const QByteArray& text) {
 }
 
 QString writeFailure(const QString& path, const QString& reason) {
-    return QStringLiteral("The source key floor file \"%1\" could not be written (%2): a restart "
-                          "would look again from an older key")
+    return QStringLiteral("The source key floor file \"%1\" could not be written (%2): after a "
+                          "restart the scan would go on from what it last kept")
         .arg(path, reason);
 }
 
