@@ -16,17 +16,16 @@ namespace {
 
 const QString Form = QStringLiteral("frmMain");
 
-// Whether a connection answers the simplest query: a failure on it then was not the connection's.
-bool answers(Database& db) {
-    return db.isOpen() && db.queryValue(QStringLiteral("SELECT 1")).has_value();
-}
-
 // The name a sample is held under after a failure in its data: its time and key.
 QString heldName(const ScannedSample& sample) {
     return dateTimeToDb(sample.time) + QLatin1Char(' ') + sample.key.text();
 }
 
 } // namespace
+
+bool answers(Database& db) {
+    return db.isOpen() && db.queryValue(QStringLiteral("SELECT 1")).has_value();
+}
 
 ScanReport::ScanReport(AcquisitionContext context, EventBox& events)
     : m_context(context)

@@ -46,7 +46,16 @@ inline const QString UnreadableTime =
 inline const QString NoTimeIndex =
     QStringLiteral("The source has no index on %1 of %2: every scan reads the whole table");
 inline const QString Stopped = QStringLiteral("Scan ended early: the program is closing");
+inline const QString PutOffLetGo =
+    QStringLiteral("Sample %1, stored late and put off, is offered no more: at most %2 such "
+                   "samples are remembered");
+inline const QString KeysStartedOver =
+    QStringLiteral("The source's keys now end below %1 (its database was replaced or emptied): "
+                   "samples stored late are looked for afresh");
 } // namespace ScanLines
+
+// Whether a connection answers the simplest query: a failure on it then was not the connection's.
+bool answers(Database& db);
 
 // What the scan tells the operator (event lines) and the message log about what it found: what
 // became of each new sample, a failed scan query, samples dated in the future, a scanned table

@@ -87,6 +87,10 @@ void SourceScanner::ScanSource() {
         if (m_keyFloor.value())
             relayStoredLate();
     }
+    if (const std::optional<QString> failure = m_keyFloor.save()) {
+        m_events.AppendEventLine(*failure);
+        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), *failure);
+    }
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
@@ -154,68 +158,6 @@ bool SourceScanner::walk() {
     return true;
 }
 
-void SourceScanner::relayStoredLate() {
-    const SourceType& type = m_context.sourceType;
-    const qint64 floor = m_keyFloor.value().value_or(-1);
-    // Enough to take in at once what one scan's window and catch-up relay, so that the floor
-    // keeps up with a backlog.
-    const int catchUp = std::max(0, int(m_context.settings.collection.CatchUpSamples));
-    const int rows = std::max(CatchUpPageRows, type.ScanSamples + catchUp);
-    const SourceQuery since = InsertedSinceQuery(type, m_context.source.dialect(), floor, rows);
-    const auto stored = m_context.source.query(since.sql, since.values);
-    if (!stored) {
-        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
-                      m_context.source.lastError());
-        return;
-    }
-    if (stored->isEmpty())
-        return;
-    const qint64 lastKey = stored->last().value(type.KeyField).toLongLong();
-    const std::optional<QList<ScannedSample>> found = notRelayed(readable(*stored));
-    if (!found)
-        return;
-    QList<ScannedSample> late = std::move(*found);
-    std::stable_sort(late.begin(), late.end(), [](const ScannedSample& a, const ScannedSample& b) {
-        return a.time < b.time;
-    });
-    const qsizetype perScan = std::max<qsizetype>(1, m_context.settings.collection.CatchUpSamples);
-    if (!late.isEmpty())
-        m_events.AppendEventLine(
-            ScanLines::StoredLate.arg(late.size()).arg(std::min(late.size(), perScan)));
-    for (qsizetype i = 0; i < late.size(); ++i) {
-        if (i >= perScan || stopRequested() || !processNew(late[i]))
-            noteUnsettled(late[i].key);
-    }
-    m_keyFloor.raise(m_firstUnsettled ? std::min(lastKey, *m_firstUnsettled - 1) : lastKey);
-}
-
-std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<ScannedSample>& samples) {
-    QList<QDateTime> times;
-    QList<ScannedSample> unwalked;
-    for (const ScannedSample& sample : samples) {
-        if (m_walked.contains(sample.key.SourceID))
-            continue; // dealt with by the walk
-        unwalked << sample;
-        times << sample.time;
-    }
-    const auto relayed = m_duplicates.readRelayedAt(std::move(times));
-    if (!relayed)
-        return std::nullopt;
-    // A sample dated in the future is relayed by the window once its time has come.
-    const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
-    QList<ScannedSample> found;
-    for (const ScannedSample& sample : unwalked) {
-        if (tooOld(sample.time) || sample.time > latest || !m_report.due(sample))
-            continue;
-        const DupResult result = m_duplicates.verdict(relayed, sample);
-        if (result == DupResult::New)
-            found.append(sample);
-        else if (result == DupResult::TargetUnreadable)
-            noteUnsettled(sample.key);
-    }
-    return found;
-}
-
 std::optional<QVariant> SourceScanner::highestRelayedKey() {
     const bool withinAgeLimit = m_context.settings.collection.AgeEnable;
     QVariantList values{m_context.settings.mapping.DeviceCode};
@@ -225,19 +167,6 @@ std::optional<QVariant> SourceScanner::highestRelayedKey() {
     // A target that cannot be read is reported by the walk's duplicate test; the floor is
     // looked for again at the next scan.
     return m_context.target.queryValue(HighestRelayedKeySql(withinAgeLimit), values);
-}
-
-std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) const {
-    if (!relayedKey.isNull())
-        return relayedKey.toLongLong();
-    if (m_windowLowestKey)
-        return *m_windowLowestKey - 1;
-    return std::nullopt;
-}
-
-void SourceScanner::noteUnsettled(const SampleKey& key) {
-    if (!m_firstUnsettled || key.SourceID < *m_firstUnsettled)
-        m_firstUnsettled = key.SourceID;
 }
 
 bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
@@ -332,7 +261,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
         noteUnsettled(sample.key);
         return false;
     case DupResult::New:
-        if (processNew(sample))
+        if (processNew(sample) != SampleFate::Unsettled)
             return true;
         noteUnsettled(sample.key);
         return false;
@@ -340,7 +269,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
     return false;
 }
 
-bool SourceScanner::processNew(const ScannedSample& sample) {
+SourceScanner::SampleFate SourceScanner::processNew(const ScannedSample& sample) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
     m_events.AppendEventLine(ScanLines::Processing);
@@ -354,7 +283,11 @@ bool SourceScanner::processNew(const ScannedSample& sample) {
         m_duplicates.noteRelayed(sample);
     const bool dealtWith = m_report.sampleProcessed(processed, sample, m_sampleStart);
     processEvents();
-    return dealtWith;
+    if (!dealtWith)
+        return SampleFate::Unsettled;
+    const bool settled = processed.outcome == SampleOutcome::Completed ||
+                         processed.outcome == SampleOutcome::NotFound;
+    return settled ? SampleFate::Settled : SampleFate::PutOff;
 }
 
 bool SourceScanner::stopRequested() {

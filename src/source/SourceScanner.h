@@ -56,12 +56,13 @@ constexpr int CatchUpPageRows = 500;
 // Where the source's keys grow with insertion, the samples stored since the key floor are read
 // as well, whatever their time stamps: a sample stored late (a data file that came late, a row
 // written out of order) behind the window is relayed too, oldest first, also after a restart.
-// The floor rises only over samples dealt with. Text keys (NEO) have no such order: there the
-// window and the catch-up are all there is, and a sample dated behind relayed ones is relayed
-// only while it is among the ScanSamples newest.
+// The floor rises only over samples dealt with; one put off (canceled, no machine yet, held for a
+// retry) is remembered beside it and offered again at each scan. Text keys (NEO) have no such
+// order: there the window and the catch-up are all there is, and a sample dated behind relayed ones
+// is relayed only while it is among the ScanSamples newest.
 //
-// The walk is this class; whether a sample was relayed already is DuplicateTest's to say, and
-// what the operator is told ScanReport's.
+// The walk is this class (the look for samples stored late in StoredLateScan.cpp); whether a
+// sample was relayed already is DuplicateTest's to say, and what the operator is told ScanReport's.
 class SourceScanner {
 public:
     SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
@@ -70,7 +71,9 @@ public:
     void ScanSource();
 
     // Keeps the key floor in `path` (in the program folder), so that a restart goes on from it.
-    void useKeyFloorFile(const QString& path) { m_keyFloor.useFile(path); }
+    void useKeyFloorFile(const QString& path) {
+        m_keyFloor.useFile(path, keyFloorSource(m_context.settings));
+    }
 
     // Whether a sample stamped sampleTime (to the second) has been relayed already: DeviceCode
     // has a batch of that second (with the sample's whole-number key, where the batch keeps
@@ -84,23 +87,39 @@ public:
     const QDateTime& SampleStart() const { return m_sampleStart; }
 
 private:
+    // What became of a new sample handed to ProcessBatch.
+    enum class SampleFate {
+        Settled,   // relayed, or never to be relayed
+        PutOff,    // to be offered again later: canceled, no machine yet, held for a retry
+        Unsettled, // left for the next scan: a connection failed, the save failed for now
+    };
+
     // The rows (newest first) whose time stamp can be read; each other one is reported once.
     QList<ScannedSample> readable(const Rows& rows);
     // Reads the window, catches up behind it when needed, and relays what is new. False when
     // the scan went no further than that (a failure, a catch-up to go on with, a close request).
     bool walk();
-    // Relays the samples stored since the key floor that the walk did not reach, and raises the
-    // floor over what is dealt with.
+    // Relays the samples stored since the key floor and the put-off ones that the walk did not
+    // reach, and raises the floor over what is dealt with.
     void relayStoredLate();
+    // The put-off samples at or below the floor as the source offers them now; those it offers
+    // no more (reserved, deleted) are settled. Nothing when the source cannot be read.
+    std::optional<Rows> readPutOff(qint64 floor);
+    void putOff(const ScannedSample& sample);
+    // Whether the source's keys now end below the floor (its database was replaced or emptied):
+    // then the floor is dropped, and the next scan starts over.
+    bool keysEndBelow(qint64 floor);
+    std::optional<QVariant> highestSourceKey();
     // Of the samples stored since the floor, those the walk did not deal with and the target
     // does not hold, within the age limit and not dated in the future; nothing when the target
     // cannot be read.
     std::optional<QList<ScannedSample>> notRelayed(const QList<ScannedSample>& samples);
     // The floor to start from when none is kept: the device's highest relayed key, read before
-    // the scan relays anything; without batches, just below the window's lowest key.
-    std::optional<qint64> startingFloor(const QVariant& relayedKey) const;
+    // the scan relays anything; without batches (or with keys the source has not reached: they
+    // came from a source since replaced), just below the window's lowest key.
+    std::optional<qint64> startingFloor(const QVariant& relayedKey);
     std::optional<QVariant> highestRelayedKey();
-    // A sample left for the next scan: the floor stays below it.
+    // A sample left for the next scan: the floor stays below it, unless it is put off.
     void noteUnsettled(const SampleKey& key);
     // Reads on behind the window until the catch-up ends; `missed` gets the samples to relay
     // now, oldest first. False when more are left for the next scans.
@@ -110,8 +129,7 @@ private:
     std::optional<QDateTime> catchUpFloor();
     // False when the sample is left for the next scan.
     bool scanRow(const ScannedSample& sample, const std::optional<RelayedSamples>& relayed);
-    // Processes a new sample; false when it is left for the next scan.
-    bool processNew(const ScannedSample& sample);
+    SampleFate processNew(const ScannedSample& sample);
     bool stopRequested();
     SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
