@@ -1,9 +1,9 @@
 #pragma once
 
 #include "batch/MachineRuns.h"
-#include "batch/MappedItems.h"
 #include "batch/SaveLookUps.h"
 #include "db/Database.h"
+#include "source/MappedItems.h"
 
 #include <QStringList>
 #include <QVariantList>

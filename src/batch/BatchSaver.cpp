@@ -6,7 +6,6 @@
 #include "batch/BatchValidation.h"
 #include "batch/IndividualValues.h"
 #include "batch/MachineRuns.h"
-#include "batch/MappedItems.h"
 #include "batch/SaveLookUps.h"
 #include "batch/SourceReservation.h"
 #include "db/PassingFailure.h"
@@ -17,14 +16,13 @@
 #include "settings/Settings.h"
 #include "source/CurrentDefaults.h"
 #include "source/HandledSamples.h"
+#include "source/MappedItems.h"
 #include "source/SourceQueries.h"
 #include "source/SourceType.h"
+#include "source/SourceValues.h"
 
 #include <QHash>
-#include <QSet>
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
 namespace tqc {
@@ -62,11 +60,6 @@ enum SaveStep {
     ValidationLine = 16,
 };
 constexpr int ValueLoopLine = 10; // the step label after which the value loop ends
-
-bool fitsInt16(qint64 value) {
-    return value >= std::numeric_limits<qint16>::min() &&
-           value <= std::numeric_limits<qint16>::max();
-}
 
 // Tags and codes are stored as text: an empty one as '' like the others, never as NULL.
 QString text(const QString& value) {
@@ -182,7 +175,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     m_lastBatch = saved.kcInspBatch;
     reportNotNumbers(saved.kcInspBatch, sample);
 
-    if (m_sourceType.dbSourceType == QLatin1String("SODIM"))
+    if (m_sourceType.reservesRows)
         reserveRods(batch, saved.kcInspBatch, sample.rodIds);
     return saved.outcome;
 }
@@ -295,78 +288,17 @@ SqlStatement BatchSaver::runUpdateFor(const MachineRunRow& run, const QDateTime&
 
 bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& items,
                             SampleValues& sample) {
-    const SourceQuery indv = IndvQuery(m_sourceType, {batch.SourceID, batch.AltSourceID});
-    const auto read = m_source.queryValues(indv.sql, indv.values);
-    if (!read)
+    SourceValues read =
+        readSourceValues(m_source, m_sourceType, {batch.SourceID, batch.AltSourceID}, items);
+    switch (read.failure) {
+    case SourceValues::Failure::SourceUnreadable:
         return fail(SourceRowsRead, m_source.lastError());
-
-    // Column positions, checked when there are rows.
-    QList<int> columns;
-    int orderColumn = -1;
-    if (!read->rows.isEmpty()) {
-        const QSqlRecord& first = read->columns;
-        for (const MappedItem& item : items) {
-            columns << first.indexOf(item.Field);
-            if (columns.last() < 0)
-                return fail(ValuesWritten,
-                            QStringLiteral("The sample's rows have no column \"%1\" (mapping "
-                                           "row %2)")
-                                .arg(item.Field)
-                                .arg(item.mappingRow));
-        }
-        if (m_sourceType.hasIndvOrderField()) {
-            orderColumn = first.indexOf(m_sourceType.IndvOrderField);
-            if (orderColumn < 0)
-                return fail(ValuesWritten, QStringLiteral("The sample's rows have no column \"%1\"")
-                                               .arg(m_sourceType.IndvOrderField));
-        }
+    case SourceValues::Failure::RowsMisfit:
+        return fail(ValuesWritten, read.misfit);
+    case SourceValues::Failure::None:
+        break;
     }
-
-    // Two mapping rows with the same item would write the same (item, counter) twice: the first
-    // value stands, as the table's key demands.
-    QSet<quint32> written;
-    written.reserve(read->rows.size() * items.size());
-    const auto itemAndCounter = [](qint16 item, qint64 counter) {
-        return quint32(quint16(item)) << 16 | quint16(counter);
-    };
-    qint64 rowNumber = 0;
-    for (const QVariantList& row : read->rows) {
-        ++rowNumber;
-        bool isCounter = true;
-        const qint64 counter =
-            orderColumn < 0 ? rowNumber : row.at(orderColumn).toLongLong(&isCounter);
-        if (!isCounter || !fitsInt16(counter))
-            return fail(ValuesWritten,
-                        QStringLiteral("Row number \"%1\" of the sample is not a 16-bit number")
-                            .arg(orderColumn < 0 ? QString::number(rowNumber)
-                                                 : row.at(orderColumn).toString()));
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const MappedItem& item = items[i];
-            const QVariant& raw = row.at(columns[i]);
-            const bool blank =
-                raw.typeId() == QMetaType::QString && raw.toString().trimmed().isEmpty();
-            if (raw.isNull() || blank)
-                continue; // nothing measured for this item in this row
-            bool isNumber = false;
-            const double value = raw.toDouble(&isNumber);
-            if (!isNumber || !std::isfinite(value)) {
-                // Left out, so that one bad entry neither loses the sample's other values nor
-                // fails the sample again at every scan.
-                sample.notNumbers << QStringLiteral("Value \"%1\" in column \"%2\" of row %3 is "
-                                                    "not a number: left out")
-                                         .arg(raw.toString(), item.Field)
-                                         .arg(counter);
-                sample.notNumberColumns << item.Field;
-                continue;
-            }
-            const quint32 key = itemAndCounter(item.kcInspItem, counter);
-            if (written.contains(key))
-                continue;
-            sample.values.append({item.kcInspItem, qint16(counter), value * item.Factor});
-            written.insert(key);
-        }
-        sample.rodIds << qint32(counter);
-    }
+    sample = std::move(read.sample);
     return true;
 }
 
@@ -464,7 +396,7 @@ void BatchSaver::report(const QString& eventLine, const StepFailure& failure) {
 void BatchSaver::updateRelayDelay(const QDateTime& entry) {
     const QDateTime start = m_sampleStart.isValid() ? m_sampleStart : entry;
     const qint64 seconds = secondBoundariesBetween(start, m_clock.now());
-    if (fitsInt16(seconds))
+    if (std::in_range<qint16>(seconds))
         m_relayDelay = qint16(seconds);
 }
 

@@ -2,11 +2,12 @@
 
 #include "batch/IndividualValues.h"
 #include "batch/MachineRuns.h"
-#include "batch/MappedItems.h"
 #include "db/Database.h"
 #include "platform/Clock.h"
 #include "source/BatchRecord.h"
+#include "source/MappedItems.h"
 #include "source/MeasurementMapping.h"
+#include "source/SourceValues.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,7 +29,8 @@ class StepTimer;
 // Writes one source sample into the target as an inspection batch: its machine run, the header,
 // one value per source row and mapped item, the statistics, the validation outcome (delete with an
 // audit row, or exclude) and the run's sample count, all in one target transaction that is
-// committed whole or not at all. After the commit it marks SODIM rows taken.
+// committed whole or not at all. After the commit it marks the source rows taken where the source
+// type reserves rows (SODIM).
 class BatchSaver {
 public:
     // The references must outlive this object; settings and mapping are read at every save.
@@ -62,14 +64,6 @@ private:
         int line = 0;
         DbError error;
     };
-    // A sample's values as read from its source rows, each multiplied by its factor.
-    struct SampleValues {
-        QList<IndvValue> values; // in source-row order, mapping-row order within a row
-        QList<qint32> rodIds;    // the source rows read (SODIM: to be marked taken)
-        // Values left out because they are not numbers: why, and the columns they came from.
-        QStringList notNumbers;
-        QStringList notNumberColumns;
-    };
     // What the save wrote: its run and batch keys, and what validation made of the batch.
     struct WrittenBatch {
         qint32 kcRun = 0;
@@ -80,6 +74,7 @@ private:
     struct SavePlan;
 
     SaveOutcome save(const BatchRecord& batch, StepTimer& steps);
+    // The sample's values from its source rows; false when they cannot be read.
     bool readValues(const BatchRecord& batch, const QList<MappedItem>& items, SampleValues& sample);
     // One transaction of the save; false when nothing was committed (why in m_failure).
     bool commitBatch(const BatchRecord& batch, const QDateTime& sampleTime,

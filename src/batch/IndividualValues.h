@@ -1,9 +1,10 @@
 #pragma once
 
-#include "batch/MappedItems.h"
 #include "batch/ValueFormat.h"
 #include "db/Database.h"
 #include "db/RowInserter.h"
+#include "source/MappedItems.h"
+#include "source/SourceValues.h"
 
 #include <QHash>
 
@@ -24,13 +25,6 @@ public:
 
 private:
     QHash<qint16, ValueFormat> m_formats;
-};
-
-// One individual value as the save stores it.
-struct IndvValue {
-    qint16 kcInspItem = 0;
-    qint16 InspCounter = 0;
-    double InspValue = 0;
 };
 
 // The number stored for a measured value (already multiplied by its factor): rounded by the

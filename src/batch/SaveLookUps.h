@@ -1,8 +1,8 @@
 #pragma once
 
 #include "batch/IndividualValues.h"
-#include "batch/MappedItems.h"
 #include "db/Database.h"
+#include "source/MappedItems.h"
 
 #include <QString>
 #include <QVariantList>

@@ -119,8 +119,4 @@ std::string ValueFormat::roundedText(double value) const {
     return text;
 }
 
-double effectiveFactor(double factor) {
-    return factor == 0 ? 1 : factor;
-}
-
 } // namespace tqc

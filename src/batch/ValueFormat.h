@@ -44,7 +44,4 @@ private:
     int m_minDecimals = 0; // decimals always shown: up to the last 0 after the point
 };
 
-// A conversion factor of 0 means "no conversion".
-double effectiveFactor(double factor);
-
 } // namespace tqc

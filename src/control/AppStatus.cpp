@@ -9,6 +9,7 @@
 #include "settings/IniFile.h"
 #include "settings/RemoteSettingWrite.h"
 #include "settings/SettingKeys.h"
+#include "source/SourceType.h"
 
 #include <QFileInfo>
 
@@ -244,8 +245,8 @@ void AppStatus::WriteValue(const QString& acknowledgment) {
     const QString iniPath = m_context.iniPath();
     QString failure;
     CapturedPrompt prompt;
-    if (const std::optional<QString> refusal =
-            remoteWriteRefusal(ReadIniDocument(iniPath), section, key, request.third))
+    if (const std::optional<QString> refusal = remoteWriteRefusal(
+            ReadIniDocument(iniPath), section, key, request.third, sourceTypeCodes()))
         failure = writeRefusedPrefix() + *refusal;
     else if (!WriteIniValue(iniPath, section, key, request.third, prompt))
         failure = QStringLiteral("Write Value failed: ") + prompt.told;

@@ -12,6 +12,7 @@
 #include "settings/SettingsCheck.h"
 #include "settings/SettingsFileIo.h"
 #include "settings/SettingsLoader.h"
+#include "source/SourceType.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ std::optional<QString> StartupSequence::SettingsFileRefusal() const {
 void StartupSequence::ReadSettings() {
     const QList<SettingFault> faults =
         GetSettings(m_context.iniPath(), m_context.settings, m_context.logs);
-    m_settingsProblems = CheckSettings(m_context.settings, faults);
+    m_settingsProblems = CheckSettings(m_context.settings, faults, sourceTypeCodes());
     emit settingsApplied();
 }
 

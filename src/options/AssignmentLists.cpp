@@ -1,48 +1,11 @@
 #include "options/AssignmentLists.h"
 
 #include "db/Database.h"
+#include "source/SourceType.h"
 
 namespace tqc {
 
 namespace {
-
-QStringList neoFields() {
-    QStringList fields{"DenseEndOffset",
-                       "Density",
-                       "DensityProfile",
-                       "DepressDiameter",
-                       "Depression",
-                       "EnvelopeVent",
-                       "FilterDenseEnd",
-                       "Hardness",
-                       "HighPZSpots",
-                       "IndividualWeight",
-                       "LaserLength",
-                       "Length",
-                       "LengthNL",
-                       "LitDenseEnd",
-                       "MeanA",
-                       "MeanPhi",
-                       "Moisture",
-                       "MoistureProfile",
-                       "Ovality",
-                       "Ovality1",
-                       "Ovality2",
-                       "PCDiameter",
-                       "PD",
-                       "PDClose",
-                       "PDOpen",
-                       "PZContentDryWt",
-                       "PZContentWetWt"};
-    for (int segment = 1; segment <= 12; ++segment)
-        fields << QStringLiteral("PZForSegment") + QString::number(segment);
-    fields << QStringList{"PZLoading",     "PZProfile",  "Resilience",       "ResilienceReturn",
-                          "Roundness",     "Roundness1", "Roundness2",       "Shape",
-                          "Shape1",        "Shape2",     "SizeLaser",        "SizeLaser1",
-                          "SizeLaser2",    "SizeTape",   "Softness",         "TipVentilation",
-                          "TobaccoWeight", "TotalPZ",    "TotalVentilation", "Ventilation"};
-    return fields;
-}
 
 QList<PickRow> readRows(Database& db, const QString& sql, const QString& codeColumn,
                         const QString& labelColumn) {
@@ -57,31 +20,18 @@ QList<PickRow> readRows(Database& db, const QString& sql, const QString& codeCol
 } // namespace
 
 std::span<const SourceTypeChoice> sourceTypeChoices() {
-    static const SourceTypeChoice choices[] = {
-        {"SODIM", "Sodim (Sodiline, Sodimat, Sodimax)", "MachineCode"},
-        {"KC", "KC-Borgwaldt (DT Station, OMI Station)", "Maker"},
-        {"QTM", "Cerulean (QTM)", "Machine"},
-        {"NEO", "Cerulean (NEO)", "MakerName"},
-        {"SNUS", "SNUS Weight Scale/Pouch Counter", "Machine"},
-    };
+    static const QList<SourceTypeChoice> choices = [] {
+        QList<SourceTypeChoice> list;
+        for (const SourceType& type : sourceTypes())
+            list.append({type.dbSourceType, type.caption, type.machineColumn});
+        return list;
+    }();
     return choices;
 }
 
 QStringList sourceFieldsOf(const QString& sourceType) {
-    if (sourceType == QLatin1String("SODIM"))
-        return {"Weight",     "WeightCor",   "Moisture1",    "PressureDrop",    "PressureDrop_FE",
-                "FilterVent", "PaperVent",   "Moisture2",    "Dia_Cir",         "Ovality",
-                "Hardness",   "HardnessCor", "HardnessDiff", "HardnessDiffCor", "Length"};
-    if (sourceType == QLatin1String("KC"))
-        return {"Weight", "PD", "PDClosed", "FilterVent", "Size", "Ovality"};
-    if (sourceType == QLatin1String("QTM"))
-        return {"GW", "SL", "SY", "RP", "ST", "VN", "PO", "IO", "PC", "IC", "PD", "ID", "IW", "CT",
-                "DT", "CL", "DL", "VT", "VE", "VA", "VP", "HP", "DD", "DC", "MP", "DY", "MM", "DP"};
-    if (sourceType == QLatin1String("NEO"))
-        return neoFields();
-    if (sourceType == QLatin1String("SNUS"))
-        return {"Weight", "PackCount"};
-    return {};
+    const std::optional<SourceType> type = sourceTypeNamed(sourceType, 0);
+    return type ? type->fields : QStringList();
 }
 
 QString sourceFieldHeading(const QString& sourceType) {

@@ -24,7 +24,7 @@ struct SourceTypeChoice {
     QString machineColumn;
 };
 
-// "Source Type Assignment": the five source types, in their fixed order.
+// "Source Type Assignment": the source types, in the order of their table (SourceType.h).
 std::span<const SourceTypeChoice> sourceTypeChoices();
 
 // "Source Field Assignment": the measurement columns of a source type (an exact, upper-case

@@ -4,6 +4,7 @@
 #include "settings/SettingKeys.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLoader.h"
+#include "source/SourceType.h"
 
 #include <utility>
 
@@ -96,15 +97,8 @@ QString OptionsForm::AcceptItemCode(const QString& text) {
 }
 
 std::optional<QString> OptionsForm::SourceProbeQuery(const QString& sourceType) {
-    const QString type = sourceType.trimmed().toUpper();
-    if (type == QLatin1String("SODIM"))
-        return QStringLiteral("Select * from QualityTests");
-    if (type == QLatin1String("KC") || type == QLatin1String("SNUS") ||
-        type == QLatin1String("QTM"))
-        return QStringLiteral("Select * from SampleData");
-    if (type == QLatin1String("NEO"))
-        return QStringLiteral("Select * from ResultParamDefinition");
-    return std::nullopt;
+    const std::optional<SourceType> type = sourceTypeNamed(sourceType.trimmed().toUpper(), 0);
+    return type ? std::optional(type->probeQuery) : std::nullopt;
 }
 
 } // namespace tqc

@@ -13,14 +13,14 @@ namespace tqc {
 namespace {
 
 // What the start-up check says about the settings `file` holds.
-QStringList startupProblems(const IniDocument& file) {
+QStringList startupProblems(const IniDocument& file, const QStringList& sourceTypes) {
     Settings settings;
     QList<SettingFault> faults;
     for (const SettingKey& key : settingKeys())
         if (SettingFault read = readSettingKey(file, key, settings);
             read.fault != ConversionFault::None)
             faults.append(read);
-    return CheckSettings(settings, faults);
+    return CheckSettings(settings, faults, sourceTypes);
 }
 
 std::optional<QString> valueRefusal(const QString& value) {
@@ -37,7 +37,8 @@ std::optional<QString> valueRefusal(const QString& value) {
 } // namespace
 
 std::optional<QString> remoteWriteRefusal(const IniDocument& file, const QString& section,
-                                          const QString& key, const QString& value) {
+                                          const QString& key, const QString& value,
+                                          const QStringList& sourceTypes) {
     if (!isSettingName(section))
         return QStringLiteral("the section is no setting name");
     if (!isSettingName(key))
@@ -58,8 +59,8 @@ std::optional<QString> remoteWriteRefusal(const IniDocument& file, const QString
                    : QStringLiteral("the value is no number");
     IniDocument changed = file;
     changed.setValue(section, key, value);
-    const QStringList before = startupProblems(file);
-    for (const QString& problem : startupProblems(changed))
+    const QStringList before = startupProblems(file, sourceTypes);
+    for (const QString& problem : startupProblems(changed, sourceTypes))
         if (!before.contains(problem))
             return known->secret ? QStringLiteral("the relay would not start with this value")
                                  : QStringLiteral("the relay would not start with it: ") + problem;

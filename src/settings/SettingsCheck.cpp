@@ -9,9 +9,6 @@ namespace tqc {
 
 namespace {
 
-const QStringList SourceTypes{QStringLiteral("SODIM"), QStringLiteral("KC"), QStringLiteral("QTM"),
-                              QStringLiteral("NEO"), QStringLiteral("SNUS")};
-
 QString named(const char* section, const char* key, const QString& value) {
     return QStringLiteral("[%1] %2=%3").arg(QLatin1String(section), QLatin1String(key), value);
 }
@@ -57,15 +54,16 @@ void checkFolder(QStringList& problems, const char* key, const QString& path) {
 
 } // namespace
 
-QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& faults) {
+QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& faults,
+                          const QStringList& sourceTypes) {
     QStringList problems;
     for (const SettingFault& fault : faults)
         problems << faultText(fault);
 
     const DataMappingSettings& mapping = settings.mapping;
-    if (!SourceTypes.contains(mapping.dbSourceType))
+    if (!sourceTypes.contains(mapping.dbSourceType))
         problems << named(SectionDataMapping, "dbSourceType", mapping.dbSourceType) +
-                        QStringLiteral(": not a source type (%1)").arg(SourceTypes.join(u", "));
+                        QStringLiteral(": not a source type (%1)").arg(sourceTypes.join(u", "));
 
     const ConnectionSettings& connections = settings.connections;
     checkDatabaseFile(problems, connections.dbConnOption, "dbAdvFile", connections.dbAdvFile);

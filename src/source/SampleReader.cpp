@@ -86,7 +86,7 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
 }
 
 void SampleReader::ReserveSodimSample(const SampleKey& key) {
-    if (m_context.sourceType.dbSourceType == QLatin1String("SODIM") && m_steps.SetReservedFlag)
+    if (m_context.sourceType.reservesRows && m_steps.SetReservedFlag)
         m_steps.SetReservedFlag(key.SourceID);
 }
 

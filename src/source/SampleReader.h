@@ -60,8 +60,9 @@ public:
     ProcessedSample ProcessBatch(SampleKey key, const QDateTime& dtSourceDate,
                                  const QVariant& storedTime = {});
 
-    // SetReservedFlag for a SODIM sample: every row taken, so it leaves the scan (the flag may
-    // be set again, to the same effect). Other source types reserve nothing.
+    // SetReservedFlag for a sample of a type that reserves rows (SODIM): every row taken, so it
+    // leaves the scan (the flag may be set again, to the same effect). Other types reserve
+    // nothing.
     void ReserveSodimSample(const SampleKey& key);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "log/DiagnosticLogs.h"
 #include "source/SourceCompaction.h"
+#include "source/SourceType.h"
 
 #include <QFileInfo>
 
@@ -14,21 +15,12 @@ const QString EditorForm = QStringLiteral("frmSourceEditor");
 } // namespace
 
 std::optional<SourceEditorLayout> editorLayoutOf(const QString& dbSourceType) {
-    if (dbSourceType == QLatin1String("SODIM"))
-        return SourceEditorLayout{QStringLiteral("QualityTests"),
-                                  QStringLiteral("DateTime"),
-                                  QStringLiteral("ReservedCounter"),
-                                  {},
-                                  {}};
-    if (dbSourceType == QLatin1String("KC"))
-        return SourceEditorLayout{QStringLiteral("SampleData"), QStringLiteral("Time"),
-                                  QStringLiteral("SampleNumber"), QStringLiteral("RodData"),
-                                  QStringLiteral("Rod")};
-    if (dbSourceType == QLatin1String("SNUS") || dbSourceType == QLatin1String("QTM"))
-        return SourceEditorLayout{QStringLiteral("SampleData"), QStringLiteral("DateTime"),
-                                  QStringLiteral("SampleID"), QStringLiteral("SampleIndv"),
-                                  QStringLiteral("IndvID")};
-    return std::nullopt;
+    const std::optional<SourceType> type = sourceTypeNamed(dbSourceType, 0);
+    if (!type || !type->editable)
+        return std::nullopt;
+    const bool ownIndvTable = !type->indvTable.isEmpty();
+    return SourceEditorLayout{type->ScanTable, type->TimeField, type->KeyField, type->indvTable,
+                              ownIndvTable ? type->IndvOrderField : QString()};
 }
 
 QString fileSizeMBText(const QString& path) {

@@ -22,8 +22,8 @@ struct SourceEditorLayout {
     bool hasIndividuals() const { return !indvTable.isEmpty(); }
 };
 
-// The editor's tables for dbSourceType: SODIM, KC, SNUS and QTM; nothing for NEO and any other
-// code (NEO keeps its batches in the instrument's own views, which the editor does not touch).
+// The editor's tables for dbSourceType, from its source type; nothing for a type that is not
+// editable (NEO keeps its batches in the instrument's own views) and for an unknown code.
 std::optional<SourceEditorLayout> editorLayoutOf(const QString& dbSourceType);
 
 // The other connections to the source file (the relay's own source connection): closed before

@@ -2,6 +2,8 @@
 
 #include "db/Dialect.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace tqc {
@@ -25,6 +27,21 @@ void appendTimeCriterion(SourceQuery& query, const SourceType& type, const QDate
     }
     query.sql += QStringLiteral(" AND (%1 = ? OR (%1 >= ? AND %1 < ?))").arg(type.TimeField);
     query.values << storedTime << second << second.addSecs(1);
+}
+
+// The samples whose key meets `criterion`, in key order, at most `rows`, with their KeyField and
+// TimeField columns.
+SourceQuery keyedQuery(const SourceType& type, const Dialect& dialect, const QString& criterion,
+                       const QVariantList& values, int rows) {
+    rows = std::max(0, rows);
+    QString sql = QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.KeyField +
+                  QStringLiteral(", ") + type.TimeField + QStringLiteral(" from ") +
+                  type.ScanTable + QStringLiteral(" Where ");
+    if (!type.ScanCondition.isEmpty())
+        sql += type.ScanCondition + QStringLiteral(" AND ");
+    sql += criterion + type.ScanGrouping + QStringLiteral(" ORDER BY %1").arg(type.KeyField) +
+           dialect.limitSuffix(rows);
+    return {sql, values};
 }
 
 } // namespace
@@ -59,15 +76,22 @@ SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const Scan
 
 SourceQuery InsertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
                                int rows) {
-    rows = std::max(0, rows);
-    QString sql = QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.KeyField +
-                  QStringLiteral(", ") + type.TimeField + QStringLiteral(" from ") +
-                  type.ScanTable + QStringLiteral(" Where ");
-    if (!type.ScanCondition.isEmpty())
-        sql += type.ScanCondition + QStringLiteral(" AND ");
-    sql += type.KeyField + QStringLiteral(" > ?") + type.ScanGrouping +
-           QStringLiteral(" ORDER BY %1").arg(type.KeyField) + dialect.limitSuffix(rows);
-    return {sql, {afterKey}};
+    return keyedQuery(type, dialect, type.KeyField + QStringLiteral(" > ?"), {afterKey}, rows);
+}
+
+SourceQuery SamplesKeyedQuery(const SourceType& type, const Dialect& dialect,
+                              const QList<qint64>& keys) {
+    QStringList marks(keys.size(), QStringLiteral("?"));
+    QVariantList values;
+    for (const qint64 key : keys)
+        values << key;
+    return keyedQuery(type, dialect,
+                      type.KeyField + QStringLiteral(" IN (") + marks.join(u',') + u')', values,
+                      int(keys.size()));
+}
+
+QString HighestKeySql(const SourceType& type) {
+    return QStringLiteral("SELECT MAX(%1) FROM %2").arg(type.KeyField, type.ScanTable);
 }
 
 SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,

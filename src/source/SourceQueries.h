@@ -43,6 +43,12 @@ SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const Scan
 // the key.
 SourceQuery InsertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
                                int rows);
+// The samples of the given keys (whole numbers) that are still offered, in key order, with their
+// KeyField and TimeField columns: an indexed read by key.
+SourceQuery SamplesKeyedQuery(const SourceType& type, const Dialect& dialect,
+                              const QList<qint64>& keys);
+// The source's highest whole-number key, offered or not (NULL when it holds no sample).
+QString HighestKeySql(const SourceType& type);
 
 // The header row of one sample. A local (SQLite) source also matches the sample's time stamp to
 // the second; a server source does so for whole-number keys only. `storedTime` is the time

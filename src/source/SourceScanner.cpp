@@ -1,6 +1,5 @@
 #include "source/SourceScanner.h"
 
-#include "db/Connections.h"
 #include "db/Database.h"
 #include "db/ErrorReport.h"
 #include "log/EventBox.h"
@@ -8,7 +7,6 @@
 #include "settings/Settings.h"
 #include "source/HandledSamples.h"
 #include "source/ScanPager.h"
-#include "source/SourceIndexCheck.h"
 #include "source/SourceQueries.h"
 
 #include <QLocale>
@@ -28,11 +26,6 @@ QString HighestRelayedKeySql(bool withinAgeLimit) {
     return sql;
 }
 
-QString SodimBatchesSql() {
-    return QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch WHERE kcDevice = ? AND "
-                          "intSourceID = ?");
-}
-
 namespace {
 
 const QString Form = QStringLiteral("frmMain");
@@ -44,25 +37,6 @@ qint64 minuteOf(const QDateTime& t) {
     return seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
 }
 
-// Whether a connection answers the simplest query: a failure on it then was not the connection's.
-bool answers(Database& db) {
-    return db.isOpen() && db.queryValue(QStringLiteral("SELECT 1")).has_value();
-}
-
-// The name a sample is held under after a failure in its data: its time and key.
-QString heldName(const ScannedSample& sample) {
-    return dateTimeToDb(sample.time) + QLatin1Char(' ') + sample.key.text();
-}
-
-// Whether one of the batches (dtBatchDate first) is stamped sampleTime, compared to the second:
-// fractions of a second on either side do not count.
-bool anyStampedAt(const Rows& batches, const QDateTime& sampleTime) {
-    const qint64 wanted = sampleTime.toSecsSinceEpoch();
-    return std::any_of(batches.cbegin(), batches.cend(), [wanted](const QSqlRecord& batch) {
-        return dateTimeFromDb(batch.value(0)).toSecsSinceEpoch() == wanted;
-    });
-}
-
 } // namespace
 
 SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
@@ -71,12 +45,13 @@ SourceScanner::SourceScanner(AcquisitionContext context, SampleReader& reader, E
     , m_reader(reader)
     , m_events(events)
     , m_hooks(std::move(hooks))
-    , m_failedSamples(context.clock) {}
+    , m_duplicates(context)
+    , m_report(context, events) {}
 
 void SourceScanner::ScanSource() {
     const QDateTime start = m_context.clock.now();
     m_stopped = false;
-    m_relayedThisScan = RelayedSamples();
+    m_duplicates.startScan();
     m_events.SetEventText(QStringLiteral("Scan for new samples at ") +
                           QLocale::c().toString(start.time(), QStringLiteral("HH:mm:ss")));
     // A deleted sample older than the age limit is never offered again.
@@ -112,6 +87,10 @@ void SourceScanner::ScanSource() {
         if (m_keyFloor.value())
             relayStoredLate();
     }
+    if (const std::optional<QString> failure = m_keyFloor.save()) {
+        m_events.AppendEventLine(*failure);
+        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), *failure);
+    }
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
@@ -130,7 +109,7 @@ bool SourceScanner::walk() {
     while (window.size() < type.ScanSamples && !pager.atEnd()) {
         const auto rows = pager.next(type.ScanSamples - int(window.size()));
         if (!rows) {
-            reportScanFailure();
+            m_report.scanFailed();
             return false;
         }
         for (const ScannedSample& sample : readable(*rows)) {
@@ -140,9 +119,9 @@ bool SourceScanner::walk() {
                 future = sample.time;
         }
     }
-    m_scanError.clear();
-    noteMissingTimeIndex();
-    noteFutureSamples(future);
+    m_report.scanWorked();
+    m_report.checkTimeIndex();
+    m_report.futureSamples(future);
     if (window.isEmpty())
         return true;
     m_windowLowestKey = std::min_element(window.cbegin(), window.cend(),
@@ -151,12 +130,12 @@ bool SourceScanner::walk() {
                                          })
                             ->key.SourceID;
 
-    const std::optional<RelayedSamples> relayed = readRelayed(window);
+    const std::optional<RelayedSamples> relayed = m_duplicates.readRelayed(window);
     // A full window whose oldest sample is new may have unrelayed samples behind it.
     QList<ScannedSample> missed;
     bool complete = true;
     if (!pager.atEnd() && !tooOld(window.last().time) &&
-        verdict(relayed, window.last()) == DupResult::New)
+        m_duplicates.verdict(relayed, window.last()) == DupResult::New)
         complete = catchUp(pager, missed);
     // Found new when read; only a copy relayed since in this scan is a duplicate now.
     const std::optional<RelayedSamples> none = RelayedSamples();
@@ -179,74 +158,6 @@ bool SourceScanner::walk() {
     return true;
 }
 
-void SourceScanner::relayStoredLate() {
-    const SourceType& type = m_context.sourceType;
-    const qint64 floor = m_keyFloor.value().value_or(-1);
-    // Enough to take in at once what one scan's window and catch-up relay, so that the floor
-    // keeps up with a backlog.
-    const int catchUp = std::max(0, int(m_context.settings.collection.CatchUpSamples));
-    const int rows = std::max(CatchUpPageRows, type.ScanSamples + catchUp);
-    const SourceQuery since = InsertedSinceQuery(type, m_context.source.dialect(), floor, rows);
-    const auto stored = m_context.source.query(since.sql, since.values);
-    if (!stored) {
-        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
-                      m_context.source.lastError());
-        return;
-    }
-    if (stored->isEmpty())
-        return;
-    const qint64 lastKey = stored->last().value(type.KeyField).toLongLong();
-    const std::optional<QList<ScannedSample>> found = notRelayed(readable(*stored));
-    if (!found)
-        return;
-    QList<ScannedSample> late = std::move(*found);
-    std::stable_sort(late.begin(), late.end(), [](const ScannedSample& a, const ScannedSample& b) {
-        return a.time < b.time;
-    });
-    const qsizetype perScan = std::max<qsizetype>(1, m_context.settings.collection.CatchUpSamples);
-    if (!late.isEmpty())
-        m_events.AppendEventLine(
-            ScanLines::StoredLate.arg(late.size()).arg(std::min(late.size(), perScan)));
-    for (qsizetype i = 0; i < late.size(); ++i) {
-        if (i >= perScan || stopRequested() || !processNew(late[i]))
-            noteUnsettled(late[i].key);
-    }
-    m_keyFloor.raise(m_firstUnsettled ? std::min(lastKey, *m_firstUnsettled - 1) : lastKey);
-}
-
-std::optional<QList<ScannedSample>> SourceScanner::notRelayed(const QList<ScannedSample>& samples) {
-    QList<QDateTime> times;
-    QList<ScannedSample> unwalked;
-    for (const ScannedSample& sample : samples) {
-        if (m_walked.contains(sample.key.SourceID))
-            continue; // dealt with by the walk
-        unwalked << sample;
-        times << sample.time;
-    }
-    const auto relayed = RelayedSamples::readAround(
-        m_context.target, m_context.settings.mapping.DeviceCode, std::move(times));
-    if (!relayed) {
-        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
-                      m_context.target.lastError());
-        return std::nullopt;
-    }
-    // A sample dated in the future is relayed by the window once its time has come.
-    const QDateTime latest = m_context.clock.now().addSecs(FutureToleranceSeconds);
-    QList<ScannedSample> found;
-    for (const ScannedSample& sample : unwalked) {
-        if (tooOld(sample.time) || sample.time > latest ||
-            !m_failedSamples.due(heldName(sample),
-                                 m_context.settings.collection.RetryFailedMinutes))
-            continue;
-        const DupResult result = verdict(relayed, sample);
-        if (result == DupResult::New)
-            found.append(sample);
-        else if (result == DupResult::TargetUnreadable)
-            noteUnsettled(sample.key);
-    }
-    return found;
-}
-
 std::optional<QVariant> SourceScanner::highestRelayedKey() {
     const bool withinAgeLimit = m_context.settings.collection.AgeEnable;
     QVariantList values{m_context.settings.mapping.DeviceCode};
@@ -256,19 +167,6 @@ std::optional<QVariant> SourceScanner::highestRelayedKey() {
     // A target that cannot be read is reported by the walk's duplicate test; the floor is
     // looked for again at the next scan.
     return m_context.target.queryValue(HighestRelayedKeySql(withinAgeLimit), values);
-}
-
-std::optional<qint64> SourceScanner::startingFloor(const QVariant& relayedKey) const {
-    if (!relayedKey.isNull())
-        return relayedKey.toLongLong();
-    if (m_windowLowestKey)
-        return *m_windowLowestKey - 1;
-    return std::nullopt;
-}
-
-void SourceScanner::noteUnsettled(const SampleKey& key) {
-    if (!m_firstUnsettled || key.SourceID < *m_firstUnsettled)
-        m_firstUnsettled = key.SourceID;
 }
 
 bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
@@ -288,9 +186,9 @@ bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
             return true;
         }
         const QList<ScannedSample> samples = readable(*rows);
-        const std::optional<RelayedSamples> relayed = readRelayed(samples);
+        const std::optional<RelayedSamples> relayed = m_duplicates.readRelayed(samples);
         for (const ScannedSample& sample : samples) {
-            const DupResult result = verdict(relayed, sample);
+            const DupResult result = m_duplicates.verdict(relayed, sample);
             if (result == DupResult::TargetUnreadable)
                 return true;
             reachedEnd = result == DupResult::Duplicate || tooOld(sample.time) ||
@@ -337,73 +235,24 @@ QList<ScannedSample> SourceScanner::readable(const Rows& rows) {
             samples.append({sampleKey(row), time, stored});
             continue;
         }
-        // Said once per sample, not at every scan that still finds it.
-        const QString key = row.value(type.KeyField).toString();
-        if (m_unreadableReported.contains(key))
-            continue;
-        m_unreadableReported.insert(key);
-        const QString line = ScanLines::UnreadableTime.arg(key, stored.toString());
-        m_events.AppendEventLine(line);
-        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
+        m_report.unreadableTime(row.value(type.KeyField).toString(), stored);
     }
     return samples;
-}
-
-std::optional<RelayedSamples> SourceScanner::readRelayed(const QList<ScannedSample>& samples) {
-    if (samples.isEmpty())
-        return RelayedSamples();
-    const auto [oldest, newest] = std::minmax_element(
-        samples.cbegin(), samples.cend(),
-        [](const ScannedSample& a, const ScannedSample& b) { return a.time < b.time; });
-    auto relayed = RelayedSamples::read(m_context.target, m_context.settings.mapping.DeviceCode,
-                                        oldest->time, newest->time);
-    if (!relayed)
-        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"),
-                      m_context.target.lastError());
-    return relayed;
-}
-
-DupResult SourceScanner::verdict(const std::optional<RelayedSamples>& relayed,
-                                 const ScannedSample& sample) const {
-    // Whether its deletion committed is known only once the target answers: until then the
-    // sample waits, and the floor of samples stored late stays below it.
-    if (m_context.handled.isPending(sample.time))
-        return DupResult::TargetUnreadable;
-    if (m_context.handled.contains(sample.time) ||
-        m_relayedThisScan.contains(sample.time, matchedKey(sample)))
-        return DupResult::Duplicate;
-    if (!relayed)
-        return DupResult::TargetUnreadable;
-    return relayed->contains(sample.time, matchedKey(sample)) ? DupResult::Duplicate
-                                                              : DupResult::New;
-}
-
-std::optional<qint32> SourceScanner::matchedKey(const ScannedSample& sample) const {
-    const SourceType& type = m_context.sourceType;
-    if (type.KeyIsText || !type.KeyTellsSamplesApart)
-        return std::nullopt;
-    return sample.key.SourceID;
-}
-
-DupResult SourceScanner::CheckDup(const QDateTime& sampleTime, const SampleKey& key) {
-    const ScannedSample sample{key, sampleTime, {}};
-    if (m_context.handled.contains(sampleTime))
-        return DupResult::Duplicate;
-    return verdict(readRelayed({sample}), sample);
 }
 
 bool SourceScanner::scanRow(const ScannedSample& sample,
                             const std::optional<RelayedSamples>& relayed) {
     if (tooOld(sample.time))
         return true;
-    if (!m_failedSamples.due(heldName(sample), m_context.settings.collection.RetryFailedMinutes))
+    if (!m_report.due(sample))
         return true; // failed for a reason in its data, told already; tried again when due
-    switch (verdict(relayed, sample)) {
+    switch (m_duplicates.verdict(relayed, sample)) {
     case DupResult::Duplicate:
-        // A SODIM sample that the scan still offers has free rows although it was relayed (its
-        // reservation failed after the save): reserved now, it leaves the scan. A sample that
-        // only shares the second with a batch that keeps no key is left free.
-        if (relayedAsSodimSample(sample.time, sample.key))
+        // A sample of a type that reserves rows, which the scan still offers, has free rows
+        // although it was relayed (its reservation failed after the save): reserved now, it
+        // leaves the scan. A sample that only shares the second with a batch that keeps no key
+        // is left free.
+        if (m_duplicates.relayedUnderOwnKey(sample.time, sample.key))
             m_reader.ReserveSodimSample(sample.key);
         m_events.AppendEventLine(ScanLines::NoSamples);
         return true;
@@ -412,7 +261,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
         noteUnsettled(sample.key);
         return false;
     case DupResult::New:
-        if (processNew(sample))
+        if (processNew(sample) != SampleFate::Unsettled)
             return true;
         noteUnsettled(sample.key);
         return false;
@@ -420,7 +269,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
     return false;
 }
 
-bool SourceScanner::processNew(const ScannedSample& sample) {
+SourceScanner::SampleFate SourceScanner::processNew(const ScannedSample& sample) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
     m_events.AppendEventLine(ScanLines::Processing);
@@ -431,10 +280,14 @@ bool SourceScanner::processNew(const ScannedSample& sample) {
         m_reader.ProcessBatch(sample.key, sample.time, sample.storedTime);
     // The target was read before: another copy of this sample later in the scan is known so.
     if (processed.outcome == SampleOutcome::Completed)
-        m_relayedThisScan.add(sample.time, matchedKey(sample));
-    const bool dealtWith = report(processed, sample.key, heldName(sample));
+        m_duplicates.noteRelayed(sample);
+    const bool dealtWith = m_report.sampleProcessed(processed, sample, m_sampleStart);
     processEvents();
-    return dealtWith;
+    if (!dealtWith)
+        return SampleFate::Unsettled;
+    const bool settled = processed.outcome == SampleOutcome::Completed ||
+                         processed.outcome == SampleOutcome::NotFound;
+    return settled ? SampleFate::Settled : SampleFate::PutOff;
 }
 
 bool SourceScanner::stopRequested() {
@@ -445,70 +298,6 @@ bool SourceScanner::stopRequested() {
     m_stopped = true;
     m_events.AppendEventLine(ScanLines::Stopped);
     return true;
-}
-
-void SourceScanner::noteFutureSamples(const QDateTime& time) {
-    // Said once, and again only when a newer one comes in or after they are gone.
-    if (time == m_futureReported)
-        return;
-    m_futureReported = time;
-    if (!time.isValid())
-        return;
-    const QString line = ScanLines::FutureSamples.arg(dateTimeToDb(time));
-    m_events.AppendEventLine(line);
-    reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
-}
-
-void SourceScanner::noteMissingTimeIndex() {
-    const SourceType& type = m_context.sourceType;
-    const QString checked = type.ScanTable + u'.' + type.TimeField;
-    if (checked == m_indexChecked)
-        return;
-    const std::optional<bool> indexed =
-        hasIndexLeadingWith(m_context.source, type.ScanTable, type.TimeField);
-    if (!indexed)
-        return;
-    m_indexChecked = checked;
-    if (*indexed)
-        return;
-    const QString line = ScanLines::NoTimeIndex.arg(type.TimeField, type.ScanTable);
-    m_events.AppendEventLine(line);
-    reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
-}
-
-void SourceScanner::reportScanFailure() {
-    Database& source = m_context.source;
-    const DbError error = source.lastError();
-    // An ODBC connection still reports itself open after its server went away: a connection
-    // that cannot answer the simplest query is gone as well. Closed, it shows OFFLINE at the
-    // next connection check, which opens it again.
-    if (!answers(source)) {
-        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
-        m_events.AppendEventLines({SourceErrorPrefix, error.description});
-        source.close();
-        m_scanError.clear();
-        return;
-    }
-    // The source answers, so the query itself does not fit it (another source type, a table
-    // missing): reconnecting cannot help. The event box, rewritten at every scan, keeps showing
-    // the error; the message log gets it once.
-    m_events.AppendEventLine(ScanLines::ScanFailed + error.description);
-    if (error.description != m_scanError)
-        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
-    m_scanError = error.description;
-}
-
-bool SourceScanner::relayedAsSodimSample(const QDateTime& sampleTime, const SampleKey& key) {
-    if (m_context.sourceType.dbSourceType != QLatin1String("SODIM"))
-        return false;
-    Database& target = m_context.target;
-    const auto batches =
-        target.query(SodimBatchesSql(), {m_context.settings.mapping.DeviceCode, key.SourceID});
-    if (!batches) {
-        reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
-        return false;
-    }
-    return anyStampedAt(*batches, sampleTime);
 }
 
 SampleKey SourceScanner::sampleKey(const QSqlRecord& row) const {
@@ -525,64 +314,6 @@ bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
     const Settings& settings = m_context.settings;
     return settings.collection.AgeEnable &&
            minuteOf(m_context.clock.now()) - minuteOf(sampleTime) > settings.collection.MaxAge;
-}
-bool SourceScanner::report(const ProcessedSample& processed, const SampleKey& key,
-                           const QString& heldAs) {
-    if (heldForRetry(processed, key, heldAs))
-        return true;
-    switch (processed.outcome) {
-    case SampleOutcome::Completed:
-        m_events.AppendEventLine(
-            QStringLiteral("Sample completed (Batch ID %1)").arg(processed.ShownBatchID));
-        m_events.AppendEventLine(
-            QStringLiteral("Time (sec) = %1")
-                .arg(secondBoundariesBetween(m_sampleStart, m_context.clock.now())));
-        return true;
-    case SampleOutcome::Canceled:
-        m_events.AppendEventLine(ScanLines::Canceled);
-        return true;
-    case SampleOutcome::NoMachine:
-        m_events.AppendEventLine(ScanLines::NoMachine);
-        return true;
-    case SampleOutcome::NotFound:
-        m_events.AppendEventLine(ScanLines::NotFound);
-        return true;
-    case SampleOutcome::SourceUnreadable:
-        m_events.AppendEventLine(ScanLines::SourceUnreadable);
-        return false;
-    case SampleOutcome::TargetUnreadable:
-        m_events.AppendEventLine(ScanLines::TargetUnreadable);
-        return false;
-    case SampleOutcome::SaveFailed:
-        m_events.AppendEventLine(ScanLines::SaveFailed);
-        return false;
-    case SampleOutcome::DataRefused:
-        return true; // held by heldForRetry
-    }
-    return false;
-}
-
-bool SourceScanner::heldForRetry(const ProcessedSample& processed, const SampleKey& key,
-                                 const QString& heldAs) {
-    const int retryMinutes = m_context.settings.collection.RetryFailedMinutes;
-    QString firstLine;
-    if (processed.outcome == SampleOutcome::DataRefused)
-        firstLine =
-            ScanLines::DataRefused.arg(key.text(), processed.reason, QString::number(retryMinutes));
-    // The save told its reason. With both connections fine that reason lies in the sample;
-    // otherwise the next cycle reconnects and tries again.
-    else if (processed.outcome == SampleOutcome::SaveFailed && !processed.mayPass &&
-             answers(m_context.target) && answers(m_context.source))
-        firstLine = ScanLines::DataFailed.arg(key.text(), QString::number(retryMinutes));
-    if (firstLine.isEmpty()) {
-        m_failedSamples.forget(heldAs);
-        return false;
-    }
-    if (m_failedSamples.failed(heldAs)) {
-        m_events.AppendEventLine(firstLine);
-        reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), firstLine);
-    }
-    return true;
 }
 
 void SourceScanner::setStateChecksEnabled(bool enabled) {

@@ -2,10 +2,11 @@
 
 #include "db/Database.h"
 #include "source/AcquisitionContext.h"
-#include "source/FailedSamples.h"
+#include "source/DuplicateTest.h"
 #include "source/KeyFloor.h"
-#include "source/RelayedSamples.h"
 #include "source/SampleReader.h"
+#include "source/ScanReport.h"
+#include "source/ScannedSample.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,12 +21,11 @@ namespace tqc {
 class EventBox;
 class ScanPager;
 
-// The duplicate tests' reads of the target: the device's newest batch time (where a catch-up
-// ends), and the times of a SODIM sample's batches (device, intSourceID).
+// The scan's own reads of the target: the device's newest batch time (where a catch-up ends
+// without an age limit), and its highest relayed whole-number key (device; with the age limit,
+// also the oldest batch time that counts), where the look for samples stored late starts on a
+// first scan.
 QString NewestBatchSql();
-QString SodimBatchesSql();
-// The device's highest relayed whole-number key (device; with the age limit, also the oldest
-// batch time that counts), where the look for samples stored late starts on a first scan.
 QString HighestRelayedKeySql(bool withinAgeLimit);
 
 // What the scan needs of the main window.
@@ -45,56 +45,6 @@ constexpr int FutureToleranceSeconds = 5 * 60;
 // How many samples one read of a catch-up asks for, at the least.
 constexpr int CatchUpPageRows = 500;
 
-// What the duplicate test found.
-enum class DupResult {
-    New,
-    Duplicate,        // among the device's newest batches, or relayed and deleted this run
-    TargetUnreadable, // unknown: the sample must wait for the next scan
-};
-
-// The event lines of the scan.
-namespace ScanLines {
-inline const QString NoSamples = QStringLiteral("No samples detected");
-inline const QString Processing = QStringLiteral("Processing new batch");
-inline const QString Canceled = QStringLiteral("Sample canceled");
-inline const QString TargetUnreadable =
-    QStringLiteral("Target database could not be read: sample left for the next scan");
-inline const QString SourceUnreadable =
-    QStringLiteral("Source database could not be read: sample left for the next scan");
-inline const QString SaveFailed =
-    QStringLiteral("Sample failed: not saved, will retry at next scan");
-inline const QString NoMachine = QStringLiteral("Sample skipped: no machine given by the source");
-inline const QString NotFound = QStringLiteral("Sample skipped: not found in the source");
-inline const QString UnknownSourceType = QStringLiteral(
-    "No scan: [Data Mapping] dbSourceType=%1 is not a source type (settings mistake)");
-// The scan query failed on a source that still answers; the error follows.
-inline const QString ScanFailed = QStringLiteral("Source db scan query failed: ");
-// A sample that failed for a reason in its data: its key, the reason, the retry interval.
-inline const QString DataRefused =
-    QStringLiteral("Sample %1 not saved: %2. Next try in %3 minutes");
-inline const QString DataFailed =
-    QStringLiteral("Sample %1 failed for a reason in its data (see above). Next try in %2 minutes");
-inline const QString StoredLate =
-    QStringLiteral("Samples stored late: %1 not relayed yet, %2 of them in this scan");
-inline const QString CatchingUp =
-    QStringLiteral("Catching up: %1 earlier samples not relayed yet, %2 of them in this scan");
-inline const QString FutureSamples =
-    QStringLiteral("The source holds samples dated in the future (the newest %1): they are left "
-                   "out of the scan until their time has come");
-inline const QString UnreadableTime =
-    QStringLiteral("Sample %1 skipped: its time stamp \"%2\" cannot be read");
-inline const QString NoTimeIndex =
-    QStringLiteral("The source has no index on %1 of %2: every scan reads the whole table");
-inline const QString Stopped = QStringLiteral("Scan ended early: the program is closing");
-} // namespace ScanLines
-
-// One sample as the scan read it: its key, its time, and the time stamp as the source gave it.
-struct ScannedSample {
-    SampleKey key;
-    QDateTime time;
-    QVariant storedTime;
-};
-
 // ScanSource: one pass over the newest samples of the source database (none dated after now),
 // oldest first; each sample within the age limit that the target does not hold yet goes to
 // ProcessBatch, and the event box tells the operator what became of it. When even the oldest of
@@ -106,9 +56,13 @@ struct ScannedSample {
 // Where the source's keys grow with insertion, the samples stored since the key floor are read
 // as well, whatever their time stamps: a sample stored late (a data file that came late, a row
 // written out of order) behind the window is relayed too, oldest first, also after a restart.
-// The floor rises only over samples dealt with. Text keys (NEO) have no such order: there the
-// window and the catch-up are all there is, and a sample dated behind relayed ones is relayed
-// only while it is among the ScanSamples newest.
+// The floor rises only over samples dealt with; one put off (canceled, no machine yet, held for a
+// retry) is remembered beside it and offered again at each scan. Text keys (NEO) have no such
+// order: there the window and the catch-up are all there is, and a sample dated behind relayed ones
+// is relayed only while it is among the ScanSamples newest.
+//
+// The walk is this class (the look for samples stored late in StoredLateScan.cpp); whether a
+// sample was relayed already is DuplicateTest's to say, and what the operator is told ScanReport's.
 class SourceScanner {
 public:
     SourceScanner(AcquisitionContext context, SampleReader& reader, EventBox& events,
@@ -117,46 +71,55 @@ public:
     void ScanSource();
 
     // Keeps the key floor in `path` (in the program folder), so that a restart goes on from it.
-    void useKeyFloorFile(const QString& path) { m_keyFloor.useFile(path); }
+    void useKeyFloorFile(const QString& path) {
+        m_keyFloor.useFile(path, keyFloorSource(m_context.settings));
+    }
 
     // Whether a sample stamped sampleTime (to the second) has been relayed already: DeviceCode
     // has a batch of that second (with the sample's whole-number key, where the batch keeps
     // one and the key tells samples apart), or its batch was deleted by validation.
-    DupResult CheckDup(const QDateTime& sampleTime, const SampleKey& key = {});
+    DupResult CheckDup(const QDateTime& sampleTime, const SampleKey& key = {}) {
+        return m_duplicates.CheckDup(sampleTime, key);
+    }
 
     // When processing of the current (or last) new sample began; the save measures its delay
     // from here.
     const QDateTime& SampleStart() const { return m_sampleStart; }
 
 private:
-    // The scan query failed. Only when the connection itself is gone is it closed, so that the
-    // next check reopens it.
-    void reportScanFailure();
-    // Whether a SODIM sample the duplicate test found has a batch of its own, under its own
-    // counter: only then may the scan reserve it.
-    bool relayedAsSodimSample(const QDateTime& sampleTime, const SampleKey& key);
+    // What became of a new sample handed to ProcessBatch.
+    enum class SampleFate {
+        Settled,   // relayed, or never to be relayed
+        PutOff,    // to be offered again later: canceled, no machine yet, held for a retry
+        Unsettled, // left for the next scan: a connection failed, the save failed for now
+    };
+
     // The rows (newest first) whose time stamp can be read; each other one is reported once.
     QList<ScannedSample> readable(const Rows& rows);
-    std::optional<RelayedSamples> readRelayed(const QList<ScannedSample>& samples);
-    DupResult verdict(const std::optional<RelayedSamples>& relayed,
-                      const ScannedSample& sample) const;
-    // The key a batch must carry to be this sample's; nothing where the time alone decides.
-    std::optional<qint32> matchedKey(const ScannedSample& sample) const;
     // Reads the window, catches up behind it when needed, and relays what is new. False when
     // the scan went no further than that (a failure, a catch-up to go on with, a close request).
     bool walk();
-    // Relays the samples stored since the key floor that the walk did not reach, and raises the
-    // floor over what is dealt with.
+    // Relays the samples stored since the key floor and the put-off ones that the walk did not
+    // reach, and raises the floor over what is dealt with.
     void relayStoredLate();
+    // The put-off samples at or below the floor as the source offers them now; those it offers
+    // no more (reserved, deleted) are settled. Nothing when the source cannot be read.
+    std::optional<Rows> readPutOff(qint64 floor);
+    void putOff(const ScannedSample& sample);
+    // Whether the source's keys now end below the floor (its database was replaced or emptied):
+    // then the floor is dropped, and the next scan starts over.
+    bool keysEndBelow(qint64 floor);
+    std::optional<QVariant> highestSourceKey();
     // Of the samples stored since the floor, those the walk did not deal with and the target
     // does not hold, within the age limit and not dated in the future; nothing when the target
     // cannot be read.
     std::optional<QList<ScannedSample>> notRelayed(const QList<ScannedSample>& samples);
     // The floor to start from when none is kept: the device's highest relayed key, read before
-    // the scan relays anything; without batches, just below the window's lowest key.
-    std::optional<qint64> startingFloor(const QVariant& relayedKey) const;
+    // the scan relays anything; without batches (or with keys the source has not reached: they
+    // came from a source since replaced), just below the window's lowest key.
+    std::optional<qint64> startingFloor(const QVariant& relayedKey);
     std::optional<QVariant> highestRelayedKey();
-    // A sample left for the next scan: the floor stays below it.
+    // A sample left for the next scan: the floor stays below it, unless it is put off.
     void noteUnsettled(const SampleKey& key);
     // Reads on behind the window until the catch-up ends; `missed` gets the samples to relay
     // now, oldest first. False when more are left for the next scans.
@@ -166,19 +129,10 @@ private:
     std::optional<QDateTime> catchUpFloor();
     // False when the sample is left for the next scan.
     bool scanRow(const ScannedSample& sample, const std::optional<RelayedSamples>& relayed);
-    bool processNew(const ScannedSample& sample);
+    SampleFate processNew(const ScannedSample& sample);
     bool stopRequested();
-    // The newest sample dated in the future, or an invalid time for none.
-    void noteFutureSamples(const QDateTime& newest);
-    void noteMissingTimeIndex();
     SampleKey sampleKey(const QSqlRecord& row) const;
     bool tooOld(const QDateTime& sampleTime) const;
-    // False when the sample is left for the next scan.
-    bool report(const ProcessedSample& processed, const SampleKey& key, const QString& heldAs);
-    // Whether the sample failed for a reason in its data: then it is held back until its retry
-    // is due, and told at its first failure only.
-    bool heldForRetry(const ProcessedSample& processed, const SampleKey& key,
-                      const QString& heldAs);
     void setStateChecksEnabled(bool enabled);
     void processEvents();
 
@@ -186,14 +140,10 @@ private:
     SampleReader& m_reader;
     EventBox& m_events;
     ScanHooks m_hooks;
+    DuplicateTest m_duplicates;
+    ScanReport m_report;
     QDateTime m_sampleStart;
-    QString m_scanError; // the failure of the scan query already logged; empty once it works
-    FailedSamples m_failedSamples;
-    QSet<QString> m_unreadableReported; // keys of samples whose time stamp was reported
-    QDateTime m_futureReported;         // the newest future-dated sample reported, if any
-    QString m_indexChecked;             // the table and column whose index was looked for
-    bool m_stopped = false;             // this scan ended early for a close request
-    RelayedSamples m_relayedThisScan;   // relayed since this scan read the target
+    bool m_stopped = false; // this scan ended early for a close request
     KeyFloor m_keyFloor;
     std::optional<qint64> m_firstUnsettled;  // the lowest key this scan left for the next
     std::optional<qint64> m_windowLowestKey; // the lowest key in this scan's window

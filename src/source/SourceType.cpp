@@ -49,8 +49,55 @@ QString neoResultQueryHead() {
                "HAVING (Result.Batchid = ");
 }
 
+// The measurement columns the options dialog offers for NEO, by name.
+QStringList neoFields() {
+    QStringList fields{"DenseEndOffset",
+                       "Density",
+                       "DensityProfile",
+                       "DepressDiameter",
+                       "Depression",
+                       "EnvelopeVent",
+                       "FilterDenseEnd",
+                       "Hardness",
+                       "HighPZSpots",
+                       "IndividualWeight",
+                       "LaserLength",
+                       "Length",
+                       "LengthNL",
+                       "LitDenseEnd",
+                       "MeanA",
+                       "MeanPhi",
+                       "Moisture",
+                       "MoistureProfile",
+                       "Ovality",
+                       "Ovality1",
+                       "Ovality2",
+                       "PCDiameter",
+                       "PD",
+                       "PDClose",
+                       "PDOpen",
+                       "PZContentDryWt",
+                       "PZContentWetWt"};
+    for (int segment = 1; segment <= 12; ++segment)
+        fields << QStringLiteral("PZForSegment") + QString::number(segment);
+    fields << QStringList{"PZLoading",     "PZProfile",  "Resilience",       "ResilienceReturn",
+                          "Roundness",     "Roundness1", "Roundness2",       "Shape",
+                          "Shape1",        "Shape2",     "SizeLaser",        "SizeLaser1",
+                          "SizeLaser2",    "SizeTape",   "Softness",         "TipVentilation",
+                          "TobaccoWeight", "TotalPZ",    "TotalVentilation", "Ventilation"};
+    return fields;
+}
+
 SourceType sodim() {
     SourceType t;
+    t.dbSourceType = "SODIM";
+    t.caption = "Sodim (Sodiline, Sodimat, Sodimax)";
+    t.machineColumn = "MachineCode";
+    t.fields = {"Weight",     "WeightCor",   "Moisture1",    "PressureDrop",    "PressureDrop_FE",
+                "FilterVent", "PaperVent",   "Moisture2",    "Dia_Cir",         "Ovality",
+                "Hardness",   "HardnessCor", "HardnessDiff", "HardnessDiffCor", "Length"};
+    t.probeQuery = "Select * from QualityTests";
+    t.reservesRows = true;
     t.KeyField = "ReservedCounter";
     t.TimeField = "DateTime";
     t.IndvOrderField = "RodID";
@@ -67,6 +114,11 @@ SourceType sodim() {
 
 SourceType kc() {
     SourceType t;
+    t.dbSourceType = "KC";
+    t.caption = "KC-Borgwaldt (DT Station, OMI Station)";
+    t.machineColumn = "Maker";
+    t.fields = {"Weight", "PD", "PDClosed", "FilterVent", "Size", "Ovality"};
+    t.probeQuery = "Select * from SampleData";
     t.KeyField = "SampleNumber";
     t.TimeField = "Time";
     t.IndvOrderField = "Rod";
@@ -74,12 +126,15 @@ SourceType kc() {
     t.HeaderQueryHead = "SELECT * from SampleData WHERE SampleNumber = ";
     t.IndvQueryHead = "SELECT * from RodData WHERE SampleNumber = ";
     t.IndvQueryTail = " Order By Rod";
+    t.indvTable = "RodData";
     return t;
 }
 
 // SNUS and QTM: the local database the data-file loader fills.
 SourceType loadedSamples() {
     SourceType t;
+    t.probeQuery = "Select * from SampleData";
+    t.machineColumn = "Machine";
     t.KeyField = "SampleID";
     t.KeyTellsSamplesApart = false;
     t.TimeField = "DateTime";
@@ -88,11 +143,34 @@ SourceType loadedSamples() {
     t.HeaderQueryHead = "SELECT * from SampleData WHERE SampleID = ";
     t.IndvQueryHead = "SELECT * from SampleIndv WHERE SampleID = ";
     t.IndvQueryTail = " Order By IndvID";
+    t.indvTable = "SampleIndv";
+    return t;
+}
+
+SourceType qtm() {
+    SourceType t = loadedSamples();
+    t.dbSourceType = "QTM";
+    t.caption = "Cerulean (QTM)";
+    t.fields = {"GW", "SL", "SY", "RP", "ST", "VN", "PO", "IO", "PC", "IC", "PD", "ID", "IW", "CT",
+                "DT", "CL", "DL", "VT", "VE", "VA", "VP", "HP", "DD", "DC", "MP", "DY", "MM", "DP"};
+    return t;
+}
+
+SourceType snus() {
+    SourceType t = loadedSamples();
+    t.dbSourceType = "SNUS";
+    t.caption = "SNUS Weight Scale/Pouch Counter";
+    t.fields = {"Weight", "PackCount"};
     return t;
 }
 
 SourceType neo() {
     SourceType t;
+    t.dbSourceType = "NEO";
+    t.caption = "Cerulean (NEO)";
+    t.machineColumn = "MakerName";
+    t.fields = neoFields();
+    t.probeQuery = "Select * from ResultParamDefinition";
     t.KeyIsText = true;
     t.KeyGrowsWithInsertion = false;
     t.KeyField = "BatchID";
@@ -106,26 +184,33 @@ SourceType neo() {
                         " AND Batch.CollectionType = 'Normal'";
     t.IndvQueryHead = neoResultQueryHead();
     t.IndvQueryTail = " Order By Result.Created";
+    t.editable = false;
     return t;
 }
 
 } // namespace
 
+std::span<const SourceType> sourceTypes() {
+    static const SourceType types[] = {sodim(), kc(), qtm(), neo(), snus()};
+    return types;
+}
+
+QStringList sourceTypeCodes() {
+    QStringList codes;
+    for (const SourceType& type : sourceTypes())
+        codes << type.dbSourceType;
+    return codes;
+}
+
 std::optional<SourceType> sourceTypeNamed(const QString& dbSourceType, int ScanSamples) {
-    std::optional<SourceType> type;
-    if (dbSourceType == QLatin1String("SODIM"))
-        type = sodim();
-    else if (dbSourceType == QLatin1String("KC"))
-        type = kc();
-    else if (dbSourceType == QLatin1String("SNUS") || dbSourceType == QLatin1String("QTM"))
-        type = loadedSamples();
-    else if (dbSourceType == QLatin1String("NEO"))
-        type = neo();
-    if (type) {
-        type->dbSourceType = dbSourceType;
-        type->ScanSamples = ScanSamples;
+    for (const SourceType& type : sourceTypes()) {
+        if (type.dbSourceType != dbSourceType)
+            continue;
+        SourceType named = type;
+        named.ScanSamples = ScanSamples;
+        return named;
     }
-    return type;
+    return std::nullopt;
 }
 
 std::optional<SourceType> SetSourceTypeStrings(const QString& dbSourceType, int ScanSamples,

@@ -1,5 +1,7 @@
 #include "SaveFixture.h"
 
+#include <QTest>
+
 namespace tqc {
 
 SaveFixture::SaveFixture(const QString& sourceType, Engine targetEngine, TargetFixture::Reach reach)
@@ -77,6 +79,32 @@ QVariant SaveFixture::sourceValue(const QString& sql, const QVariantList& values
 
 int SaveFixture::targetCount(const QString& tableAndCriterion, const QVariantList& values) {
     return targetValue(QStringLiteral("SELECT COUNT(*) FROM ") + tableAndCriterion, values).toInt();
+}
+
+QDateTime SaveCases::at(const QString& text) {
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SaveCases::stamp(const QVariant& dateTime) {
+    return dateTimeFromDb(dateTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QList<Columns> SaveCases::rods(const QString& column, const QList<double>& values) {
+    QList<Columns> rows;
+    for (double value : values)
+        rows.append({{column, value}});
+    return rows;
+}
+
+void SaveCases::addEngineColumn() {
+    QTest::addColumn<QString>("engine");
+}
+
+void SaveCases::addEngineRows() {
+    addEngineColumn();
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+    QTest::newRow("postgresql odbc") << "postgresql odbc";
 }
 
 } // namespace tqc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualClock.h"
+#include "PgTestDatabase.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
 #include "batch/BatchSaver.h"
@@ -13,6 +14,8 @@
 #include "source/SourceType.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QMetaType>
 #include <QVariant>
 
 namespace tqc {
@@ -62,4 +65,34 @@ private:
     QString m_error;
 };
 
+// What the save tests share (a namespace of their own, which only they use).
+namespace SaveCases {
+
+// A date-time written "yyyy-MM-dd HH:mm:ss".
+QDateTime at(const QString& text);
+// The same, from a value the target gave.
+QString stamp(const QVariant& dateTime);
+// Rods (or results) with one measure each.
+QList<Columns> rods(const QString& column, const QList<double>& values);
+
+// The "engine" column of a data table: "sqlite", "postgresql" or "postgresql odbc".
+void addEngineColumn();
+// One row per target engine, nothing else.
+void addEngineRows();
+
+} // namespace SaveCases
+
 } // namespace tqc
+
+Q_DECLARE_METATYPE(tqc::SaveOutcome)
+
+// The fixture `f` for a test row of `engine` (see addEngineColumn); QVERIFY/QSKIP leave the
+// calling test.
+#define OPEN_FIXTURE(f, sourceType, engine)                                                        \
+    if (engine != QLatin1String("sqlite"))                                                         \
+        TQC_REQUIRE_PG();                                                                          \
+    SaveFixture f(sourceType,                                                                      \
+                  engine == QLatin1String("sqlite") ? Engine::Sqlite : Engine::Postgres,           \
+                  engine == QLatin1String("postgresql odbc") ? TargetFixture::Reach::Odbc          \
+                                                             : TargetFixture::Reach::Native);      \
+    QVERIFY2(f.isReady(), qPrintable(f.error()))

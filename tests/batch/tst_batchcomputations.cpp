@@ -2,6 +2,7 @@
 #include "batch/ItemStatistics.h"
 #include "batch/LimitCheck.h"
 #include "batch/ValueFormat.h"
+#include "source/MappedItems.h"
 
 #include <QtTest>
 

@@ -6,6 +6,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFileIo.h"
 #include "settings/SettingsLoader.h"
+#include "source/SourceType.h"
 
 #include <QtTest>
 
@@ -506,7 +507,8 @@ void TestSettings::settingsThatCannotWorkAreNamed() {
     const QByteArray before = readFile(path);
     Settings settings;
     DiagnosticLogs logs;
-    const QStringList found = CheckSettings(settings, GetSettings(path, settings, logs));
+    const QStringList found =
+        CheckSettings(settings, GetSettings(path, settings, logs), sourceTypeCodes());
     QCOMPARE(found, QStringList(problems).replaceInStrings("@", dir.path()));
     QCOMPARE(readFile(path), before);
 }

@@ -28,6 +28,23 @@ AcquisitionRig::AcquisitionRig(const QString& type, Engine targetEngine, TargetF
         fail(target.error());
 }
 
+QDateTime ScanCases::at(const QString& timeOfDay) {
+    return QDateTime(QDate(2024, 3, 2), QTime::fromString(timeOfDay, QStringLiteral("HH:mm:ss")));
+}
+
+QStringList ScanCases::completed(int kcInspBatch) {
+    return {ScanLines::Processing,
+            QStringLiteral("Sample completed (Batch ID %1)").arg(kcInspBatch),
+            QStringLiteral("Time (sec) = 0")};
+}
+
+qint64 ScanCases::batchCount(AcquisitionRig& rig) {
+    return rig.target.db()
+        .queryValue(QStringLiteral("SELECT COUNT(*) FROM xdatInspBatch"))
+        .value_or(-1)
+        .toLongLong();
+}
+
 AcquisitionContext AcquisitionRig::context() {
     return {settings, sourceType, source.db(), target.db(), defaults,
             mapping,  handled,    logs,        clock};

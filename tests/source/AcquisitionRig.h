@@ -85,4 +85,16 @@ private:
     qint32 m_nextKey = 100;
 };
 
+// What the scan tests share (a namespace of its own, which only they use).
+namespace ScanCases {
+// The first event line of a scan at the rig's clock.
+inline const QString ScanLine = QStringLiteral("Scan for new samples at 12:00:00");
+// A time of the rig's day ("HH:mm:ss").
+QDateTime at(const QString& timeOfDay);
+// The event lines of a sample that completed as batch kcInspBatch within the second.
+QStringList completed(int kcInspBatch);
+// The batches in the rig's target; -1 when it cannot be read.
+qint64 batchCount(AcquisitionRig& rig);
+} // namespace ScanCases
+
 } // namespace tqc

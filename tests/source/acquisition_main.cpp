@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 
 int runScanTests(int argc, char** argv);
+int runScanOutcomeTests(int argc, char** argv);
 int runSampleReadingTests(int argc, char** argv);
 int runBatchDefaultsTests(int argc, char** argv);
 
@@ -8,7 +9,8 @@ int runBatchDefaultsTests(int argc, char** argv);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failures = 0;
-    for (auto run : {runScanTests, runSampleReadingTests, runBatchDefaultsTests})
+    for (auto run :
+         {runScanTests, runScanOutcomeTests, runSampleReadingTests, runBatchDefaultsTests})
         failures += run(argc, argv);
     return failures;
 }

@@ -4,7 +4,9 @@
 #include "TargetFixture.h"
 #include "db/SqlScript.h"
 #include "options/AssignmentLists.h"
+#include "source/SourceEditing.h"
 #include "source/SourceIndexCheck.h"
+#include "source/SourceQueries.h"
 #include "source/SourceType.h"
 
 #include <QRegularExpression>
@@ -88,6 +90,20 @@ TableColumns catalogColumns(Database& db, const QStringList& tables) {
     return result;
 }
 
+// The first of `tables`' columns (table -> columns separated by blanks) that `db` lacks, as
+// "table.column" in lower case; empty when it has them all.
+QString firstMissing(Database& db, const TableTexts& tables) {
+    const TableColumns present = catalogColumns(db, tables.keys());
+    for (const auto& [table, columns] : lowerCase(tables).asKeyValueRange()) {
+        if (!present.contains(table))
+            return table;
+        for (const QString& column : columns)
+            if (!column.isEmpty() && !present.value(table).contains(column))
+                return table + u'.' + column;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestSchemas : public QObject {
@@ -101,6 +117,8 @@ private slots:
     void sqliteTargetRefusesMalformedValues();
     void sourceLayoutsHaveTheColumnsRead_data();
     void sourceLayoutsHaveTheColumnsRead();
+    void everySourceTypeFitsItsSchema_data();
+    void everySourceTypeFitsItsSchema();
 };
 
 void TestSchemas::targetScriptsDefineEveryColumn_data() {
@@ -240,13 +258,45 @@ void TestSchemas::sourceLayoutsHaveTheColumnsRead() {
     QFETCH(TableTexts, tables);
     SourceFixture source(type);
     QVERIFY2(source.isReady(), qPrintable(source.error()));
-    const TableColumns present = catalogColumns(source.db(), tables.keys());
-    for (const auto& [table, columns] : lowerCase(tables).asKeyValueRange()) {
-        QVERIFY2(present.contains(table), qPrintable(table));
-        for (const QString& column : columns)
-            QVERIFY2(column.isEmpty() || present.value(table).contains(column),
-                     qPrintable(table + '.' + column));
-    }
+    const QString missing = firstMissing(source.db(), tables);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+}
+
+void TestSchemas::everySourceTypeFitsItsSchema_data() {
+    QTest::addColumn<QString>("type");
+    for (const SourceType& type : sourceTypes())
+        QTest::newRow(qPrintable(type.dbSourceType)) << type.dbSourceType;
+}
+
+// A source type is a row of the type table and its schema file: every statement the row makes
+// runs on that schema, and the source editor finds its tables there.
+void TestSchemas::everySourceTypeFitsItsSchema() {
+    QFETCH(QString, type);
+    SourceFixture source(type);
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    Database& db = source.db();
+    const SourceType vocabulary = *sourceTypeNamed(type, 5);
+    const SampleKey key{1, vocabulary.KeyIsText ? QStringLiteral("1") : QString()};
+    const QDateTime time(QDate(2024, 3, 2), QTime(12, 0));
+    QList<SourceQuery> statements{{vocabulary.probeQuery, {}},
+                                  ScanQuery(vocabulary, db.dialect()),
+                                  HeaderQuery(vocabulary, db.dialect(), key, time),
+                                  IndvQuery(vocabulary, key)};
+    if (vocabulary.KeyGrowsWithInsertion)
+        statements << InsertedSinceQuery(vocabulary, db.dialect(), 0, 5);
+    for (const SourceQuery& statement : statements)
+        QVERIFY2(db.query(statement.sql, statement.values),
+                 qPrintable(statement.sql + ": " + db.firstErrorText()));
+
+    const std::optional<SourceEditorLayout> editor = editorLayoutOf(type);
+    QCOMPARE(editor.has_value(), vocabulary.editable);
+    if (!editor)
+        return;
+    TableTexts tables{{editor->sampleTable, editor->sampleKey + u' ' + editor->sampleOrder}};
+    if (editor->hasIndividuals())
+        tables.insert(editor->indvTable, editor->sampleKey + u' ' + editor->indvOrder);
+    const QString missing = firstMissing(db, tables);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 QTEST_GUILESS_MAIN(TestSchemas)

@@ -273,7 +273,7 @@ QList<RelayStatement> sourceStatements(Engine engine, const SourceType& type,
         const SourceQuery late = InsertedSinceQuery(type, dialect, 0, type.ScanSamples);
         list << source(name + QStringLiteral("stored since"), {late.sql, late.values});
     }
-    if (type.dbSourceType == QLatin1String("SODIM"))
+    if (type.reservesRows)
         list << source(name + QStringLiteral("sample taken"), {ReserveSampleSql(), {0}})
              << source(name + QStringLiteral("rows taken"), {ReserveRodSql(), {0, 0}});
     return list;
@@ -291,11 +291,10 @@ QString statementListing(Engine engine) {
                                QStringLiteral("MACHINE"), QStringLiteral("PRODUCT"),
                                QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
     QList<RelayStatement> all = targetStatements(engine, subjects);
-    for (const QString& name :
-         {QStringLiteral("SODIM"), QStringLiteral("KC"), QStringLiteral("QTM"),
-          QStringLiteral("NEO"), QStringLiteral("SNUS")})
-        if (const auto type = sourceTypeNamed(name, 20))
-            all += sourceStatements(engine, *type, subjects);
+    for (SourceType type : sourceTypes()) {
+        type.ScanSamples = 20;
+        all += sourceStatements(engine, type, subjects);
+    }
     QString text;
     QSet<QString> listed;
     for (const RelayStatement& statement : all) {

@@ -22,6 +22,9 @@ struct MappedItems {
     QString error;           // why the mapping cannot be used; empty when it can
 };
 
+// A conversion factor of 0 means "no conversion".
+double effectiveFactor(double factor);
+
 // The mapping rows of a save. A resolved item that is not a 16-bit number or a Conv that is not
 // a number is an error: values converted by a misread factor would be stored as measurements.
 MappedItems activeMappedItems(std::span<const ResolvedMapRow> mapRows);

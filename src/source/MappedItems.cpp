@@ -1,6 +1,4 @@
-#include "batch/MappedItems.h"
-
-#include "batch/ValueFormat.h"
+#include "source/MappedItems.h"
 
 #include <cmath>
 #include <limits>
@@ -14,6 +12,10 @@ bool hasResolvedItem(const ResolvedMapRow& row) {
 }
 
 } // namespace
+
+double effectiveFactor(double factor) {
+    return factor == 0 ? 1 : factor;
+}
 
 MappedItems activeMappedItems(std::span<const ResolvedMapRow> mapRows) {
     MappedItems result;
