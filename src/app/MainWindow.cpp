@@ -9,6 +9,7 @@
 #include "source/TagFieldRules.h"
 #include "ui/AboutBox.h"
 #include "ui/EventBoxView.h"
+#include "ui/NamedWidget.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -69,11 +70,6 @@ void showTagField(QLineEdit* field, const TagFieldRule& rule) {
 void showSelectButton(QPushButton* button, const SelectButtonRule& rule) {
     button->setVisible(rule.visible);
     button->setEnabled(rule.enabled);
-}
-
-template <typename Widget> Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 } // namespace
