@@ -8,7 +8,10 @@
 #include "settings/Settings.h"
 #include "source/TagFieldRules.h"
 #include "ui/AboutBox.h"
+#include "ui/CodeKeypad.h"
 #include "ui/EventBoxView.h"
+#include "ui/NamedWidget.h"
+#include "ui/PanelStyle.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -28,30 +31,8 @@ namespace tqc {
 namespace {
 
 const QColor RunningText(0, 255, 0);
-const QColor PanelText(255, 255, 255);
-const QColor PanelBackground(38, 56, 84);
 const QColor LockedField(224, 224, 224);
 const QColor OpenField(255, 255, 255);
-
-QFont scaledFont(const QFont& base, double factor, bool bold) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
-}
-
-QString colourCss(const QColor& colour) {
-    return QStringLiteral("rgb(%1, %2, %3)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue());
-}
-
-void paintLabel(QLabel* label, const QColor& text, const QColor& background) {
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: %2; "
-                                        "border: 1px solid rgb(120, 120, 120); padding: 4px; }")
-                             .arg(colourCss(text), colourCss(background)));
-}
 
 QLabel* headerLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -69,11 +50,6 @@ void showTagField(QLineEdit* field, const TagFieldRule& rule) {
 void showSelectButton(QPushButton* button, const SelectButtonRule& rule) {
     button->setVisible(rule.visible);
     button->setEnabled(rule.enabled);
-}
-
-template <typename Widget> Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 } // namespace
@@ -109,7 +85,7 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
 
     BuildMenus();
     BuildStartupPanel();
-    BuildCodePanel();
+    m_codePanel = new CodeKeypad(m_setup, central);
     central->installEventFilter(this);
     m_connectionFrame->installEventFilter(this);
 
@@ -130,10 +106,6 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     connect(&m_startup, &StartupSequence::deferredCloseDue, this, &MainWindow::closeFor);
 
     connect(&m_setup, &SetupAccess::panelChanged, this, &MainWindow::ShowCodePanel);
-    connect(&m_setup, &SetupAccess::displayChanged, this, [this](const QString& text) {
-        if (m_codeDisplay->text() != text)
-            m_codeDisplay->setText(text);
-    });
 
     connect(&m_dataTags, &DataTags::changed, this, &MainWindow::ShowDataTags);
 
@@ -354,62 +326,6 @@ void MainWindow::BuildStartupPanel() {
             &StartupSequence::ArmConfigGesture);
 }
 
-void MainWindow::BuildCodePanel() {
-    m_codePanel = named(new QFrame(centralWidget()), "pnlCode");
-    m_codePanel->setFrameShape(QFrame::Box);
-    m_codePanel->setLineWidth(2);
-    m_codePanel->setAutoFillBackground(true);
-    auto* grid = new QGridLayout(m_codePanel);
-
-    m_codeCaption = named(new QLabel(m_codePanel), "lblCodeCaption");
-    m_codeCaption->setAlignment(Qt::AlignCenter);
-    m_codeCaption->setFont(scaledFont(font(), 1.4, true));
-    paintLabel(m_codeCaption, PanelText, PanelBackground);
-    auto* header = named(new QLabel(QStringLiteral("Security Code"), m_codePanel), "lblCodeHeader");
-    m_codeDisplay = named(new QLineEdit(m_codePanel), "txtCode");
-    m_codeDisplay->setAlignment(Qt::AlignCenter);
-    m_codeDisplay->setFont(scaledFont(font(), 1.6, true));
-    connect(m_codeDisplay, &QLineEdit::textEdited, &m_setup, &SetupAccess::SetDisplay);
-    connect(m_codeDisplay, &QLineEdit::returnPressed, &m_setup, &SetupAccess::PressEnter);
-
-    grid->addWidget(m_codeCaption, 0, 0, 1, 4);
-    grid->addWidget(header, 1, 0, 1, 4);
-    grid->addWidget(m_codeDisplay, 2, 0, 1, 4);
-    const QFont keyFont = scaledFont(font(), 1.3, true);
-    for (int digit = 0; digit <= 9; ++digit) {
-        auto* key = new QPushButton(QString::number(digit), m_codePanel);
-        key->setObjectName(QStringLiteral("cmdKey%1").arg(digit));
-        key->setFont(keyFont);
-        key->setMinimumSize(56, 44);
-        key->setFocusPolicy(Qt::NoFocus);
-        connect(key, &QPushButton::clicked, &m_setup, [this, digit] { m_setup.PressDigit(digit); });
-        if (digit == 0)
-            grid->addWidget(key, 6, 0, 1, 3);
-        else
-            grid->addWidget(key, 3 + (9 - digit) / 3, (digit - 1) % 3);
-    }
-    struct Command {
-        const char* caption;
-        const char* name;
-        void (SetupAccess::*press)();
-        int row;
-        int rowSpan;
-    };
-    for (const Command& command : {Command{"CLEAR", "cmdClear", &SetupAccess::PressClear, 3, 1},
-                                   Command{"CANCEL", "cmdCancel", &SetupAccess::PressCancel, 4, 1},
-                                   Command{"ENTER", "cmdEnter", &SetupAccess::PressEnter, 5, 2}}) {
-        auto* key =
-            named(new QPushButton(QString::fromLatin1(command.caption), m_codePanel), command.name);
-        key->setFont(keyFont);
-        key->setMinimumSize(96, 44);
-        key->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        connect(key, &QPushButton::clicked, &m_setup, command.press);
-        grid->addWidget(key, command.row, 3, command.rowSpan, 1);
-    }
-    m_codePanel->adjustSize();
-    m_codePanel->hide();
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == centralWidget() || watched == m_connectionFrame) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -463,13 +379,9 @@ void MainWindow::ShowDataTags() {
 }
 
 void MainWindow::ShowCodePanel() {
-    m_codeCaption->setText(m_setup.Caption());
-    m_codeDisplay->setText(m_setup.Display());
-    m_codePanel->setVisible(m_setup.PanelVisible());
-    if (m_setup.PanelVisible()) {
+    m_codePanel->showState();
+    if (m_setup.PanelVisible())
         PlaceOverlays();
-        m_codeDisplay->setFocus();
-    }
 }
 
 void MainWindow::showSourceState(const QString& text, const QColor& background) {

@@ -9,7 +9,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class QFrame;
 class QGroupBox;
 
 namespace tqc {
@@ -17,6 +16,7 @@ namespace tqc {
 struct AppSteps;
 struct Settings;
 class ClickableLabel;
+class CodeKeypad;
 class CollectionControl;
 class EventBox;
 class EventBoxView;
@@ -70,7 +70,6 @@ private:
     QWidget* BuildEventsFrame();
     QWidget* BuildHistoryFrame();
     void BuildStartupPanel();
-    void BuildCodePanel();
     void PlaceOverlays();
 
     void ShowCollectionState(bool on);
@@ -101,9 +100,7 @@ private:
     EventBoxView* m_eventBox = nullptr;
     QTableView* m_history = nullptr;
     ClickableLabel* m_startupPanel = nullptr;
-    QFrame* m_codePanel = nullptr;
-    QLabel* m_codeCaption = nullptr;
-    QLineEdit* m_codeDisplay = nullptr;
+    CodeKeypad* m_codePanel = nullptr;
     CloseSource m_closeSource = CloseSource::Window; // of the close event being delivered
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/ProgramIdentity.h"
 #include "platform/UserPrompt.h"
+#include "ui/NamedWidget.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,12 +15,6 @@
 namespace tqc {
 
 namespace {
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 // A frame: the folder's label, its file list and its buttons.
 QGroupBox* frame(const QString& caption, const QString& folder, QListWidget* list,
@@ -49,12 +44,18 @@ DataFileMonitorWindow::DataFileMonitorWindow(DataFileLoader& loader, FileLoadSet
     , m_prompt(prompt)
     , m_active(new QListWidget(this))
     , m_archive(new QListWidget(this))
-    , m_loadSelected(button("cmdLoadSelected", "Load Selected", this))
-    , m_loadAll(button("cmdLoadAll", "Load ALL", this))
-    , m_deleteAllActive(button("cmdDeleteAllActive", "Delete ALL", this))
-    , m_deleteSelectedActive(button("cmdDeleteSelectedActive", "Delete Selected", this))
-    , m_deleteAllArchive(button("cmdDeleteAllArchive", "Delete ALL", this))
-    , m_deleteSelectedArchive(button("cmdDeleteSelectedArchive", "Delete Selected", this)) {
+    , m_loadSelected(named(new QPushButton(QStringLiteral("Load Selected"), this),
+                           QStringLiteral("cmdLoadSelected")))
+    , m_loadAll(
+          named(new QPushButton(QStringLiteral("Load ALL"), this), QStringLiteral("cmdLoadAll")))
+    , m_deleteAllActive(named(new QPushButton(QStringLiteral("Delete ALL"), this),
+                              QStringLiteral("cmdDeleteAllActive")))
+    , m_deleteSelectedActive(named(new QPushButton(QStringLiteral("Delete Selected"), this),
+                                   QStringLiteral("cmdDeleteSelectedActive")))
+    , m_deleteAllArchive(named(new QPushButton(QStringLiteral("Delete ALL"), this),
+                               QStringLiteral("cmdDeleteAllArchive")))
+    , m_deleteSelectedArchive(named(new QPushButton(QStringLiteral("Delete Selected"), this),
+                                    QStringLiteral("cmdDeleteSelectedArchive"))) {
     setObjectName(QStringLiteral("frmFileLoader"));
     setWindowTitle(MonitorTexts::Title);
     setModal(true);

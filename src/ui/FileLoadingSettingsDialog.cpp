@@ -1,6 +1,7 @@
 #include "ui/FileLoadingSettingsDialog.h"
 
 #include "platform/UserPrompt.h"
+#include "ui/NamedWidget.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -13,16 +14,6 @@
 #include <QVBoxLayout>
 
 namespace tqc {
-
-namespace {
-
-QLineEdit* lineEdit(const QString& name, const QString& text, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(name);
-    return edit;
-}
-
-} // namespace
 
 FileLoadingSettingsDialog::FileLoadingSettingsDialog(QString iniPath, UserPrompt& prompt,
                                                      std::function<void()> reread, QWidget* parent)
@@ -46,10 +37,13 @@ FileLoadingSettingsDialog::FileLoadingSettingsDialog(QString iniPath, UserPrompt
     m_enabled = new QCheckBox(QStringLiteral("Enable data file loading"), frame);
     m_enabled->setObjectName(QStringLiteral("chkEnabled"));
     m_enabled->setChecked(stored.Enabled);
-    m_layoutCode = lineEdit(QStringLiteral("txtLayoutCode"), stored.LayoutCode, frame);
-    m_fileExtension = lineEdit(QStringLiteral("txtFileExtension"), stored.FileExtension, frame);
-    m_activeFolder = lineEdit(QStringLiteral("txtActiveFolder"), stored.ActiveFolder, frame);
-    m_archiveFolder = lineEdit(QStringLiteral("txtArchiveFolder"), stored.ArchiveFolder, frame);
+    m_layoutCode = named(new QLineEdit(stored.LayoutCode, frame), QStringLiteral("txtLayoutCode"));
+    m_fileExtension =
+        named(new QLineEdit(stored.FileExtension, frame), QStringLiteral("txtFileExtension"));
+    m_activeFolder =
+        named(new QLineEdit(stored.ActiveFolder, frame), QStringLiteral("txtActiveFolder"));
+    m_archiveFolder =
+        named(new QLineEdit(stored.ArchiveFolder, frame), QStringLiteral("txtArchiveFolder"));
     auto* postLoad = new QGroupBox(
         QStringLiteral("Post-load options (after each data file is loaded into the source db)"),
         frame);

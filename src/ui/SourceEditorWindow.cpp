@@ -4,6 +4,7 @@
 #include "source/SourceEditing.h"
 #include "source/SourceTableModel.h"
 #include "ui/IndividualsWindow.h"
+#include "ui/NamedWidget.h"
 #include "ui/SourceGrid.h"
 
 #include <QApplication>
@@ -21,15 +22,8 @@ namespace tqc {
 
 namespace {
 
-QLabel* namedLabel(const QString& name, const QString& text = {}) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton* namedButton(const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption);
-    button->setObjectName(name);
+QPushButton* editorButton(const QString& name, const QString& caption) {
+    auto* button = named(new QPushButton(caption), name);
     button->setAutoDefault(false); // Enter belongs to the grid's editor
     return button;
 }
@@ -43,14 +37,15 @@ SourceEditorWindow::SourceEditorWindow(SourceEditing& editing, UserPrompt& promp
     , m_prompt(prompt)
     , m_model(new SourceTableModel(editing.db(), this))
     , m_grid(newSourceGrid(m_model, QStringLiteral("grdSamples")))
-    , m_records(namedLabel(QStringLiteral("lblRecords"), QStringLiteral("0")))
-    , m_fileSize(namedLabel(QStringLiteral("lblFileSize"), QStringLiteral("0.00")))
-    , m_hint(namedLabel(QStringLiteral("lblHint")))
-    , m_busy(namedLabel(QStringLiteral("lblBusy")))
-    , m_deleteAll(namedButton(QStringLiteral("cmdDeleteAll"), QStringLiteral("Delete ALL Records")))
-    , m_compact(namedButton(QStringLiteral("cmdCompact"), QStringLiteral("Compact Database")))
+    , m_records(named(new QLabel(QStringLiteral("0")), QStringLiteral("lblRecords")))
+    , m_fileSize(named(new QLabel(QStringLiteral("0.00")), QStringLiteral("lblFileSize")))
+    , m_hint(named(new QLabel, QStringLiteral("lblHint")))
+    , m_busy(named(new QLabel, QStringLiteral("lblBusy")))
+    , m_deleteAll(
+          editorButton(QStringLiteral("cmdDeleteAll"), QStringLiteral("Delete ALL Records")))
+    , m_compact(editorButton(QStringLiteral("cmdCompact"), QStringLiteral("Compact Database")))
     , m_individuals(
-          namedButton(QStringLiteral("cmdIndividuals"), QStringLiteral("View/Edit Individuals"))) {
+          editorButton(QStringLiteral("cmdIndividuals"), QStringLiteral("View/Edit Individuals"))) {
     setObjectName(QStringLiteral("frmSourceEditor"));
     setWindowTitle(SourceEditorTexts::Title);
     setModal(true);

@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -45,6 +47,22 @@ void pickAndApply(QWidget* dialog, const QString& code) {
     QVERIFY(!found.isEmpty());
     list->setCurrentItem(found.first());
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdApply")), Qt::LeftButton);
+}
+
+// The index of the page that holds `control`.
+int pageOf(QWidget* dialog, const QWidget* control) {
+    auto* pages = dialog->findChild<QStackedWidget*>(QStringLiteral("pnlFrames"));
+    for (int index = 0; index < pages->count(); ++index)
+        if (pages->widget(index)->isAncestorOf(control))
+            return index;
+    return -1;
+}
+
+// Brings the page that holds `control` forward, as a click on its tab does.
+void showPageOf(QWidget* dialog, const QWidget* control) {
+    dialog->findChild<QTabBar*>(QStringLiteral("tabPages"))
+        ->setCurrentIndex(pageOf(dialog, control));
+    QApplication::processEvents();
 }
 
 QByteArray contentOf(const QString& path) {
@@ -102,6 +120,8 @@ private slots:
     void assignmentsNeedTheTargetDatabase();
     void sourceTestNeedsAKnownType();
     void fitsASmallScreenAndShowsAllOnALargeOne();
+    void framesStandOnTheirPages();
+    void aShortPageDoesNotScrollForALongOne();
 };
 
 void TestOptionsDialog::opensWithTheFileAndItsTitle() {
@@ -320,9 +340,9 @@ void TestOptionsDialog::sourceTestNeedsAKnownType() {
              QStringList{"The source type must be assigned first to complete the test."});
 }
 
-// On a 1366x768 screen (less a task bar) the dialog opens within the screen, its frames side by
-// side and scrolling up and down only, every control within reach and Apply in sight; on a
-// 1920x1080 screen it opens at its full size, without scroll bars.
+// On a 1366x768 screen (less a task bar) the dialog opens within the screen, its pages scrolling
+// up and down only, every control within reach on its page and Apply in sight; on a 1920x1080
+// screen it opens at its full size, without scroll bars.
 void TestOptionsDialog::fitsASmallScreenAndShowsAllOnALargeOne() {
     OptionsRig rig;
     auto dialog = rig.open();
@@ -348,6 +368,8 @@ void TestOptionsDialog::fitsASmallScreenAndShowsAllOnALargeOne() {
     for (const char* name : {"cmdTestTarget", "txtPollRate", "cmdResetReserved", "txt1Field",
                              "txt6MinL", "chkAllowMI", "txtSetupCodeConstant"}) {
         auto* control = OptionsRig::child<QWidget>(dialog.get(), name);
+        showPageOf(dialog.get(), control);
+        QCOMPARE(frames->horizontalScrollBar()->maximum(), 0);
         frames->ensureWidgetVisible(control);
         const QRect shown(control->mapTo(frames->viewport(), QPoint()), control->size());
         QVERIFY2(frames->viewport()->rect().contains(shown), name);
@@ -357,6 +379,55 @@ void TestOptionsDialog::fitsASmallScreenAndShowsAllOnALargeOne() {
         QVERIFY2(
             dialog->rect().contains(QRect(button->mapTo(dialog.get(), QPoint()), button->size())),
             name);
+    }
+}
+
+// Each frame stands on the page of its subject; the dialog opens on the connections, whose boxes
+// show or hide with their options.
+void TestOptionsDialog::framesStandOnTheirPages() {
+    OptionsRig rig;
+    auto dialog = rig.open();
+    auto* tabs = OptionsRig::child<QTabBar>(dialog.get(), "tabPages");
+    QCOMPARE(tabs->currentIndex(), 0);
+    const QList<std::pair<const char*, const char*>> pages{
+        {"fraConnections", "Connections"},
+        {"fraServerLogin", "Connections"},
+        {"fraDataTags", "Data Tags and Mappings"},
+        {"fraMappings", "Data Tags and Mappings"},
+        {"fraFileLoading", "Collection"},
+        {"fraCollection", "Collection"},
+        {"fraMisc", "Miscellaneous"}};
+    for (const auto& [frame, caption] : pages) {
+        auto* widget = OptionsRig::child<QWidget>(dialog.get(), frame);
+        QCOMPARE(tabs->tabText(pageOf(dialog.get(), widget)), QLatin1String(caption));
+        showPageOf(dialog.get(), widget);
+        QVERIFY2(widget->isVisible(), frame);
+    }
+    QCOMPARE(tabs->count(), 4);
+}
+
+// At the minimum size the long data-tag page scrolls; the short collection page, shown in the same
+// frames, needs no scroll bar.
+void TestOptionsDialog::aShortPageDoesNotScrollForALongOne() {
+    OptionsRig rig;
+    auto dialog = rig.open();
+    dialog->resize(OptionsDialog::MinimumSize);
+    auto* frames = OptionsRig::child<QScrollArea>(dialog.get(), "scrFrames");
+    showPageOf(dialog.get(), OptionsRig::child<QWidget>(dialog.get(), "fraMappings"));
+    QVERIFY(frames->verticalScrollBar()->maximum() > 0);
+    QVERIFY(frames->horizontalScrollBar()->maximum() > 0);
+    showPageOf(dialog.get(), OptionsRig::child<QWidget>(dialog.get(), "fraCollection"));
+    QCOMPARE(frames->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(frames->horizontalScrollBar()->maximum(), 0);
+    // The full size still holds the longest and the widest page.
+    const QSize full = dialog->FullSize();
+    auto* pages = OptionsRig::child<QStackedWidget>(dialog.get(), "pnlFrames");
+    for (const char* frame : {"fraConnections", "fraMappings"}) {
+        const QWidget* page =
+            pages->widget(pageOf(dialog.get(), OptionsRig::child<QWidget>(dialog.get(), frame)));
+        QVERIFY2(full.width() > page->sizeHint().width() &&
+                     full.height() > page->sizeHint().height(),
+                 frame);
     }
 }
 
