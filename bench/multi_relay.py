@@ -153,14 +153,14 @@ def set_ini_values(path, values):
     path.write_text("\r\n".join(out) + "\r\n")
 
 
-def fill_source(path, machine, samples, first_time):
-    """Replaces the demo source's samples with `samples` of the given machine, 7 s apart."""
+def fill_source(path, machine, samples, first_time, spacing_seconds=7):
+    """Replaces the demo source's samples with `samples` of the given machine, evenly apart."""
     rng = random.Random(str(path))
     with sqlite3.connect(path) as db:
         db.execute("DELETE FROM RodData")
         db.execute("DELETE FROM SampleData")
         for number in range(1, samples + 1):
-            stamp = first_time + datetime.timedelta(seconds=7 * (number - 1))
+            stamp = first_time + datetime.timedelta(seconds=spacing_seconds * (number - 1))
             db.execute("INSERT INTO SampleData (SampleNumber, Time, Machine, Product) "
                        "VALUES (?, ?, ?, ?)",
                        (number, stamp.strftime("%Y-%m-%d %H:%M:%S"), machine, "KS20-DEMO"))
