@@ -48,10 +48,11 @@ public:
         return m_received;
     }
 
-    // Lets the event loop run until one more of message has arrived (a minute at most).
-    bool waitForAnother(const QByteArray& message) {
-        const qsizetype before = received().count(message);
-        return QTest::qWaitFor([&] { return received().count(message) > before; }, 60000);
+    // Lets the event loop run until `count` of message have arrived in all (a minute at most).
+    // Counted from the start, not from the call: a message the program sent before the call
+    // (a fast stop after SIGTERM) must not be waited for a second time.
+    bool waitForCount(const QByteArray& message, qsizetype count) {
+        return QTest::qWaitFor([&] { return received().count(message) >= count; }, 60000);
     }
 
 private:
@@ -116,7 +117,7 @@ void TestServiceNotifier::speaksTheNotifyProtocol() {
                                      "STOPPING=1"};
     QCOMPARE(manager.received(), expected);
     // A turning loop does.
-    QVERIFY(manager.waitForAnother("WATCHDOG=1"));
+    QVERIFY(manager.waitForCount("WATCHDOG=1", 1));
 }
 
 void TestServiceNotifier::keepAlivesOnlyForThisProcess() {
@@ -157,11 +158,12 @@ void TestServiceNotifier::relayReportsItsLifeToTheServiceManager() {
     relay.environment.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
     QVERIFY(relay.start({}));
 
-    QVERIFY2(manager.waitForAnother("READY=1"), relay.process().readAllStandardError().constData());
+    QVERIFY2(manager.waitForCount("READY=1", 1),
+             relay.process().readAllStandardError().constData());
     QVERIFY(!manager.received().contains("STOPPING=1"));
-    QVERIFY(manager.waitForAnother("WATCHDOG=1"));
+    QVERIFY(manager.waitForCount("WATCHDOG=1", 1));
     QCOMPARE(::kill(pid_t(relay.process().processId()), SIGTERM), 0);
-    QVERIFY(manager.waitForAnother("STOPPING=1"));
+    QVERIFY(manager.waitForCount("STOPPING=1", 1));
     QCOMPARE(relay.waitForExit(), 0);
 }
 
