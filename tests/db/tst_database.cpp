@@ -3,6 +3,7 @@
 #include "SchemaFiles.h"
 #include "SqliteTestFile.h"
 #include "db/Database.h"
+#include "db/DbDateTime.h"
 #include "db/SqlScript.h"
 
 #include <QtTest>
