@@ -138,22 +138,18 @@ bool Database::open(const ConnectionParameters& spec) {
         m_error = failure;
         return false;
     }
-    if (spec.driver == QStringLiteral("QPSQL"))
-        planKeptStatementsOnce();
     return true;
 }
 
 bool Database::setUpSession() {
-    const QString lockTimeout = m_dialect.lockTimeoutSql(m_spec.queryTimeoutSec);
-    return lockTimeout.isEmpty() || exec(lockTimeout);
-}
-
-void Database::planKeptStatementsOnce() {
-    // The server would plan each of a kept statement's first five executions afresh before
-    // settling on one plan; for a save's multi-row inserts that planning costs more than the
-    // insert itself, at every start. A server too old to know the setting plans as before.
-    if (!exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
+    for (const SessionStatement& statement : m_dialect.sessionStatements(m_spec.queryTimeoutSec)) {
+        if (exec(statement.sql))
+            continue;
+        if (statement.required)
+            return false;
         m_error = {};
+    }
+    return true;
 }
 
 void Database::close() {

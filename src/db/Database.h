@@ -119,9 +119,7 @@ private:
     template <typename Call> auto watched(Call&& call) -> decltype(call());
     bool runWatched(QSqlQuery& query, const QVariantList& params); // a Statement's execution
     int serverSocket() const; // the server connection's socket, -1 when it has none to watch
-    bool setUpSession();      // the session settings a new server connection needs
-    // On PostgreSQL: one plan for a kept statement from its first execution on.
-    void planKeptStatementsOnce();
+    bool setUpSession();      // the dialect's session statements, run on a new connection
     void dropUnansweredConnection();
     QVariant bindable(const QVariant& value) const;
     void setError(const QSqlError& error);
