@@ -16,9 +16,9 @@ namespace tqc {
 // The program-wide state of one run, owned by the composition root and lent to its parts.
 struct AppContext {
     // The clock must outlive this object.
-    explicit AppContext(const Clock& clock)
-        : clock(clock)
-        , logs(clock) {}
+    explicit AppContext(const Clock& programClock)
+        : clock(programClock)
+        , logs(programClock) {}
 
     const Clock& clock;
     QString AppFolder; // the program's folder: the settings file lies here

@@ -8,8 +8,6 @@ namespace tqc {
 
 namespace {
 
-constexpr qint16 ServerOption = 1;
-
 QString braced(QString value) {
     return u'{' + value.replace(u'}', QStringLiteral("}}")) + u'}';
 }
@@ -153,7 +151,7 @@ QString odbcValue(const QString& value) {
 
 ConnectionParameters targetSpec(const Settings& settings, qint16 option,
                                 const QString& databaseOrFile, const QString& server) {
-    if (option != ServerOption)
+    if (option != DatabaseServerOption)
         return sqliteSpec(databaseOrFile, settings);
     const Credentials login{Login::Password, settings.connections.dbTargetUserID,
                             settings.connections.dbTargetPassword};
@@ -163,7 +161,7 @@ ConnectionParameters targetSpec(const Settings& settings, qint16 option,
 }
 
 ConnectionParameters targetSpec(const Settings& settings) {
-    const bool server = settings.connections.dbConnOption == ServerOption;
+    const bool server = settings.connections.dbConnOption == DatabaseServerOption;
     return targetSpec(settings, settings.connections.dbConnOption,
                       server ? settings.connections.dbDatabase : settings.connections.dbAdvFile,
                       settings.connections.dbServer);
@@ -171,7 +169,7 @@ ConnectionParameters targetSpec(const Settings& settings) {
 
 ConnectionParameters sourceSpec(const Settings& settings, qint16 option,
                                 const QString& databaseOrFile, const QString& server) {
-    if (option != ServerOption)
+    if (option != DatabaseServerOption)
         return sqliteSpec(databaseOrFile, settings);
     const Credentials login = sourceCredentials(settings);
     return isPostgres(settings.connections.dbSourceServerKind)
@@ -180,7 +178,7 @@ ConnectionParameters sourceSpec(const Settings& settings, qint16 option,
 }
 
 ConnectionParameters sourceSpec(const Settings& settings) {
-    const bool server = settings.connections.dbSourceConnOption == ServerOption;
+    const bool server = settings.connections.dbSourceConnOption == DatabaseServerOption;
     return sourceSpec(settings, settings.connections.dbSourceConnOption,
                       server ? settings.connections.dbSourceDatabase
                              : settings.connections.dbSourceFile,

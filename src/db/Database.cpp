@@ -1,11 +1,10 @@
 #include "db/Database.h"
 
 #include "db/ConnectionSecurity.h"
+#include "db/DbDateTime.h"
 #include "db/HangGuard.h"
-#include "db/OpenedSocket.h"
+#include "db/PgSocket.h"
 #include "settings/SecretMask.h"
-
-#include <libpq-fe.h>
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -20,8 +19,6 @@
 namespace tqc {
 
 namespace {
-
-const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString errorNumber(QSqlError::ErrorType type) {
     return QString::number(int(type));
@@ -41,30 +38,6 @@ QString nextConnectionName() {
     return QStringLiteral("tqc-db-%1").arg(++counter);
 }
 
-// The stored form "yyyy-MM-dd HH:mm:ss" read digit by digit: QDateTime::fromString with a
-// format is slow, and a scan reads thousands of time stamps. Invalid for any other text.
-QDateTime fromStoredForm(QStringView text) {
-    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
-        text[13] != u':' || text[16] != u':')
-        return {};
-    const auto number = [text](qsizetype at, qsizetype digits) {
-        int value = 0;
-        for (qsizetype i = at; i < at + digits; ++i) {
-            if (text[i] < u'0' || text[i] > u'9')
-                return -1;
-            value = value * 10 + (text[i].unicode() - u'0');
-        }
-        return value;
-    };
-    const int fields[] = {number(0, 4),  number(5, 2),  number(8, 2),
-                          number(11, 2), number(14, 2), number(17, 2)};
-    if (std::any_of(std::begin(fields), std::end(fields), [](int field) { return field < 0; }))
-        return {};
-    const QDate date(fields[0], fields[1], fields[2]);
-    const QTime time(fields[3], fields[4], fields[5]);
-    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
-}
-
 // SQLite through a "file:" URI so that mode=rw refuses to create a missing file.
 QString sqliteUri(const QString& path, bool create) {
     const QString file =
@@ -73,44 +46,6 @@ QString sqliteUri(const QString& path, bool create) {
 }
 
 } // namespace
-
-Statement::Statement(Database* db, std::unique_ptr<QSqlQuery> query, DbError failure)
-    : m_db(db)
-    , m_query(std::move(query))
-    , m_failure(std::move(failure)) {}
-
-Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db)
-    , m_query(std::move(other.m_query))
-    , m_failure(std::move(other.m_failure)) {
-    if (m_db)
-        std::replace(m_db->m_statements.begin(), m_db->m_statements.end(), &other, this);
-    other.m_db = nullptr;
-}
-
-Statement::~Statement() {
-    if (m_db)
-        std::erase(m_db->m_statements, this);
-}
-
-bool Statement::isValid() const {
-    return m_query != nullptr;
-}
-
-bool Statement::exec(const QVariantList& params) {
-    if (!m_db)
-        return false;
-    if (!m_query) {
-        m_db->m_error = m_failure;
-        return false;
-    }
-    return m_db->watched([this, &params] { return m_db->run(*m_query, params); });
-}
-
-void Statement::detach(const DbError& why) {
-    m_query.reset();
-    m_failure = why;
-}
 
 Database::Database()
     : m_error(notOpenError(m_spec.driver)) {}
@@ -203,22 +138,18 @@ bool Database::open(const ConnectionParameters& spec) {
         m_error = failure;
         return false;
     }
-    if (spec.driver == QStringLiteral("QPSQL"))
-        planKeptStatementsOnce();
     return true;
 }
 
 bool Database::setUpSession() {
-    const QString lockTimeout = m_dialect.lockTimeoutSql(m_spec.queryTimeoutSec);
-    return lockTimeout.isEmpty() || exec(lockTimeout);
-}
-
-void Database::planKeptStatementsOnce() {
-    // The server would plan each of a kept statement's first five executions afresh before
-    // settling on one plan; for a save's multi-row inserts that planning costs more than the
-    // insert itself, at every start. A server too old to know the setting plans as before.
-    if (!exec(QStringLiteral("SET plan_cache_mode = force_generic_plan")))
+    for (const SessionStatement& statement : m_dialect.sessionStatements(m_spec.queryTimeoutSec)) {
+        if (exec(statement.sql))
+            continue;
+        if (statement.required)
+            return false;
         m_error = {};
+    }
+    return true;
 }
 
 void Database::close() {
@@ -280,19 +211,18 @@ template <typename Call> auto Database::watched(Call&& call) -> decltype(call())
     return result;
 }
 
+bool Database::runWatched(QSqlQuery& query, const QVariantList& params) {
+    return watched([this, &query, &params] { return run(query, params); });
+}
+
 int Database::serverSocket() const {
     if (!isOpen())
         return -1;
     if (m_spec.driver == QStringLiteral("QODBC"))
         return stillOpen(m_odbcSocket);
-    if (m_spec.driver != QStringLiteral("QPSQL"))
-        return -1;
-    const QVariant handle = m_db.driver()->handle();
-    // Qt's driver hands out libpq's connection under the struct's own name.
-    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return -1;
-    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-    return connection ? PQsocket(connection) : -1;
+    if (m_spec.driver == QStringLiteral("QPSQL"))
+        return postgresSocket(*m_db.driver());
+    return -1;
 }
 
 void Database::dropUnansweredConnection() {
@@ -314,20 +244,8 @@ std::unique_ptr<QSqlQuery> Database::newQuery() {
 }
 
 QVariant Database::bindable(const QVariant& value) const {
-    if (value.typeId() != QMetaType::QDateTime)
-        return value;
-    const QDateTime dateTime = value.toDateTime();
-    if (!dateTime.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    // ODBC sends the date-time fields without a zone, which no login language can misread; the
-    // other drivers mishandle QDateTime (a "T" and milliseconds, or a shift to UTC), so they get
-    // the stored text form.
-    if (m_spec.driver == QStringLiteral("QODBC")) {
-        const QDateTime local = dateTime.toLocalTime();
-        return QDateTime(local.date(),
-                         QTime(local.time().hour(), local.time().minute(), local.time().second()));
-    }
-    return dateTimeToDb(dateTime);
+    return value.typeId() == QMetaType::QDateTime ? boundDateTime(value.toDateTime(), m_spec.driver)
+                                                  : value;
 }
 
 bool Database::run(QSqlQuery& query, const QVariantList& params) {
@@ -573,33 +491,6 @@ void Database::setError(const QString& number, const QString& description) {
 
 QString Database::redacted(QString text) const {
     return maskSecrets(std::move(text), m_spec.secrets);
-}
-
-QString dateTimeToDb(const QDateTime& value) {
-    return value.isValid() ? value.toLocalTime().toString(DateTimeFormat) : QString();
-}
-
-QDateTime dateTimeFromDb(const QVariant& value) {
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime dateTime = value.toDateTime();
-        return QDateTime(dateTime.date(), dateTime.time());
-    }
-    if (value.typeId() == QMetaType::QDate)
-        return QDateTime(value.toDate(), QTime(0, 0));
-    const QString text = value.toString().trimmed();
-    if (const QDateTime stored = fromStoredForm(text); stored.isValid())
-        return stored;
-    QDateTime dateTime = QDateTime::fromString(text, DateTimeFormat);
-    if (!dateTime.isValid())
-        dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dateTime.isValid())
-        return {};
-    // Text with an offset ("+05:00", "Z") names a moment: read on this computer's wall clock.
-    if (dateTime.timeSpec() != Qt::LocalTime)
-        dateTime = dateTime.toLocalTime();
-    return QDateTime(dateTime.date(), dateTime.time());
 }
 
 } // namespace tqc

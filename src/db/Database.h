@@ -1,10 +1,12 @@
 #pragma once
 
 #include "db/ConnectionParameters.h"
+#include "db/DbDateTime.h" // the forms date-times are bound and read back in
+#include "db/DbError.h"
 #include "db/Dialect.h"
 #include "db/OpenedSocket.h"
+#include "db/Statement.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -21,13 +23,6 @@ class QSqlError;
 
 namespace tqc {
 
-// One failure as the operator and the message log see it. Never holds a password.
-struct DbError {
-    QString source;      // the Qt Sql driver, e.g. "QSQLITE"
-    QString number;      // the engine's native code, or the Qt error type when it has none
-    QString description; // the first error's description
-};
-
 using Rows = QList<QSqlRecord>; // column values by name: rows.at(i).value("kcRun")
 
 // A read's rows as plain values in column order, with the columns' names and types once: for
@@ -43,32 +38,8 @@ struct SqlStatement {
     QVariantList values;
 };
 
-class Database;
-
-// A statement prepared once and executed many times with new values (hot insert loops).
-// It dies with its connection: after close() every execution fails with the connection's error.
-class Statement {
-public:
-    Statement(Statement&& other) noexcept;
-    Statement& operator=(Statement&&) = delete;
-    Statement(const Statement&) = delete;
-    ~Statement();
-
-    bool isValid() const; // prepared successfully on an open connection
-    bool exec(const QVariantList& params);
-
-private:
-    friend class Database;
-    Statement(Database* db, std::unique_ptr<QSqlQuery> query, DbError failure);
-    void detach(const DbError& why);
-
-    Database* m_db = nullptr;
-    std::unique_ptr<QSqlQuery> m_query;
-    DbError m_failure; // why there is no query: preparing failed or the connection closed
-};
-
 // One connection over Qt Sql. Every value is bound ('?' placeholders, in order). Bind date-times
-// as QDateTime: they are converted here for the engine, to local wall-clock text
+// as QDateTime: they are converted for the engine (boundDateTime), to local wall-clock text
 // "yyyy-MM-dd HH:mm:ss" on SQLite and PostgreSQL and to a zone-free timestamp on ODBC, so every
 // engine stores the same time. Text is bound as it is: SQL Server reads date text in the
 // login language's day/month order. Failures return false/nullopt and keep their text in
@@ -146,10 +117,9 @@ private:
     // Runs a call into the driver under the query time-out; when the server did not answer in
     // time the connection is closed and the call's result is empty (false, null).
     template <typename Call> auto watched(Call&& call) -> decltype(call());
+    bool runWatched(QSqlQuery& query, const QVariantList& params); // a Statement's execution
     int serverSocket() const; // the server connection's socket, -1 when it has none to watch
-    bool setUpSession();      // the session settings a new server connection needs
-    // On PostgreSQL: one plan for a kept statement from its first execution on.
-    void planKeptStatementsOnce();
+    bool setUpSession();      // the dialect's session statements, run on a new connection
     void dropUnansweredConnection();
     QVariant bindable(const QVariant& value) const;
     void setError(const QSqlError& error);
@@ -168,12 +138,5 @@ private:
     // once per connection instead of at every execution (two round trips fewer on PostgreSQL).
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };
-
-// Date-time text as SQLite stores it: local wall-clock "yyyy-MM-dd HH:mm:ss", for comparing and
-// showing stored date-times. A value to bind goes as the QDateTime itself (see Database).
-QString dateTimeToDb(const QDateTime& value);
-// A date-time as an engine returns it (text or timestamp) as a local date-time; invalid when
-// the value is null or not a date-time.
-QDateTime dateTimeFromDb(const QVariant& value);
 
 } // namespace tqc

@@ -56,11 +56,25 @@ QString Dialect::limitSuffix(int rows) const {
     return m_engine == Engine::SqlServer ? QString() : QStringLiteral(" LIMIT %1").arg(rows);
 }
 
-QString Dialect::lockTimeoutSql(int seconds) const {
-    return m_engine == Engine::SqlServer && seconds > 0
-               ? QStringLiteral("SET LOCK_TIMEOUT %1")
-                     .arg(std::min(qint64(seconds) * 1000, qint64(std::numeric_limits<int>::max())))
-               : QString();
+QList<SessionStatement> Dialect::sessionStatements(int queryTimeoutSec) const {
+    switch (m_engine) {
+    case Engine::SqlServer:
+        if (queryTimeoutSec <= 0)
+            break;
+        return {{QStringLiteral("lock time-out"),
+                 QStringLiteral("SET LOCK_TIMEOUT %1")
+                     .arg(std::min(qint64(queryTimeoutSec) * 1000,
+                                   qint64(std::numeric_limits<int>::max())))}};
+    case Engine::Postgres:
+        // The server would plan each of a kept statement's first five executions afresh before
+        // settling on one plan; for a save's multi-row inserts that planning costs more than the
+        // insert itself, at every start. A server too old to know the setting plans as before.
+        return {{QStringLiteral("generic plans"),
+                 QStringLiteral("SET plan_cache_mode = force_generic_plan"), false}};
+    case Engine::Sqlite:
+        break;
+    }
+    return {};
 }
 
 QString Dialect::currentDateTimeExpression() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,13 @@
 namespace tqc {
 
 enum class Engine { Sqlite, SqlServer, Postgres };
+
+// A statement a new connection runs before its first use.
+struct SessionStatement {
+    QString label; // what it sets, for listings
+    QString sql;
+    bool required = true; // false: a server that refuses it works on without it
+};
 
 // What differs between the engines in the SQL the program writes: row limits, the server's
 // current time, identifier quoting.
@@ -25,11 +33,12 @@ public:
     QString topPrefix(int rows) const;
     QString limitSuffix(int rows) const;
 
-    // The statement a new connection runs so that a lock wait ends with an error after `seconds`
-    // (an ordinary failure, SQL Server's 1222) rather than blocking until the hang watch drops the
-    // connection; empty where the engine needs none (PostgreSQL's statement time-out covers lock
-    // waits, SQLite waits out its busy time-out).
-    QString lockTimeoutSql(int seconds) const;
+    // What a new connection sets up for its session, in order. On SQL Server a lock wait ends
+    // with an error after queryTimeoutSec (an ordinary failure, 1222) rather than blocking until
+    // the hang watch drops the connection; PostgreSQL's statement time-out covers lock waits and
+    // SQLite waits out its busy time-out. On PostgreSQL a kept statement gets one plan from its
+    // first execution on.
+    QList<SessionStatement> sessionStatements(int queryTimeoutSec) const;
 
     // The engine's own expression for the server's current local date-time.
     QString currentDateTimeExpression() const;

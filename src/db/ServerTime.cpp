@@ -1,6 +1,7 @@
 #include "db/ServerTime.h"
 
 #include "db/Database.h"
+#include "db/DbDateTime.h"
 #include "db/StatusRow.h"
 #include "log/DiagnosticLogs.h"
 #include "platform/Clock.h"

@@ -28,13 +28,13 @@ QDateTime dataFileDateTime(const QString& text, DayMonthOrder order) {
         month = m.captured(2).toInt();
         day = m.captured(3).toInt();
         clock = {m.captured(4), m.captured(5), m.captured(6)};
-    } else if (const auto m = local.match(trimmed); m.hasMatch()) {
-        const int first = m.captured(1).toInt();
-        const int second = m.captured(3).toInt();
+    } else if (const auto localMatch = local.match(trimmed); localMatch.hasMatch()) {
+        const int first = localMatch.captured(1).toInt();
+        const int second = localMatch.captured(3).toInt();
         day = order == DayMonthOrder::DayFirst ? first : second;
         month = order == DayMonthOrder::DayFirst ? second : first;
-        year = m.captured(4).toInt();
-        clock = {m.captured(5), m.captured(6), m.captured(7)};
+        year = localMatch.captured(4).toInt();
+        clock = {localMatch.captured(5), localMatch.captured(6), localMatch.captured(7)};
     } else {
         return {};
     }

@@ -43,7 +43,7 @@ QStringList DataFileLoader::dataFileNames(const QString& folder, const QString& 
 }
 
 QString DataFileLoader::failedFolder(const FileLoadSettings& settings) {
-    const QString base = settings.PostLoadOption == 1
+    const QString base = settings.PostLoadOption == ArchiveLoadedFileOption
                              ? QFileInfo(QDir::cleanPath(settings.ArchiveFolder)).path()
                              : QDir::cleanPath(settings.ActiveFolder);
     return QDir(base).filePath(QStringLiteral("failed"));
@@ -58,7 +58,7 @@ std::optional<QString> DataFileLoader::configurationFault(const FileLoadSettings
     if (!QFileInfo(settings.ActiveFolder).isDir())
         return QStringLiteral("the active folder %1 cannot be found").arg(settings.ActiveFolder);
     const QString active = QFileInfo(settings.ActiveFolder).canonicalFilePath();
-    if (settings.PostLoadOption == 1 &&
+    if (settings.PostLoadOption == ArchiveLoadedFileOption &&
         QFileInfo(settings.ArchiveFolder).canonicalFilePath() == active)
         return QStringLiteral("the archive folder is the active folder");
     return std::nullopt;
@@ -204,7 +204,7 @@ bool DataFileLoader::load(const FileLoadSettings& settings, const QString& name,
 
 void DataFileLoader::dispose(const FileLoadSettings& settings, const QString& path) {
     QString why;
-    const bool done = settings.PostLoadOption == 1
+    const bool done = settings.PostLoadOption == ArchiveLoadedFileOption
                           ? moveIntoFolder(path, settings.ArchiveFolder, why).has_value()
                           : deleteDataFile(path, why);
     if (!done)

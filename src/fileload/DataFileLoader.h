@@ -27,7 +27,7 @@ struct FileLoadSettings {
     QString LayoutCode; // "SNUS" or "QTM"
     QString FileExtension;
     QString ActiveFolder;
-    qint16 PostLoadOption = 0; // 1: move loaded files to ArchiveFolder; otherwise delete them
+    qint16 PostLoadOption = DeleteLoadedFileOption; // or archive them in ArchiveFolder
     QString ArchiveFolder;
     qint16 StableSeconds = 5; // how long a file must stay unchanged before it is loaded
     DayMonthOrder DateOrder = DayMonthOrder::DayFirst;

@@ -62,7 +62,7 @@ std::optional<FormRefusal> ValidateSettings(const FileLoadingForm& form) {
     if (!DirectoryExists(form.ActiveFolder.trimmed()))
         return FormRefusal{QStringLiteral("The active folder cannot be found as specified."),
                            FormBox::ActiveFolder};
-    if (form.PostLoadOption != 1)
+    if (form.PostLoadOption != ArchiveLoadedFileOption)
         return std::nullopt;
     if (form.ArchiveFolder.trimmed().isEmpty())
         return FormRefusal{QStringLiteral("Archive Folder Required."), FormBox::ArchiveFolder};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,7 @@ struct FileLoadingForm {
     QString LayoutCode;
     QString FileExtension;
     QString ActiveFolder;
-    int PostLoadOption = 0; // 0: delete loaded files, 1: move them to the archive folder
+    int PostLoadOption = DeleteLoadedFileOption; // or move them to the archive folder
     QString ArchiveFolder;
 };
 

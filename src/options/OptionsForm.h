@@ -12,10 +12,6 @@ namespace tqc {
 class UserPrompt;
 struct SettingKey;
 
-// Option values of the two connection groups: a local SQLite file, or a database server.
-constexpr qint16 LocalFileOption = 0;
-constexpr qint16 DatabaseServerOption = 1;
-
 // Which controls of the options dialog take input, worked out from the values being edited.
 struct OptionsEnabling {
     bool pollRate = false;

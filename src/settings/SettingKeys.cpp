@@ -204,16 +204,16 @@ QString SettingKey::storedText(const Settings& settings) const {
 
 ConversionFault SettingKey::assign(const QString& text, Settings& settings) const {
     const SettingRef ref = member(settings);
-    if (auto* member = std::get_if<QString*>(&ref)) {
-        **member = reading == ReadingRule::UpperCase ? text.toUpper() : text;
+    if (auto* field = std::get_if<QString*>(&ref)) {
+        **field = reading == ReadingRule::UpperCase ? text.toUpper() : text;
         return ConversionFault::None;
     }
-    if (auto* member = std::get_if<qint16*>(&ref)) {
+    if (auto* field = std::get_if<qint16*>(&ref)) {
         // Whole-number settings are written in digits: "1e3" is more likely a slip than a
         // thousand, and is refused rather than obeyed.
         if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
             return ConversionFault::TypeMismatch;
-        return settingToInt16(text, **member);
+        return settingToInt16(text, **field);
     }
     return settingToBool(text, *std::get<bool*>(ref));
 }

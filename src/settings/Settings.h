@@ -26,9 +26,13 @@ constexpr int MappingRowCount = 6;
 // inspection items, activation dates) live with the parts that compute them, never here, so that
 // saving these members writes back exactly what the file says.
 
+// Values of dbConnOption and dbSourceConnOption: a local SQLite file, or a database server.
+constexpr qint16 LocalFileOption = 0;
+constexpr qint16 DatabaseServerOption = 1;
+
 // [Connections]
 struct ConnectionSettings {
-    qint16 dbConnOption = 0;
+    qint16 dbConnOption = LocalFileOption;
     QString dbAdvFile;
     QString dbServer;
     QString dbDatabase;
@@ -36,7 +40,7 @@ struct ConnectionSettings {
     bool dbClientCursor = true;
     bool dbClean = false;
     QString dbCleanSource;
-    qint16 dbSourceConnOption = 0;
+    qint16 dbSourceConnOption = LocalFileOption;
     QString dbSourceServer;
     QString dbSourceDatabase;
     QString dbSourceSAM = QStringLiteral("SSPI");
@@ -118,13 +122,17 @@ struct MiscSettings {
     QString RestartCommand = QStringLiteral("systemctl reboot");
 };
 
+// Values of PostLoadOption: what becomes of a data file once it is loaded.
+constexpr qint16 DeleteLoadedFileOption = 0;
+constexpr qint16 ArchiveLoadedFileOption = 1;
+
 // [Data File Loading]
 struct FileLoadingSettings {
     bool Enabled = false;
     QString LayoutCode;
     QString FileExtension;
     QString ActiveFolder;
-    qint16 PostLoadOption = 0;
+    qint16 PostLoadOption = DeleteLoadedFileOption;
     QString ArchiveFolder;
     // Platform additions: how long a data file must stay unchanged before it is loaded, and the
     // day/month order of its dates ("DMY" or "MDY"; ISO dates are always read).

@@ -88,7 +88,7 @@ QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& f
     const FileLoadingSettings& loading = settings.fileLoading;
     if (loading.Enabled) {
         checkFolder(problems, "ActiveFolder", loading.ActiveFolder);
-        if (loading.PostLoadOption == 1)
+        if (loading.PostLoadOption == ArchiveLoadedFileOption)
             checkFolder(problems, "ArchiveFolder", loading.ArchiveFolder);
     }
     return problems;

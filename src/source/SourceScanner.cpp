@@ -82,8 +82,8 @@ void SourceScanner::ScanSource() {
     // A sample the walk left for the next scan is tried again there, with the ones behind it.
     if (walk() && growingKeys && !m_firstUnsettled) {
         if (!m_keyFloor.value() && relayedKey)
-            if (const std::optional<qint64> start = startingFloor(*relayedKey))
-                m_keyFloor.raise(*start);
+            if (const std::optional<qint64> firstFloor = startingFloor(*relayedKey))
+                m_keyFloor.raise(*firstFloor);
         if (m_keyFloor.value())
             relayStoredLate();
     }

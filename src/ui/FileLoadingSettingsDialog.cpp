@@ -53,8 +53,8 @@ FileLoadingSettingsDialog::FileLoadingSettingsDialog(QString iniPath, UserPrompt
     m_archive =
         new QRadioButton(QStringLiteral("Move the data file to an archive folder"), postLoad);
     m_archive->setObjectName(QStringLiteral("optPostLoad1"));
-    m_delete->setChecked(stored.PostLoadOption == 0);
-    m_archive->setChecked(stored.PostLoadOption == 1);
+    m_delete->setChecked(stored.PostLoadOption == DeleteLoadedFileOption);
+    m_archive->setChecked(stored.PostLoadOption == ArchiveLoadedFileOption);
     auto* options = new QVBoxLayout(postLoad);
     options->addWidget(m_delete);
     options->addWidget(m_archive);

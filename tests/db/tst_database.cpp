@@ -3,6 +3,7 @@
 #include "SchemaFiles.h"
 #include "SqliteTestFile.h"
 #include "db/Database.h"
+#include "db/DbDateTime.h"
 #include "db/SqlScript.h"
 
 #include <QtTest>
@@ -84,6 +85,9 @@ private slots:
     void repeatedQueryHoldsNoLockBetweenUses();
     void identifiers_data();
     void identifiers();
+    void sessionSetUpPerEngine_data();
+    void sessionSetUpPerEngine();
+    void postgresSessionKeepsOnePlanPerStatement();
     void badNameIsRefusedBeforeAnySql();
     void missingSqliteFileIsAnErrorAndNotCreated();
     void sqliteFileNamesNeedNoEscaping_data();
@@ -235,6 +239,39 @@ void TestDatabase::identifiers() {
     QCOMPARE(Dialect(Engine::Sqlite).quoteIdentifier(name).value_or(""), sqlite);
     QCOMPARE(Dialect(Engine::Postgres).quoteIdentifier(name).value_or(""), postgres);
     QCOMPARE(Dialect(Engine::SqlServer).quoteIdentifier(name).value_or(""), sqlServer);
+}
+
+void TestDatabase::sessionSetUpPerEngine_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("queryTimeoutSec");
+    QTest::addColumn<QStringList>("statements"); // a refusable one ends in " (may fail)"
+    QTest::newRow("sqlite") << Engine::Sqlite << 30 << QStringList();
+    QTest::newRow("sql server") << Engine::SqlServer << 30 << QStringList{"SET LOCK_TIMEOUT 30000"};
+    QTest::newRow("sql server, no time-out") << Engine::SqlServer << 0 << QStringList();
+    QTest::newRow("sql server, past the longest wait")
+        << Engine::SqlServer << 3000000 << QStringList{"SET LOCK_TIMEOUT 2147483647"};
+    QTest::newRow("postgresql") << Engine::Postgres << 30
+                                << QStringList{
+                                       "SET plan_cache_mode = force_generic_plan (may fail)"};
+}
+
+void TestDatabase::sessionSetUpPerEngine() {
+    QFETCH(Engine, engine);
+    QFETCH(int, queryTimeoutSec);
+    QFETCH(QStringList, statements);
+    QStringList set;
+    for (const SessionStatement& statement : Dialect(engine).sessionStatements(queryTimeoutSec))
+        set << statement.sql + (statement.required ? "" : " (may fail)");
+    QCOMPARE(set, statements);
+}
+
+void TestDatabase::postgresSessionKeepsOnePlanPerStatement() {
+    TQC_REQUIRE_PG();
+    PgTestDatabase pg;
+    QVERIFY2(pg.isReady(), qPrintable(pg.error()));
+    Database db;
+    QVERIFY2(db.open(pg.spec()), qPrintable(db.firstErrorText()));
+    QCOMPARE(db.queryValue("SHOW plan_cache_mode")->toString(), QString("force_generic_plan"));
 }
 
 void TestDatabase::badNameIsRefusedBeforeAnySql() {

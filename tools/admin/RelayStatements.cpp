@@ -242,9 +242,10 @@ void addReads(QList<RelayStatement>& list, const Dialect& dialect, const Stateme
 QList<RelayStatement> targetStatements(Engine engine, const StatementSubjects& subjects) {
     const Dialect dialect(engine);
     QList<RelayStatement> list;
-    if (const QString lockTimeout = dialect.lockTimeoutSql(DefaultQueryTimeoutSeconds);
-        !lockTimeout.isEmpty())
-        list << target(QStringLiteral("session lock time-out"), {lockTimeout, {}});
+    // A setting the server may refuse is left out: the relay works on without it.
+    for (const SessionStatement& session : dialect.sessionStatements(DefaultQueryTimeoutSeconds))
+        if (session.required)
+            list << target(QStringLiteral("session ") + session.label, {session.sql, {}});
     addStatusRow(list, dialect, subjects);
     addLookUps(list, engine, subjects);
     const MachineRunRow run = runOf(subjects);
