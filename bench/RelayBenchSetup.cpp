@@ -208,13 +208,13 @@ bool RelayBenchSetup::insertDirectly(Floor floor) {
                             {key, SampleTime, "M7", "P1", "BENCH", "", "", 1, stamp, Activation,
                              key, 42, m_rods});
         }
-        RowInserter value(target, IndvRowShape());
+        RowInserter value(target, indvRowShape());
         for (int rod = 0; inserted && rod < m_rods; ++rod)
             for (int item = 0; inserted && item < Mappings; ++item)
                 inserted = value.add({key, item + 1, rod + 1, m_values[rod * Mappings + item]});
         inserted = inserted && value.flush();
         if (floor == Floor::AllRows) {
-            RowInserter stat(target, StatRowShape());
+            RowInserter stat(target, statRowShape());
             for (int item = 0; inserted && item < Mappings; ++item)
                 inserted = stat.add(QVariantList{key, item + 1} + m_statRows[item]);
             inserted = inserted && stat.flush();

@@ -137,7 +137,7 @@ void loadAgainstFloor(benchmark::State& state, bool syncedCommits) {
             return;
         }
         const Clock::time_point start = Clock::now();
-        const LoadReport report = loader.LoadAllFiles(settings, LoadWay::ByHand);
+        const LoadReport report = loader.loadAllFiles(settings, LoadWay::ByHand);
         const Clock::time_point loadEnd = Clock::now();
         const bool stored = insertDirectly(source);
         const Clock::time_point floorEnd = Clock::now();
@@ -181,7 +181,7 @@ void drainInSlices(benchmark::State& state) {
         int loaded = 0;
         while (loaded < Files) {
             const Clock::time_point sliceStart = Clock::now();
-            const LoadReport report = loader.LoadAllFiles(settings);
+            const LoadReport report = loader.loadAllFiles(settings);
             longest = std::max(longest, secondsBetween(sliceStart, Clock::now()));
             ++slices;
             if (report.loaded + report.failed == 0) {

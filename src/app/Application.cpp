@@ -33,7 +33,7 @@ std::unique_ptr<UserPrompt> makePrompt(const AppOptions& options) {
 
 ConnectionChecks checksOf(Connections& connections) {
     return {[&connections] { connections.CheckConnections(); },
-            [&connections] { return connections.ConnectionsOK(); }};
+            [&connections] { return connections.connectionsOk(); }};
 }
 
 QColor colourOf(const ConnectionLabel& label) {
@@ -54,16 +54,16 @@ Application::Application(AppOptions options)
     , m_setup(m_context.settings, m_collection, m_steps, *m_prompt, m_context.clock)
     , m_startup(
           m_context, m_connections, m_collection, m_setup, m_steps, *m_prompt,
-          [this](const QString& text, int ms) { ShowSystemMessage(text, ms); }, m_options.intervals,
+          [this](const QString& text, int ms) { showSystemMessage(text, ms); }, m_options.intervals,
           m_options.lockFolder)
     , m_relay(m_context, m_connections, m_collection, m_startup, m_steps, *m_prompt)
     , m_window(m_context.settings, m_startup, m_collection, m_setup, m_context.events,
                m_relay.dataTags(), m_steps)
     , m_status(
-          m_context, m_connections.TargetConnection(),
+          m_context, m_connections.targetConnection(),
           m_options.runner ? *m_options.runner : m_ownRunner,
           m_options.clockSetter ? *m_options.clockSetter : m_ownClockSetter,
-          {[this] { return m_relay.NewestBatchID(); }, [this] { return m_relay.RelayDelay(); }},
+          {[this] { return m_relay.newestBatchId(); }, [this] { return m_relay.relayDelay(); }},
           m_options.restart)
     , m_debug(m_context.logs, [this] { return secretValuesOf(m_context.settings); }) {
     m_context.AppFolder = m_options.appFolder;
@@ -81,13 +81,13 @@ Application::Application(AppOptions options)
                 m_window.showTargetState(label.text, colourOf(label));
             });
     connect(&m_connections, &Connections::reconnectRequested, &m_collection,
-            &CollectionControl::StartReconnect);
+            &CollectionControl::startReconnect);
 
-    ShowRelayInWindow();
+    showRelayInWindow();
     if (!m_options.headless)
-        m_window.FollowEventBox();
+        m_window.followEventBox();
     if (m_options.headless) {
-        MirrorEventsToConsole();
+        mirrorEventsToConsole();
         connect(&m_startup, &StartupSequence::settingsProblemsFound, this,
                 [](const QStringList& problems) {
                     for (const QString& problem : problems)
@@ -97,29 +97,29 @@ Application::Application(AppOptions options)
                 });
     }
 
-    PlugWindowSteps();
-    PlugStatusRow();
+    plugWindowSteps();
+    plugStatusRow();
     if (const QStringList missing = m_steps.missingSteps(); !missing.isEmpty())
         qFatal("Travenor QC: steps not plugged in: %s", qPrintable(missing.join(u", ")));
 }
 
-void Application::PlugWindowSteps() {
-    m_steps.ShowDebugWindow = [this] { m_debug.ShowWindow(); };
+void Application::plugWindowSteps() {
+    m_steps.ShowDebugWindow = [this] { m_debug.showWindow(); };
     m_steps.ShowSelectionDialog = [this](SelectionKind kind) { ShowSelectionDialog(kind); };
     m_steps.ShowOptionsDialog = [this] { ShowOptionsDialog(); };
     m_optionsWindows.ShowDataFileLoader = [this] { m_steps.ShowDataFileLoader(); };
-    m_optionsWindows.ShowFileLoadingSettings = [this] {
+    m_optionsWindows.showFileLoadingSettings = [this] {
         FileLoadingSettingsDialog dialog(
-            m_context.iniPath(), *m_prompt, [this] { m_startup.FileLoadingSettingsSaved(); },
+            m_context.iniPath(), *m_prompt, [this] { m_startup.fileLoadingSettingsSaved(); },
             &m_window);
         dialog.exec();
     };
-    m_optionsWindows.ShowSourceEditor = [this] { ShowSourceEditor(); };
+    m_optionsWindows.showSourceEditor = [this] { showSourceEditor(); };
     m_steps.ShowDataFileLoader = [this] {
         DataFileMonitorWindow monitor(m_relay.dataFileLoader(), m_relay.fileLoadSettings(),
                                       *m_prompt, &m_window);
         connect(&monitor, &DataFileMonitorWindow::deviceCodeRead, this,
-                [this](const QString& DeviceCode) { m_relay.UseDeviceCode(DeviceCode); });
+                [this](const QString& deviceCode) { m_relay.useDeviceCode(deviceCode); });
         monitor.exec();
     };
 }
@@ -129,7 +129,7 @@ void Application::ShowSelectionDialog(SelectionKind kind) {
                            m_relay.currentSelectionType(kind),
                            m_context.settings.mapping.DefaultsSwitch, *m_prompt, &m_window);
     if (dialog.exec() == QDialog::Accepted)
-        m_relay.ApplySelection(kind, dialog.setting(), dialog.typeCode(),
+        m_relay.applySelection(kind, dialog.setting(), dialog.typeCode(),
                                dialog.saveAsMachineDefault());
 }
 
@@ -145,16 +145,16 @@ void Application::ShowOptionsDialog() {
                          &m_window);
     // In configuration mode the start-up sequence ends the program once the dialog has closed.
     if (dialog.exec() == QDialog::Accepted && !m_context.ConfigMode)
-        m_startup.OptionsSaved(form.values.misc);
+        m_startup.optionsSaved(form.values.misc);
 }
 
-void Application::ShowSourceEditor() {
+void Application::showSourceEditor() {
     const Settings& settings = m_context.settings;
     // The relay's own source connection lets go of the file while it is replaced.
     SourceFileHolders relaySource{[this] {
                                       const bool wasOpen =
-                                          m_connections.SourceConnection().isOpen();
-                                      m_connections.CloseSource();
+                                          m_connections.sourceConnection().isOpen();
+                                      m_connections.closeSource();
                                       return wasOpen;
                                   },
                                   [this] { m_connections.OpenSource(); }};
@@ -166,7 +166,7 @@ void Application::ShowSourceEditor() {
     editor.exec();
 }
 
-void Application::PlugStatusRow() {
+void Application::plugStatusRow() {
     m_steps.LogAppStatus = [this](StatusWrite type, const QString& mode) {
         m_status.LogAppStatus(type, mode);
     };
@@ -182,30 +182,30 @@ void Application::PlugStatusRow() {
         Qt::QueuedConnection);
 }
 
-void Application::ShowRelayInWindow() {
+void Application::showRelayInWindow() {
     QTableView* grid = m_window.historyGrid();
     grid->setModel(&m_relay.history());
     connect(&m_relay.history(), &BatchHistory::lastDetectedSampleChanged, &m_window,
             &MainWindow::setLastDetectedSample);
     connect(grid, &QAbstractItemView::activated, this,
-            [this](const QModelIndex& index) { m_relay.HistoryRowActivated(index.row()); });
+            [this](const QModelIndex& index) { m_relay.historyRowActivated(index.row()); });
 }
 
 Application::~Application() = default;
 
-bool Application::Load(const QStringList& arguments) {
-    return m_startup.Load(arguments);
+bool Application::loadAtStart(const QStringList& arguments) {
+    return m_startup.loadAtStart(arguments);
 }
 
-void Application::ShowSystemMessage(const QString& text, int autoCloseMs) {
+void Application::showSystemMessage(const QString& text, int autoCloseMs) {
     // Without a window to show (or with a scripted operator) the message is only told.
     if (m_options.headless || m_options.prompt)
         m_prompt->inform(text);
     else
-        tqc::ShowSystemMessage(&m_window, text, true, autoCloseMs, true);
+        tqc::showSystemMessage(&m_window, text, true, autoCloseMs, true);
 }
 
-void Application::MirrorEventsToConsole() {
+void Application::mirrorEventsToConsole() {
     connect(&m_context.events, &EventBox::eventWritten, this, [this](const QString& written) {
         // One time stamp per write; the lines after the first are indented beneath it.
         QString stamp = m_context.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss  "));

@@ -51,7 +51,7 @@ public:
     ~Application() override;
 
     // The window load; false when the program ends before its window is shown.
-    bool Load(const QStringList& arguments);
+    bool loadAtStart(const QStringList& arguments);
     int exitCode() const { return m_startup.exitCode(); }
     // The exit status a remote "Restart App" asks for once the program has closed (0 otherwise).
     int remoteExitStatus() const { return m_remoteExitStatus; }
@@ -72,14 +72,14 @@ public:
     DebugWindow& debugWindow() { return m_debug; }
 
 private:
-    void ShowSystemMessage(const QString& text, int autoCloseMs);
-    void MirrorEventsToConsole();
-    void PlugWindowSteps();
-    void PlugStatusRow();
+    void showSystemMessage(const QString& text, int autoCloseMs);
+    void mirrorEventsToConsole();
+    void plugWindowSteps();
+    void plugStatusRow();
     void ShowOptionsDialog();
     // The source database editor over the local source file, from the options dialog.
-    void ShowSourceEditor();
-    void ShowRelayInWindow();
+    void showSourceEditor();
+    void showRelayInWindow();
     // The selection dialog for one tag; a confirmed setting is applied to the next batch.
     void ShowSelectionDialog(SelectionKind kind);
 

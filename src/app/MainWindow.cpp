@@ -75,54 +75,54 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(8);
     auto* top = new QHBoxLayout;
-    top->addWidget(BuildCollectionFrame(), 3);
-    top->addWidget(BuildConnectionFrame(), 2);
+    top->addWidget(buildCollectionFrame(), 3);
+    top->addWidget(buildConnectionFrame(), 2);
     layout->addLayout(top);
-    layout->addWidget(BuildBatchFrame());
+    layout->addWidget(buildBatchFrame());
     // The event box and the history share the height the window gains.
-    layout->addWidget(BuildEventsFrame(), 1);
-    layout->addWidget(BuildHistoryFrame(), 2);
+    layout->addWidget(buildEventsFrame(), 1);
+    layout->addWidget(buildHistoryFrame(), 2);
 
-    BuildMenus();
-    BuildStartupPanel();
+    buildMenus();
+    buildStartupPanel();
     m_codePanel = new CodeKeypad(m_setup, central);
     central->installEventFilter(this);
     m_connectionFrame->installEventFilter(this);
 
     connect(&m_collection, &CollectionControl::collectionChanged, this,
-            &MainWindow::ShowCollectionState);
+            &MainWindow::showCollectionState);
     connect(&m_collection, &CollectionControl::countdownChanged, this,
             [this](int seconds) { m_nextPoll->setText(QString::number(seconds)); });
     connect(&m_collection, &CollectionControl::lastScanChanged, m_lastPoll, &QLabel::setText);
 
     connect(&m_startup, &StartupSequence::startupPanelHidden, m_startupPanel, &QWidget::hide);
     connect(&m_startup, &StartupSequence::startupCaptionChanged, m_startupPanel, &QLabel::setText);
-    connect(&m_startup, &StartupSequence::settingsApplied, this, &MainWindow::ApplySettings);
+    connect(&m_startup, &StartupSequence::settingsApplied, this, &MainWindow::applySettings);
     connect(&m_startup, &StartupSequence::immediateSettingsApplied, this,
-            &MainWindow::ApplySettings);
+            &MainWindow::applySettings);
     connect(&m_startup, &StartupSequence::collectionControlEnabled, m_collect,
             &QWidget::setEnabled);
     connect(&m_startup, &StartupSequence::minimizeRequested, this, &QWidget::showMinimized);
     connect(&m_startup, &StartupSequence::deferredCloseDue, this, &MainWindow::closeFor);
 
-    connect(&m_setup, &SetupAccess::panelChanged, this, &MainWindow::ShowCodePanel);
+    connect(&m_setup, &SetupAccess::panelChanged, this, &MainWindow::showCodePanel);
 
-    connect(&m_dataTags, &DataTags::changed, this, &MainWindow::ShowDataTags);
+    connect(&m_dataTags, &DataTags::changed, this, &MainWindow::showDataTags);
 
-    ShowCollectionState(false);
-    ApplySettings();
-    ShowDataTags();
+    showCollectionState(false);
+    applySettings();
+    showDataTags();
     m_collect->setFocus();
     // Every caption stays whole: the window never becomes smaller than its layouts need.
     setMinimumSize(minimumSizeHint());
     resize(QSize(1024, 768).expandedTo(minimumSize()));
 }
 
-void MainWindow::FollowEventBox() {
+void MainWindow::followEventBox() {
     m_eventBox->follow(m_events);
 }
 
-void MainWindow::BuildMenus() {
+void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
     QAction* options = file->addAction(QStringLiteral("Options"));
@@ -135,12 +135,12 @@ void MainWindow::BuildMenus() {
     QAction* about = help->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("mnuAbout"));
 
-    connect(options, &QAction::triggered, &m_setup, &SetupAccess::OptionsRequested);
+    connect(options, &QAction::triggered, &m_setup, &SetupAccess::optionsRequested);
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(about, &QAction::triggered, this, [this] { AboutBox(this).exec(); });
 }
 
-QWidget* MainWindow::BuildCollectionFrame() {
+QWidget* MainWindow::buildCollectionFrame() {
     auto* frame =
         named(new QGroupBox(QStringLiteral("Data Collection Control"), this), "fraCollection");
     auto* grid = new QGridLayout(frame);
@@ -152,8 +152,8 @@ QWidget* MainWindow::BuildCollectionFrame() {
     m_collect->setMinimumHeight(48);
     m_collect->setFont(scaledFont(font(), 1.2, true));
     connect(m_collect, &QPushButton::clicked, this, [this](bool checked) {
-        m_collection.SetCollectionOn(checked);
-        ShowCollectionState(m_collection.CollectionOn());
+        m_collection.setCollectionOn(checked);
+        showCollectionState(m_collection.collectionOn());
     });
 
     m_status = named(new QLabel(QStringLiteral("Stopped"), frame), "pnlStatus");
@@ -186,7 +186,7 @@ QWidget* MainWindow::BuildCollectionFrame() {
     return frame;
 }
 
-QWidget* MainWindow::BuildConnectionFrame() {
+QWidget* MainWindow::buildConnectionFrame() {
     auto* frame =
         named(new QGroupBox(QStringLiteral("Database Connection Status"), this), "fraConnections");
     m_connectionFrame = frame;
@@ -209,11 +209,11 @@ QWidget* MainWindow::BuildConnectionFrame() {
     }
     grid->setColumnStretch(1, 1);
     connect(m_sourceStat, &ClickableLabel::clicked, &m_startup,
-            &StartupSequence::SourceStatusClicked);
+            &StartupSequence::sourceStatusClicked);
     return frame;
 }
 
-QWidget* MainWindow::BuildBatchFrame() {
+QWidget* MainWindow::buildBatchFrame() {
     auto* frame = named(new QGroupBox(QStringLiteral("Batch Settings (Data Tags)"), this),
                         "fraBatchSettings");
     auto* grid = new QGridLayout(frame);
@@ -266,7 +266,7 @@ QWidget* MainWindow::BuildBatchFrame() {
     return frame;
 }
 
-QWidget* MainWindow::BuildEventsFrame() {
+QWidget* MainWindow::buildEventsFrame() {
     auto* frame = named(new QGroupBox(QStringLiteral("Status/Events"), this), "fraEvents");
     auto* layout = new QVBoxLayout(frame);
     auto* buttons = new QHBoxLayout;
@@ -286,7 +286,7 @@ QWidget* MainWindow::BuildEventsFrame() {
     return frame;
 }
 
-QWidget* MainWindow::BuildHistoryFrame() {
+QWidget* MainWindow::buildHistoryFrame() {
     auto* frame =
         named(new QGroupBox(QStringLiteral("Sample History (Last 50)"), this), "fraHistory");
     auto* layout = new QVBoxLayout(frame);
@@ -314,7 +314,7 @@ QWidget* MainWindow::BuildHistoryFrame() {
     return frame;
 }
 
-void MainWindow::BuildStartupPanel() {
+void MainWindow::buildStartupPanel() {
     m_startupPanel = named(
         new ClickableLabel(QStringLiteral("Startup in Progress .... Please Wait"), centralWidget()),
         "pnlStartup");
@@ -323,17 +323,17 @@ void MainWindow::BuildStartupPanel() {
     m_startupPanel->setAutoFillBackground(true);
     paintLabel(m_startupPanel, PanelText, PanelBackground);
     connect(m_startupPanel, &ClickableLabel::doubleClicked, &m_startup,
-            &StartupSequence::ArmConfigGesture);
+            &StartupSequence::armConfigGesture);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == centralWidget() || watched == m_connectionFrame) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        PlaceOverlays();
+        placeOverlays();
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::PlaceOverlays() {
+void MainWindow::placeOverlays() {
     // The start-up panel covers the window but leaves the connection status free: the
     // "Source db" label takes part in the start-up gesture.
     const QRect area = centralWidget()->rect();
@@ -347,30 +347,30 @@ void MainWindow::PlaceOverlays() {
     m_codePanel->raise();
 }
 
-void MainWindow::ShowCollectionState(bool on) {
+void MainWindow::showCollectionState(bool on) {
     m_collect->setChecked(on);
     m_collect->setText(on ? QStringLiteral("Stop Collection") : QStringLiteral("Start Collection"));
-    m_status->setText(m_collection.StatusCaption());
+    m_status->setText(m_collection.statusCaption());
     if (on)
         paintLabel(m_status, RunningText, Qt::black);
     else
         paintLabel(m_status, Qt::black, palette().color(QPalette::Button));
 }
 
-void MainWindow::ApplySettings() {
+void MainWindow::applySettings() {
     m_debug->setVisible(m_settings.misc.DebugWindow);
     m_loader->setVisible(m_settings.fileLoading.Enabled);
 }
 
-void MainWindow::ShowDataTags() {
+void MainWindow::showDataTags() {
     const BatchTagFieldRules& rules = m_dataTags.rules();
     // The device code comes from the settings alone: never changeable in the window.
-    showTagField(m_tags.txtDevice, {m_dataTags.Device(), false});
+    showTagField(m_tags.txtDevice, {m_dataTags.currentDevice(), false});
     showTagField(m_tags.txtMachine, rules.Machine);
     showTagField(m_tags.txtProduct, rules.Product);
     showTagField(m_tags.txtUDF1, rules.UDF1);
     showTagField(m_tags.txtUDF2, rules.UDF2);
-    m_tags.lblProductDesc->setText(m_dataTags.ProductDescription());
+    m_tags.lblProductDesc->setText(m_dataTags.productDescription());
     m_tags.lblProductDesc->setVisible(rules.ProductDescriptionVisible);
     showSelectButton(m_tags.cmdSelectMachine, rules.MachineSelect);
     showSelectButton(m_tags.cmdSelectProduct, rules.ProductSelect);
@@ -378,10 +378,10 @@ void MainWindow::ShowDataTags() {
     showSelectButton(m_tags.cmdSelectUDF2, rules.UDF2Select);
 }
 
-void MainWindow::ShowCodePanel() {
+void MainWindow::showCodePanel() {
     m_codePanel->showState();
-    if (m_setup.PanelVisible())
-        PlaceOverlays();
+    if (m_setup.panelVisible())
+        placeOverlays();
 }
 
 void MainWindow::showSourceState(const QString& text, const QColor& background) {
@@ -404,7 +404,7 @@ bool MainWindow::closeFor(CloseSource source) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    event->setAccepted(m_startup.RequestClose(m_closeSource));
+    event->setAccepted(m_startup.requestClose(m_closeSource));
 }
 
 } // namespace tqc

@@ -52,7 +52,7 @@ public:
     QTableView* historyGrid() const { return m_history; }
     // Shows the event box in txtEvent from now on; a run without a display never calls it, so
     // it lays no text out.
-    void FollowEventBox();
+    void followEventBox();
     const BatchTagWidgets& batchTags() const { return m_tags; }
     // Closes the window for a close request of this source; false when the request was refused
     // or put off.
@@ -63,20 +63,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildMenus();
-    QWidget* BuildCollectionFrame();
-    QWidget* BuildConnectionFrame();
-    QWidget* BuildBatchFrame();
-    QWidget* BuildEventsFrame();
-    QWidget* BuildHistoryFrame();
-    void BuildStartupPanel();
-    void PlaceOverlays();
+    void buildMenus();
+    QWidget* buildCollectionFrame();
+    QWidget* buildConnectionFrame();
+    QWidget* buildBatchFrame();
+    QWidget* buildEventsFrame();
+    QWidget* buildHistoryFrame();
+    void buildStartupPanel();
+    void placeOverlays();
 
-    void ShowCollectionState(bool on);
+    void showCollectionState(bool on);
     // Paints the data tags: texts, grey or white fields, Select buttons, description.
-    void ShowDataTags();
-    void ApplySettings();
-    void ShowCodePanel();
+    void showDataTags();
+    void applySettings();
+    void showCodePanel();
 
     const Settings& m_settings;
     StartupSequence& m_startup;

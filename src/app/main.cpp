@@ -1,9 +1,9 @@
 #include "app/Application.h"
 #include "db/HangGuard.h"
-#include "platform/ConsoleNoise.h"
 #include "platform/DeferLaunch.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/ProgramCommandLine.h"
+#include "platform/QtRemarkFilter.h"
 #include "platform/ServiceNotifier.h"
 #include "platform/TerminationSignals.h"
 
@@ -49,7 +49,7 @@ tqc::RestartPlan restartPlan(const tqc::ServiceNotifier& service, const QString&
 int main(int argc, char* argv[]) {
     tqc::readLocalTimeZoneOnce();
     chooseOffscreenWithoutDisplay();
-    tqc::installConsoleNoiseFilter();
+    tqc::installQtRemarkFilter();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Travenor QC"));
 
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
         [&service, &relay, headless](int exitCode) {
             service.notifyStopping();
             if (headless) {
-                std::printf("Travenor QC stopped: %s\n", qPrintable(relay.startup().EndReason()));
+                std::printf("Travenor QC stopped: %s\n", qPrintable(relay.startup().endReason()));
                 std::fflush(stdout);
             }
             QCoreApplication::exit(exitCode != 0 ? exitCode : relay.remoteExitStatus());
@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
                      });
     QObject::connect(&relay.context().events, &tqc::EventBox::eventWritten, &service,
                      &tqc::ServiceNotifier::notifyStatus);
-    if (!relay.Load(commandLine.codeArguments))
+    if (!relay.loadAtStart(commandLine.codeArguments))
         return relay.exitCode();
     relay.window().show();
     // Headless these are the way to stop the relay: they close it in order, like the window does.

@@ -5,14 +5,14 @@
 
 namespace tqc {
 
-QString AuditInsertSql() {
+QString auditInsertSql() {
     return QStringLiteral("INSERT INTO xlogStartup (dtDateTime, strWorkstation, strWinLogin, "
                           "strLevel, kcInspBatch, strDetails) VALUES (?, ?, ?, ?, ?, ?)");
 }
 
-bool LogEventDelete(Database& target, qint32 kcInspBatch, const QString& details,
+bool logEventDelete(Database& target, qint32 kcInspBatch, const QString& details,
                     const WorkstationIdentity& workstation, const QDateTime& now) {
-    return target.exec(AuditInsertSql(),
+    return target.exec(auditInsertSql(),
                        {now, workstation.ComputerName, workstation.NetworkUserName,
                         QStringLiteral("Travenor QC (auto)"), kcInspBatch, details});
 }

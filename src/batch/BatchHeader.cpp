@@ -12,7 +12,7 @@ WrittenHeader failedAt(WrittenHeader::Failure failure, const DbError& error) {
 
 } // namespace
 
-QString HeaderInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCriterion& criterion,
+QString headerInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCriterion& criterion,
                                       const ItemFormatsJoin& formats) {
     return QStringLiteral("WITH h AS (INSERT INTO xdatInspBatch (%1, kcProfile, kcRun) VALUES "
                           "(%2, COALESCE(%3, 0), (SELECT kcRun FROM xdatMachineRun WHERE %4 FOR "
@@ -24,7 +24,7 @@ QString HeaderInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCri
              profileSubquery(), criterion.sql, formats.sql);
 }
 
-QStringList BatchHeaderColumns() {
+QStringList batchHeaderColumns() {
     return {QStringLiteral("dtBatchDate"),  QStringLiteral("kcMachine"),
             QStringLiteral("kcProduct"),    QStringLiteral("kcDevice"),
             QStringLiteral("kcUDF1"),       QStringLiteral("kcUDF2"),
@@ -32,7 +32,7 @@ QStringList BatchHeaderColumns() {
             QStringLiteral("dtActivation"), QStringLiteral("ExType")};
 }
 
-QString HeaderRunUpdateSql() {
+QString headerRunUpdateSql() {
     return QStringLiteral("UPDATE xdatInspBatch SET kcRun = ? WHERE kcInspBatch = ?");
 }
 
@@ -41,9 +41,9 @@ namespace {
 WrittenHeader writeReadingLookUps(Database& target, const MachineRunRow& run,
                                   const BatchHeaderRow& header, const QList<MappedItem>& items,
                                   SaveLookUps& lookUps) {
-    const RunCriterion criterion = MachineRunCriterion(run);
+    const RunCriterion criterion = machineRunCriterion(run);
     const ItemFormatsJoin formats = itemFormatsJoin(items);
-    const auto rows = target.query(HeaderInsertReadingLookUpsSql(header, criterion, formats),
+    const auto rows = target.query(headerInsertReadingLookUpsSql(header, criterion, formats),
                                    header.values + QVariantList{run.kcProduct} + criterion.values +
                                        formats.values);
     if (!rows)
@@ -58,27 +58,27 @@ WrittenHeader writeReadingLookUps(Database& target, const MachineRunRow& run,
     if (!keys.isNull(1))
         return {WrittenHeader::Failure::None, {}, keys.value(1).toInt(), kcInspBatch};
     DbError error;
-    const auto kcRun = FindOrAddMachineRun(target, run, error);
+    const auto kcRun = findOrAddMachineRun(target, run, error);
     if (!kcRun)
         return failedAt(WrittenHeader::Failure::Run, error);
-    if (!target.exec(HeaderRunUpdateSql(), {*kcRun, kcInspBatch}))
+    if (!target.exec(headerRunUpdateSql(), {*kcRun, kcInspBatch}))
         return failedAt(WrittenHeader::Failure::Header, target.lastError());
     return {WrittenHeader::Failure::None, {}, *kcRun, kcInspBatch};
 }
 
 } // namespace
 
-bool HeaderReadsLookUps(const Database& target) {
+bool headerReadsLookUps(const Database& target) {
     return target.engine() == Engine::Postgres;
 }
 
-WrittenHeader WriteBatchHeader(Database& target, const MachineRunRow& run,
+WrittenHeader writeBatchHeader(Database& target, const MachineRunRow& run,
                                const BatchHeaderRow& header, const QList<MappedItem>& items,
                                SaveLookUps& lookUps) {
-    if (HeaderReadsLookUps(target))
+    if (headerReadsLookUps(target))
         return writeReadingLookUps(target, run, header, items, lookUps);
     DbError error;
-    const auto kcRun = FindOrAddMachineRun(target, run, error);
+    const auto kcRun = findOrAddMachineRun(target, run, error);
     if (!kcRun)
         return failedAt(WrittenHeader::Failure::Run, error);
     const auto kcInspBatch = target.insertReturningKey(

@@ -18,7 +18,7 @@ struct BatchHeaderRow {
 
 // The columns of a new batch's header that the save fills, in the order of its values; the save
 // adds intBatchSize when the sample has values.
-QStringList BatchHeaderColumns();
+QStringList batchHeaderColumns();
 
 // The keys the new batch got, or which of its two rows could not be written and why.
 struct WrittenHeader {
@@ -29,23 +29,23 @@ struct WrittenHeader {
     qint32 kcInspBatch = 0;
 };
 
-// Whether WriteBatchHeader reads the save's look-ups itself: on PostgreSQL the header's insert
+// Whether writeBatchHeader reads the save's look-ups itself: on PostgreSQL the header's insert
 // brings them back, a round trip less on every save. Elsewhere the save reads them before its
 // transaction: a read inside an SQLite transaction holds a lock that its first write would have
 // to upgrade, which fails at once while another relay waits to commit.
-bool HeaderReadsLookUps(const Database& target);
+bool headerReadsLookUps(const Database& target);
 
 // PostgreSQL's header insert: one statement adds the header to an existing run, which it finds
 // and locks, and reads the look-ups; the run's column stays null when there is no run yet, and
 // the second statement sets it (kcRun, kcInspBatch) once the run is added.
-QString HeaderInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCriterion& criterion,
+QString headerInsertReadingLookUpsSql(const BatchHeaderRow& header, const RunCriterion& criterion,
                                       const ItemFormatsJoin& formats);
-QString HeaderRunUpdateSql();
+QString headerRunUpdateSql();
 
 // Writes the header of a new batch, with the product's profile, into the machine run found or
-// added (and locked) by FindOrAddMachineRun. Call inside the save's transaction. `lookUps` holds
-// what the save read before, or receives it when HeaderReadsLookUps().
-WrittenHeader WriteBatchHeader(Database& target, const MachineRunRow& run,
+// added (and locked) by findOrAddMachineRun. Call inside the save's transaction. `lookUps` holds
+// what the save read before, or receives it when headerReadsLookUps().
+WrittenHeader writeBatchHeader(Database& target, const MachineRunRow& run,
                                const BatchHeaderRow& header, const QList<MappedItem>& items,
                                SaveLookUps& lookUps);
 

@@ -8,7 +8,7 @@
 #include "batch/MachineRuns.h"
 #include "batch/SaveLookUps.h"
 #include "batch/SourceReservation.h"
-#include "db/PassingFailure.h"
+#include "db/TransientFailure.h"
 #include "log/DiagnosticLogs.h"
 #include "log/EventBox.h"
 #include "log/StepTimer.h"
@@ -100,14 +100,14 @@ struct BatchSaver::SavePlan {
 };
 
 BatchSaver::BatchSaver(const Settings& settings, const ResolvedMapRows& mapping,
-                       Database& TargetConnection, Database& SourceConnection,
+                       Database& targetConnection, Database& sourceConnection,
                        const SourceType& sourceType, const CurrentDefaults& defaults,
                        HandledSamples& handled, EventBox& events, DiagnosticLogs& logs,
                        const WorkstationIdentity& workstation, const Clock& clock)
     : m_settings(settings)
     , m_mapping(mapping)
-    , m_target(TargetConnection)
-    , m_source(SourceConnection)
+    , m_target(targetConnection)
+    , m_source(sourceConnection)
     , m_sourceType(sourceType)
     , m_defaults(defaults)
     , m_handled(handled)
@@ -124,12 +124,12 @@ SaveOutcome BatchSaver::SaveNewBatch(const BatchRecord& batch) {
     const SaveOutcome outcome = save(batch, steps);
     updateRelayDelay(entry);
     if (steps.isOn())
-        m_logs.LogPerformance(MainWindow, Procedure, entry, m_clock.now());
+        m_logs.logPerformance(MainWindow, Procedure, entry, m_clock.now());
     return outcome;
 }
 
-bool BatchSaver::SetReservedFlag(qint32 ReservedCounter) {
-    return tqc::SetReservedFlag(m_source, ReservedCounter);
+bool BatchSaver::setReservedFlag(qint32 reservedCounter) {
+    return tqc::setReservedFlag(m_source, reservedCounter);
 }
 
 SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
@@ -152,8 +152,8 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
         return failed(batch);
     steps.step(Procedure, SourceRowsRead);
     SaveLookUps lookUps;
-    if (!HeaderReadsLookUps(m_target)) {
-        auto found = LookUpForSave(m_target, text(batch.kcProduct), mapped.items);
+    if (!headerReadsLookUps(m_target)) {
+        auto found = lookUpForSave(m_target, text(batch.kcProduct), mapped.items);
         if (!found) {
             fail(ProductProfile, m_target.lastError());
             return failed(batch);
@@ -183,7 +183,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
 bool BatchSaver::commitBatch(const BatchRecord& batch, const QDateTime& sampleTime,
                              const QList<MappedItem>& items, const SampleValues& sample,
                              const SaveLookUps& lookUps, StepTimer& steps, WrittenBatch& saved) {
-    SavePlan plan{items, sample, lookUps, IndvInserter(m_target), StatInserter(m_target)};
+    SavePlan plan{items, sample, lookUps, indvInserter(m_target), statInserter(m_target)};
     saved = {};
     if (!m_target.begin())
         return fail(RunLookedUp, m_target.lastError());
@@ -217,14 +217,14 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
                       text(m_settings.mapping.DeviceCode)};
     const QDateTime now = m_clock.now();
     BatchHeaderRow header{
-        BatchHeaderColumns(),
+        batchHeaderColumns(),
         {sampleTime, run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1, run.kcUDF2,
          m_sourceType.KeyIsText ? timeOfDayNumber(now) : batch.SourceID, now, run.activation, 0}};
-    if (const auto size = BatchSize(valuesOfItems(plan.items, plan.sample.values))) {
+    if (const auto size = batchSizeOf(valuesOfItems(plan.items, plan.sample.values))) {
         header.columns << QStringLiteral("intBatchSize");
         header.values << *size;
     }
-    const WrittenHeader written = WriteBatchHeader(m_target, run, header, plan.items, plan.lookUps);
+    const WrittenHeader written = writeBatchHeader(m_target, run, header, plan.items, plan.lookUps);
     if (written.failure == WrittenHeader::Failure::Run)
         return fail(RunLookedUp, written.error);
     if (written.failure == WrittenHeader::Failure::Header)
@@ -244,7 +244,7 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
                            StepTimer& steps, WrittenBatch& saved) {
     for (IndvValue& value : plan.sample.values)
         value.InspValue =
-            StoredIndvValue(plan.lookUps.formats, value.kcInspItem, value.InspValue, steps);
+            storedIndvValue(plan.lookUps.formats, value.kcInspItem, value.InspValue, steps);
     if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.sample.values, steps))
         return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
     if (!CalcBatchStats(plan.statInsert, saved.kcInspBatch,
@@ -282,7 +282,7 @@ SqlStatement BatchSaver::runUpdateFor(const MachineRunRow& run, const QDateTime&
                                       const WrittenBatch& saved, const QDateTime& now) const {
     // The run counts a kept batch of an activated machine, as its report does.
     const bool counted = saved.outcome == SaveOutcome::Saved && run.activation.isValid();
-    return MachineRunUpdate(saved.kcRun, run, counted ? std::optional(sampleTime) : std::nullopt,
+    return machineRunUpdate(saved.kcRun, run, counted ? std::optional(sampleTime) : std::nullopt,
                             now);
 }
 
@@ -310,7 +310,7 @@ void BatchSaver::reportNotNumbers(qint32 kcInspBatch, const SampleValues& sample
                            QStringLiteral("0"), description);
     QStringList columns = sample.notNumberColumns;
     columns.removeDuplicates();
-    m_events.AppendEventLine(QStringLiteral("Batch %1 saved without %2 value(s) that are not "
+    m_events.appendEventLine(QStringLiteral("Batch %1 saved without %2 value(s) that are not "
                                             "numbers (column %3)")
                                  .arg(kcInspBatch)
                                  .arg(sample.notNumbers.size())
@@ -319,7 +319,7 @@ void BatchSaver::reportNotNumbers(qint32 kcInspBatch, const SampleValues& sample
 
 void BatchSaver::reserveRods(const BatchRecord& batch, qint32 kcInspBatch,
                              const QList<qint32>& rodIds) {
-    if (ReserveRods(m_source, batch.SourceID, rodIds))
+    if (reserveSampleRods(m_source, batch.SourceID, rodIds))
         return;
     report(QStringLiteral("Batch %1 saved, but the source rows of sample %2 could not be marked "
                           "as taken: %3")
@@ -336,12 +336,12 @@ bool BatchSaver::validates() const {
 bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& sampleTime,
                                  WrittenBatch& saved) {
     const qint16 mode = m_settings.mapping.ValidationMode;
-    const ValidationOutcome check = CheckValidationFailed(m_target, saved.kcInspBatch, m_mapping);
+    const ValidationOutcome check = checkValidationFailed(m_target, saved.kcInspBatch, m_mapping);
     if (!check.failed)
         return true;
     m_validationText = QStringLiteral("Validation Parameters Exceeded: ") + check.ValidationText;
     if (mode == ValidationExclude) {
-        if (!ExcludeBatch(m_target, saved.kcInspBatch, m_validationText))
+        if (!excludeBatch(m_target, saved.kcInspBatch, m_validationText))
             return fail(ValidationLine, m_target.lastError());
         saved.outcome = SaveOutcome::Excluded;
         return true;
@@ -350,8 +350,8 @@ bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& samp
     m_validationText = QStringLiteral("Machine: ") + batch.kcMachine + QStringLiteral("Product: ") +
                        batch.kcProduct + QStringLiteral("Device: ") +
                        m_settings.mapping.DeviceCode + QStringLiteral("    ") + m_validationText;
-    if (!DeleteBatch(m_target, saved.kcInspBatch) ||
-        !LogEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
+    if (!deleteBatch(m_target, saved.kcInspBatch) ||
+        !logEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
                         m_clock.now()))
         return fail(ValidationLine, m_target.lastError());
     // The duplicate test no longer finds the batch: without this the sample would be relayed,
@@ -383,14 +383,14 @@ SaveOutcome BatchSaver::failed(const BatchRecord& batch) {
     report(QStringLiteral("Sample %1 failed, nothing saved: %2")
                .arg(sampleKeyText(batch), m_failure.error.description),
            m_failure);
-    return isPassingFailure(m_failure.error) ? SaveOutcome::FailedForNow : SaveOutcome::Failed;
+    return isTransientFailure(m_failure.error) ? SaveOutcome::FailedForNow : SaveOutcome::Failed;
 }
 
 void BatchSaver::report(const QString& eventLine, const StepFailure& failure) {
     const DbError& error = failure.error;
     m_logs.reportError(failure.form, failure.procedure, qint16(failure.line), error.source,
                        error.number, error.description);
-    m_events.AppendEventLine(eventLine);
+    m_events.appendEventLine(eventLine);
 }
 
 void BatchSaver::updateRelayDelay(const QDateTime& entry) {

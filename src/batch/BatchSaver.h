@@ -34,8 +34,8 @@ class StepTimer;
 class BatchSaver {
 public:
     // The references must outlive this object; settings and mapping are read at every save.
-    BatchSaver(const Settings& settings, const ResolvedMapRows& mapping, Database& TargetConnection,
-               Database& SourceConnection, const SourceType& sourceType,
+    BatchSaver(const Settings& settings, const ResolvedMapRows& mapping, Database& targetConnection,
+               Database& sourceConnection, const SourceType& sourceType,
                const CurrentDefaults& defaults, HandledSamples& handled, EventBox& events,
                DiagnosticLogs& logs, const WorkstationIdentity& workstation, const Clock& clock);
 
@@ -44,17 +44,17 @@ public:
 
     // Marks every row of a canceled SODIM sample taken, so later scans skip it. Failures are not
     // reported (the next scan cancels the sample again); false when the rows stay free.
-    bool SetReservedFlag(qint32 ReservedCounter);
+    bool setReservedFlag(qint32 reservedCounter);
 
-    // When the scan began to process the current sample: RelayDelay counts from here.
-    void setSampleStart(const QDateTime& SampleStart) { m_sampleStart = SampleStart; }
+    // When the scan began to process the current sample: relayDelay counts from here.
+    void setSampleStart(const QDateTime& sampleStart) { m_sampleStart = sampleStart; }
 
     // kcInspBatch written by the last save (also when validation deleted it); 0 when it failed.
-    qint32 LastBatchID() const { return m_lastBatch; }
-    // Whole seconds the last sample took from SampleStart to the end of its save.
-    qint16 RelayDelay() const { return m_relayDelay; }
+    qint32 lastSavedBatchId() const { return m_lastBatch; }
+    // Whole seconds the last sample took from sampleStart to the end of its save.
+    qint16 relayDelay() const { return m_relayDelay; }
     // Why the last batch failed validation; empty when it passed.
-    const QString& ValidationText() const { return m_validationText; }
+    const QString& validationSummary() const { return m_validationText; }
 
 private:
     // A failure as the message log names it: the window (or module), procedure and line.

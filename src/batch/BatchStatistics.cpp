@@ -6,14 +6,14 @@
 
 namespace tqc {
 
-RowShape StatRowShape() {
+RowShape statRowShape() {
     return {QStringLiteral("INSERT INTO xdatInspBatchStat (kcInspBatch, kcInspItem, Minimum, "
                            "Maximum, Mean, SD, CoV, Rng, intSize)"),
             QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)")};
 }
 
-RowInserter StatInserter(Database& target) {
-    return RowInserter(target, StatRowShape());
+RowInserter statInserter(Database& target) {
+    return RowInserter(target, statRowShape());
 }
 
 bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemValues>& items,
@@ -24,7 +24,7 @@ bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemVal
         if (item.values.isEmpty() || written.contains(item.kcInspItem))
             continue;
         const ItemStatistics s =
-            computeItemStatistics(item.values, formats.GetItemFormat(item.kcInspItem));
+            computeItemStatistics(item.values, formats.itemFormat(item.kcInspItem));
         if (!insert.add({kcInspBatch, int(item.kcInspItem), s.Minimum.number, s.Maximum.number,
                          s.Mean.number, s.SD.number, s.CoV.number, s.Rng.number, s.intSize}))
             return false;
@@ -33,7 +33,7 @@ bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemVal
     return true;
 }
 
-std::optional<int> BatchSize(const QList<ItemValues>& items) {
+std::optional<int> batchSizeOf(const QList<ItemValues>& items) {
     for (auto item = items.crbegin(); item != items.crend(); ++item)
         if (!item->values.isEmpty())
             return int(item->values.size());

@@ -16,9 +16,9 @@ struct ItemValues {
 };
 
 // The insert of the statistics rows of one save.
-RowInserter StatInserter(Database& target);
+RowInserter statInserter(Database& target);
 // (kcInspBatch, kcInspItem, Minimum, Maximum, Mean, SD, CoV, Rng, intSize)
-RowShape StatRowShape();
+RowShape statRowShape();
 
 // Adds one xdatInspBatchStat row per item of a new batch that has values (one for an item mapped
 // twice), in mapping-row order. An item without values (a measure the instrument did not take)
@@ -30,6 +30,6 @@ bool CalcBatchStats(RowInserter& insert, qint32 kcInspBatch, const QList<ItemVal
 
 // intBatchSize of the batch: the count of the last item with values; nothing when none has any
 // (the column is then left alone).
-std::optional<int> BatchSize(const QList<ItemValues>& items);
+std::optional<int> batchSizeOf(const QList<ItemValues>& items);
 
 } // namespace tqc

@@ -7,12 +7,12 @@
 
 namespace tqc {
 
-QString ValidationStatisticsSql() {
+QString validationStatisticsSql() {
     return QStringLiteral("SELECT kcInspItem, Minimum, Maximum, Mean FROM xdatInspBatchStat "
                           "WHERE kcInspBatch = ?");
 }
 
-QStringList DeleteBatchSql() {
+QStringList deleteBatchSql() {
     QStringList statements;
     for (const char* table : {"xdatInspBatch", "xdatInspBatchStat", "xdatInspBatchIndv"})
         statements
@@ -20,15 +20,15 @@ QStringList DeleteBatchSql() {
     return statements;
 }
 
-SqlStatement ExcludeBatchStatement(qint32 kcInspBatch, const QString& reason) {
+SqlStatement excludeBatchStatement(qint32 kcInspBatch, const QString& reason) {
     return {QStringLiteral("UPDATE xdatInspBatch SET ExType = 1, strComments = ?, strModifier = ? "
                            "WHERE kcInspBatch = ?"),
             {reason, programTitle(), kcInspBatch}};
 }
 
-ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
+ValidationOutcome checkValidationFailed(Database& target, qint32 kcInspBatch,
                                         std::span<const ResolvedMapRow> mapRows) {
-    const auto rows = target.query(ValidationStatisticsSql(), {kcInspBatch});
+    const auto rows = target.query(validationStatisticsSql(), {kcInspBatch});
     if (!rows)
         return {};
     QList<StoredStatistics> stored;
@@ -38,14 +38,14 @@ ValidationOutcome CheckValidationFailed(Database& target, qint32 kcInspBatch,
     return checkLimits(stored, mapRows);
 }
 
-bool DeleteBatch(Database& target, qint32 kcInspBatch) {
-    const QStringList statements = DeleteBatchSql();
+bool deleteBatch(Database& target, qint32 kcInspBatch) {
+    const QStringList statements = deleteBatchSql();
     return std::all_of(statements.cbegin(), statements.cend(),
                        [&](const QString& sql) { return target.exec(sql, {kcInspBatch}); });
 }
 
-bool ExcludeBatch(Database& target, qint32 kcInspBatch, const QString& reason) {
-    const SqlStatement exclude = ExcludeBatchStatement(kcInspBatch, reason);
+bool excludeBatch(Database& target, qint32 kcInspBatch, const QString& reason) {
+    const SqlStatement exclude = excludeBatchStatement(kcInspBatch, reason);
     return target.exec(exclude.sql, exclude.values);
 }
 

@@ -5,7 +5,7 @@
 
 namespace tqc {
 
-BatchStats ComputeStats(const QList<double>& values, qsizetype first, qsizetype last) {
+BatchStats computeStats(const QList<double>& values, qsizetype first, qsizetype last) {
     const qsizetype upper = values.size() - 1;
     if (first < 0 || first > upper)
         first = 0;

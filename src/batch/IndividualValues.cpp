@@ -14,25 +14,25 @@ void ItemFormats::insert(qint16 kcInspItem, const QString& strFormat) {
     m_formats.insert(kcInspItem, ValueFormat(strFormat));
 }
 
-const ValueFormat& ItemFormats::GetItemFormat(qint16 kcInspItem) const {
+const ValueFormat& ItemFormats::itemFormat(qint16 kcInspItem) const {
     static const ValueFormat defaultFormat;
     const auto found = m_formats.constFind(kcInspItem);
     return found == m_formats.cend() ? defaultFormat : *found;
 }
 
-RowShape IndvRowShape() {
+RowShape indvRowShape() {
     return {QStringLiteral("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, InspCounter, "
                            "InspValue, ynExclude)"),
             QStringLiteral("(?, ?, ?, ?, 0)")};
 }
 
-RowInserter IndvInserter(Database& target) {
-    return RowInserter(target, IndvRowShape());
+RowInserter indvInserter(Database& target) {
+    return RowInserter(target, indvRowShape());
 }
 
-double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
+double storedIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
                        StepTimer& steps) {
-    const ValueFormat& format = formats.GetItemFormat(kcInspItem);
+    const ValueFormat& format = formats.itemFormat(kcInspItem);
     steps.step(Procedure, 1);
     const double stored = format.round(measured);
     steps.step(Procedure, 2);

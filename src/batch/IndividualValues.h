@@ -21,7 +21,7 @@ public:
     void insert(qint16 kcInspItem, const QString& strFormat);
 
     // "0.00" for an item without a row or with an empty or null format.
-    const ValueFormat& GetItemFormat(qint16 kcInspItem) const;
+    const ValueFormat& itemFormat(qint16 kcInspItem) const;
 
 private:
     QHash<qint16, ValueFormat> m_formats;
@@ -29,12 +29,12 @@ private:
 
 // The number stored for a measured value (already multiplied by its factor): rounded by the
 // item's format.
-double StoredIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
+double storedIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
                        StepTimer& steps);
 
 // The insert of the individual values of one save.
-RowInserter IndvInserter(Database& target);
-RowShape IndvRowShape(); // (kcInspBatch, kcInspItem, InspCounter, InspValue)
+RowInserter indvInserter(Database& target);
+RowShape indvRowShape(); // (kcInspBatch, kcInspItem, InspCounter, InspValue)
 
 // Adds the individual values of one batch to `insert` inside the save's transaction. The inserter
 // may hold the last of them back: the caller writes them. False when an insert failed (text in

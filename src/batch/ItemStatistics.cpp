@@ -9,7 +9,7 @@ ItemStatistics computeItemStatistics(const QList<double>& values, const ValueFor
     if (values.size() == 1) {
         min = max = mean = values.first();
     } else {
-        const BatchStats stats = ComputeStats(values);
+        const BatchStats stats = computeStats(values);
         min = stats[StatMin];
         max = stats[StatMax];
         mean = stats[StatMean];

@@ -26,19 +26,19 @@ SqlStatement summaryAssignments(const std::optional<QDateTime>& countedBatchDate
 
 // kcRun, an invalid QVariant when there is no run, nothing on a failure.
 std::optional<QVariant> findRun(Database& target, const RunCriterion& criterion) {
-    return target.queryValue(MachineRunLookUpSql(target.engine(), criterion), criterion.values);
+    return target.queryValue(machineRunLookUpSql(target.engine(), criterion), criterion.values);
 }
 
 // Locks the run row where the look-up did not: a relay saving into the same run waits here until
 // this transaction ends.
 bool lockRun(Database& target, qint32 kcRun) {
-    const QString sql = MachineRunLockSql(target.engine());
+    const QString sql = machineRunLockSql(target.engine());
     return sql.isEmpty() || target.exec(sql, {kcRun});
 }
 
 } // namespace
 
-QString MachineRunLookUpSql(Engine engine, const RunCriterion& criterion) {
+QString machineRunLookUpSql(Engine engine, const RunCriterion& criterion) {
     switch (engine) {
     case Engine::Postgres:
         // The look-up also locks the run row, saving a round trip on every save into an existing
@@ -58,20 +58,20 @@ QString MachineRunLookUpSql(Engine engine, const RunCriterion& criterion) {
     return QStringLiteral("SELECT kcRun FROM xdatMachineRun WHERE %1").arg(criterion.sql);
 }
 
-QString MachineRunLockSql(Engine engine) {
+QString machineRunLockSql(Engine engine) {
     // SQLite's write lock covers the whole file: the first write of the transaction takes it.
     return engine == Engine::Sqlite
                ? QStringLiteral("UPDATE xdatMachineRun SET kcRun = kcRun WHERE kcRun = ?")
                : QString();
 }
 
-SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
+SqlStatement machineRunInsert(Engine engine, const MachineRunRow& run,
                               const RunCriterion& criterion) {
     // Added unless the run's identity is taken. PostgreSQL and SQLite skip a row that collides
     // with the unique key (waiting for a transaction that holds it); SQL Server keeps the
     // identity's key range locked from the test to the end of the transaction.
     const QString columns = QStringLiteral("kcMachine, dtRunDate, dtRepDate, dtActivation");
-    const QVariantList row{run.kcMachine, RunDay(run.sampleDay), RepDay(run.sampleDay),
+    const QVariantList row{run.kcMachine, runDateOf(run.sampleDay), reportDateOf(run.sampleDay),
                            run.activation};
     if (engine == Engine::SqlServer)
         return {QStringLiteral("INSERT INTO xdatMachineRun (%1) SELECT ?, ?, ?, ? WHERE NOT "
@@ -85,9 +85,9 @@ SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
             row};
 }
 
-RunCriterion MachineRunCriterion(const MachineRunRow& run) {
+RunCriterion machineRunCriterion(const MachineRunRow& run) {
     RunCriterion criterion{QStringLiteral("kcMachine = ? AND dtRunDate = ? AND "),
-                           {run.kcMachine, RunDay(run.sampleDay)}};
+                           {run.kcMachine, runDateOf(run.sampleDay)}};
     if (run.activation.isValid()) {
         criterion.sql += QStringLiteral("dtActivation = ?");
         criterion.values << run.activation;
@@ -97,22 +97,22 @@ RunCriterion MachineRunCriterion(const MachineRunRow& run) {
     return criterion;
 }
 
-QDateTime RunDay(const QDate& sampleDay) {
+QDateTime runDateOf(const QDate& sampleDay) {
     return QDateTime(sampleDay, QTime(0, 0));
 }
 
-QDateTime RepDay(const QDate& sampleDay) {
+QDateTime reportDateOf(const QDate& sampleDay) {
     return QDateTime(sampleDay, QTime(0, 0, 1));
 }
 
-std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
+std::optional<qint32> findOrAddMachineRun(Database& target, const MachineRunRow& run,
                                           DbError& error) {
-    const RunCriterion criterion = MachineRunCriterion(run);
+    const RunCriterion criterion = machineRunCriterion(run);
     auto kcRun = findRun(target, criterion);
     if (kcRun && !kcRun->isValid()) {
         // Added unless another relay's transaction holds the same run: the insert then waits for
         // it and adds nothing, and the second look finds the run it committed.
-        const SqlStatement insert = MachineRunInsert(target.engine(), run, criterion);
+        const SqlStatement insert = machineRunInsert(target.engine(), run, criterion);
         const bool inserted = target.exec(insert.sql, insert.values);
         kcRun = inserted ? findRun(target, criterion) : std::nullopt;
     }
@@ -135,7 +135,7 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
     return key;
 }
 
-SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run,
+SqlStatement machineRunUpdate(qint32 kcRun, const MachineRunRow& run,
                               const std::optional<QDateTime>& countedBatchDate,
                               const QDateTime& now) {
     const SqlStatement summary = summaryAssignments(countedBatchDate, now);

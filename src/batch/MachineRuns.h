@@ -26,22 +26,22 @@ struct MachineRunRow {
 };
 
 // The run's day (the sample's day at 00:00:00) and report day (at 00:00:01).
-QDateTime RunDay(const QDate& sampleDay);
-QDateTime RepDay(const QDate& sampleDay);
+QDateTime runDateOf(const QDate& sampleDay);
+QDateTime reportDateOf(const QDate& sampleDay);
 
 // The run's identity as a WHERE criterion with its values; a null activation matches only NULL.
 struct RunCriterion {
     QString sql;
     QVariantList values;
 };
-RunCriterion MachineRunCriterion(const MachineRunRow& run);
+RunCriterion machineRunCriterion(const MachineRunRow& run);
 
-// The statements FindOrAddMachineRun sends: the look-up of the run's kcRun (locking the row where
+// The statements findOrAddMachineRun sends: the look-up of the run's kcRun (locking the row where
 // the engine allows), the lock of a run the look-up did not lock (empty where the look-up locks)
 // and the insert of a run that is not there yet.
-QString MachineRunLookUpSql(Engine engine, const RunCriterion& criterion);
-QString MachineRunLockSql(Engine engine);
-SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
+QString machineRunLookUpSql(Engine engine, const RunCriterion& criterion);
+QString machineRunLockSql(Engine engine);
+SqlStatement machineRunInsert(Engine engine, const MachineRunRow& run,
                               const RunCriterion& criterion);
 
 // The run of the machine, day and activation, found or added: its kcRun, or nothing on a failure
@@ -50,7 +50,7 @@ SqlStatement MachineRunInsert(Engine engine, const MachineRunRow& run,
 // the same moment is taken rather than duplicated, and the run row stays locked until the
 // transaction ends, so the run's figures move on from every committed batch's. A machine without an
 // activation date-time has its runs with a null dtActivation.
-std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow& run,
+std::optional<qint32> findOrAddMachineRun(Database& target, const MachineRunRow& run,
                                           DbError& error);
 
 // The update that rewrites the run with the batch's product, description, profile, user-defined
@@ -58,8 +58,8 @@ std::optional<qint32> FindOrAddMachineRun(Database& target, const MachineRunRow&
 // the batch's date when it counts (kept, not excluded, dtActivation set), nothing when it does
 // not (deleted or excluded by validation, no activation). intSamples counts the counted batches,
 // dtLast is the newest of their dates (now while none is counted), dtUpdated is `now`. Run it in
-// the save's transaction, after FindOrAddMachineRun has locked the run row.
-SqlStatement MachineRunUpdate(qint32 kcRun, const MachineRunRow& run,
+// the save's transaction, after findOrAddMachineRun has locked the run row.
+SqlStatement machineRunUpdate(qint32 kcRun, const MachineRunRow& run,
                               const std::optional<QDateTime>& countedBatchDate,
                               const QDateTime& now);
 

@@ -34,7 +34,7 @@ SaveLookUps lookUpsFromRows(const Rows& rows, int first) {
     return found;
 }
 
-SqlStatement LookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem>& items) {
+SqlStatement lookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem>& items) {
     const ItemFormatsJoin join = itemFormatsJoin(items);
     return {QStringLiteral("SELECT p.kcProfile, i.kcInspItem, i.strFormat FROM (SELECT %1 AS "
                            "kcProfile) p %2")
@@ -42,9 +42,9 @@ SqlStatement LookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem
             QVariantList{kcProduct} + join.values};
 }
 
-std::optional<SaveLookUps> LookUpForSave(Database& target, const QString& kcProduct,
+std::optional<SaveLookUps> lookUpForSave(Database& target, const QString& kcProduct,
                                          const QList<MappedItem>& items) {
-    const SqlStatement lookUp = LookUpForSaveQuery(kcProduct, items);
+    const SqlStatement lookUp = lookUpForSaveQuery(kcProduct, items);
     const auto rows = target.query(lookUp.sql, lookUp.values);
     if (!rows)
         return std::nullopt;

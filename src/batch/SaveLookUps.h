@@ -18,11 +18,11 @@ struct SaveLookUps {
     ItemFormats formats;
 };
 
-// The query LookUpForSave sends.
-SqlStatement LookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem>& items);
+// The query lookUpForSave sends.
+SqlStatement lookUpForSaveQuery(const QString& kcProduct, const QList<MappedItem>& items);
 
 // Both in one query. Nothing when the read failed (text in target.lastError()).
-std::optional<SaveLookUps> LookUpForSave(Database& target, const QString& kcProduct,
+std::optional<SaveLookUps> lookUpForSave(Database& target, const QString& kcProduct,
                                          const QList<MappedItem>& items);
 
 // The pieces of that query for statements that read the look-ups beside other work: the

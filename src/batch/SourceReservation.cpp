@@ -4,27 +4,27 @@
 
 namespace tqc {
 
-QString ReserveSampleSql() {
+QString reserveSampleSql() {
     return QStringLiteral("UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ?");
 }
 
-QString ReserveRodSql() {
+QString reserveRodSql() {
     return QStringLiteral(
         "UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ? AND RodID = ?");
 }
 
-bool SetReservedFlag(Database& source, qint32 ReservedCounter) {
-    return source.exec(ReserveSampleSql(), {ReservedCounter});
+bool setReservedFlag(Database& source, qint32 reservedCounter) {
+    return source.exec(reserveSampleSql(), {reservedCounter});
 }
 
-bool ReserveRods(Database& source, qint32 ReservedCounter, const QList<qint32>& rodIds) {
+bool reserveSampleRods(Database& source, qint32 reservedCounter, const QList<qint32>& rodIds) {
     if (!source.begin())
         return false;
     bool marked = true;
     {
-        Statement reserve = source.prepare(ReserveRodSql());
+        Statement reserve = source.prepare(reserveRodSql());
         for (qsizetype i = 0; marked && i < rodIds.size(); ++i)
-            marked = reserve.exec({ReservedCounter, rodIds[i]});
+            marked = reserve.exec({reservedCounter, rodIds[i]});
     }
     if (marked && source.commit())
         return true;

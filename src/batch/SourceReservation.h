@@ -12,13 +12,13 @@ class Database;
 
 // Marks every row of a sample taken, whatever its flag was: a canceled sample leaves the scan.
 // False on a database failure (text in source.lastError()).
-bool SetReservedFlag(Database& source, qint32 ReservedCounter);
+bool setReservedFlag(Database& source, qint32 reservedCounter);
 
 // Marks the rods of a saved sample taken, all or none (one source transaction).
-bool ReserveRods(Database& source, qint32 ReservedCounter, const QList<qint32>& rodIds);
+bool reserveSampleRods(Database& source, qint32 reservedCounter, const QList<qint32>& rodIds);
 
 // The statements above: a whole sample (ReservedCounter) and one of its rows (and RodID).
-QString ReserveSampleSql();
-QString ReserveRodSql();
+QString reserveSampleSql();
+QString reserveRodSql();
 
 } // namespace tqc

@@ -116,7 +116,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
     bool syncDue = false;
     columns << QStringLiteral("strMode");
     if (m_pendingCommand == 0) {
-        const qint32 newestBatch = m_figures.NewestBatchID();
+        const qint32 newestBatch = m_figures.newestBatchId();
         const bool shutdown = type == StatusWrite::Shutdown;
         values << mode.left(50).trimmed();
         columns << QStringLiteral("intType") << QStringLiteral("strRecent")
@@ -125,7 +125,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
         values << 1
                << (shutdown ? QStringLiteral("Application Shutdown")
                             : QStringLiteral("Last Batch ID: ") + QString::number(newestBatch))
-               << (shutdown ? 0 : int(m_figures.RelayDelay())) << (shutdown ? 0 : newestBatch);
+               << (shutdown ? 0 : int(m_figures.relayDelay())) << (shutdown ? 0 : newestBatch);
         const bool syncWanted = m_context.settings.misc.SyncLocalDT;
         values << (syncWanted ? QStringLiteral("SET") : QStringLiteral(""));
         const qint16 tolerance = m_context.system.SyncTolerance;
@@ -148,8 +148,8 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
     }
 
     if (syncDue || m_pendingCommand == SyncCommand)
-        SyncClock(m_target, m_context.logs, m_clockSetter, m_context.clock, key);
-    CarryOutCommand(acknowledgment);
+        syncClock(m_target, m_context.logs, m_clockSetter, m_context.clock, key);
+    carryOutCommand(acknowledgment);
     // Only a command that ends the program lets the close skip the passcode and the status row.
     if (!endsProgram(m_pendingCommand))
         m_pendingCommand = 0;
@@ -174,22 +174,22 @@ QString AppStatus::takeUpCommand(const QString& storedMode) {
     return {};
 }
 
-void AppStatus::CarryOutCommand(const QString& acknowledgment) {
+void AppStatus::carryOutCommand(const QString& acknowledgment) {
     switch (m_pendingCommand) {
     case 1:
-        RunSystemCommand(m_context.settings.misc.ShutdownCommand, acknowledgment);
+        runSystemCommand(m_context.settings.misc.ShutdownCommand, acknowledgment);
         break;
     case 2:
-        RunSystemCommand(m_context.settings.misc.RestartCommand, acknowledgment);
+        runSystemCommand(m_context.settings.misc.RestartCommand, acknowledgment);
         break;
     case 3:
         emit closeRequested(0);
         break;
     case 4:
-        RestartApp(acknowledgment);
+        restartApp(acknowledgment);
         break;
     case 7:
-        ReadValue(acknowledgment);
+        carryOutReadValue(acknowledgment);
         break;
     case 8:
         WriteValue(acknowledgment);
@@ -199,14 +199,14 @@ void AppStatus::CarryOutCommand(const QString& acknowledgment) {
     }
 }
 
-void AppStatus::RunSystemCommand(const QString& commandLine, const QString& acknowledgment) {
+void AppStatus::runSystemCommand(const QString& commandLine, const QString& acknowledgment) {
     const QStringList words = splitCommandLine(commandLine);
     QString error = QStringLiteral("no command is configured");
     if (words.isEmpty() || !m_runner.startDetached(words.first(), words.mid(1), error))
-        ReportCommandFailed(acknowledgment, error);
+        reportCommandFailed(acknowledgment, error);
 }
 
-void AppStatus::RestartApp(const QString& acknowledgment) {
+void AppStatus::restartApp(const QString& acknowledgment) {
     if (m_restart.way == RestartPlan::Way::ServiceManager) {
         emit closeRequested(RestartExitStatus);
         return;
@@ -215,10 +215,10 @@ void AppStatus::RestartApp(const QString& acknowledgment) {
     if (m_runner.startDetached(m_restart.launcher, m_restart.launcherArguments, error))
         emit closeRequested(0);
     else
-        ReportCommandFailed(acknowledgment, error);
+        reportCommandFailed(acknowledgment, error);
 }
 
-void AppStatus::ReportCommandFailed(const QString& acknowledgment, const QString& why) {
+void AppStatus::reportCommandFailed(const QString& acknowledgment, const QString& why) {
     // The administrator sees the failure instead of a "(Proc)" that never happened.
     QString failed = acknowledgment;
     failed.replace(QStringLiteral("(Proc)"), QStringLiteral("(Error)"));
@@ -228,13 +228,13 @@ void AppStatus::ReportCommandFailed(const QString& acknowledgment, const QString
     m_pendingCommand = 0;
 }
 
-void AppStatus::ReadValue(const QString& acknowledgment) {
+void AppStatus::carryOutReadValue(const QString& acknowledgment) {
     const ValueRequest request = parseValueRequest(m_request, ValueRequestKind::Read);
     const SettingKey* known = findSettingKey(request.section.trimmed(), request.key.trimmed());
     const QString result =
         known && known->secret
             ? secretRefusal()
-            : ReadIniValue(m_context.iniPath(), request.section, request.key, request.third);
+            : readIniValue(m_context.iniPath(), request.section, request.key, request.third);
     answer(acknowledgment, result);
 }
 
@@ -246,9 +246,9 @@ void AppStatus::WriteValue(const QString& acknowledgment) {
     QString failure;
     CapturedPrompt prompt;
     if (const std::optional<QString> refusal = remoteWriteRefusal(
-            ReadIniDocument(iniPath), section, key, request.third, sourceTypeCodes()))
+            readIniDocument(iniPath), section, key, request.third, sourceTypeCodes()))
         failure = writeRefusedPrefix() + *refusal;
-    else if (!WriteIniValue(iniPath, section, key, request.third, prompt))
+    else if (!writeIniValue(iniPath, section, key, request.third, prompt))
         failure = QStringLiteral("Write Value failed: ") + prompt.told;
     if (failure.isEmpty()) {
         const SettingKey* known = findSettingKey(section, key);

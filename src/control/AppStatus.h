@@ -18,8 +18,8 @@ class SystemClockSetter;
 
 // What the status row reports about the relay's work.
 struct StatusFigures {
-    std::function<qint32()> NewestBatchID;
-    std::function<qint16()> RelayDelay; // seconds, of the last saved batch
+    std::function<qint32()> newestBatchId;
+    std::function<qint16()> relayDelay; // seconds, of the last saved batch
 };
 
 // How "Restart App" brings the relay back.
@@ -63,13 +63,13 @@ signals:
 private:
     StatusRowKey rowKey() const;
     QString takeUpCommand(const QString& storedMode);
-    void CarryOutCommand(const QString& acknowledgment);
-    void RunSystemCommand(const QString& commandLine, const QString& acknowledgment);
-    void RestartApp(const QString& acknowledgment);
-    void ReadValue(const QString& acknowledgment);
+    void carryOutCommand(const QString& acknowledgment);
+    void runSystemCommand(const QString& commandLine, const QString& acknowledgment);
+    void restartApp(const QString& acknowledgment);
+    void carryOutReadValue(const QString& acknowledgment);
     void WriteValue(const QString& acknowledgment);
     void answer(const QString& acknowledgment, const QString& text);
-    void ReportCommandFailed(const QString& acknowledgment, const QString& why);
+    void reportCommandFailed(const QString& acknowledgment, const QString& why);
     void report(const QString& description);
 
     AppContext& m_context;

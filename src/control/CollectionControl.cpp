@@ -44,30 +44,30 @@ CollectionControl::CollectionControl(const Settings& settings, EventBox& events,
     , m_connections(std::move(connections))
     , m_clock(clock)
     , m_connectionsDown(clock) {
-    Q_ASSERT(m_connections.CheckConnections && m_connections.ConnectionsOK);
+    Q_ASSERT(m_connections.CheckConnections && m_connections.connectionsOk);
     setUpTimer(m_tmrPoll, "tmrPoll", intervals.poll);
     setUpTimer(m_tmrState, "tmrState", intervals.state);
     setUpTimer(m_tmrUpdateStatus, "tmrUpdateStatus", intervals.updateStatus);
     setUpTimer(m_tmrRecheckConn, "tmrRecheckConn", intervals.recheckConn);
-    connect(&m_tmrPoll, &QTimer::timeout, this, &CollectionControl::PollTick);
-    connect(&m_tmrState, &QTimer::timeout, this, &CollectionControl::StateTick);
-    connect(&m_tmrRecheckConn, &QTimer::timeout, this, &CollectionControl::RecheckTick);
-    connect(&m_tmrUpdateStatus, &QTimer::timeout, this, &CollectionControl::UpdateStatusTick);
+    connect(&m_tmrPoll, &QTimer::timeout, this, &CollectionControl::pollTick);
+    connect(&m_tmrState, &QTimer::timeout, this, &CollectionControl::stateTick);
+    connect(&m_tmrRecheckConn, &QTimer::timeout, this, &CollectionControl::recheckTick);
+    connect(&m_tmrUpdateStatus, &QTimer::timeout, this, &CollectionControl::updateStatusTick);
 }
 
-QString CollectionControl::StatusCaption() const {
+QString CollectionControl::statusCaption() const {
     return m_collectionOn ? QStringLiteral("Running") : QStringLiteral("Stopped");
 }
 
-void CollectionControl::SetCollectionOn(bool on) {
+void CollectionControl::setCollectionOn(bool on) {
     if (on == m_collectionOn)
         return;
-    m_events.SetEventLines(
+    m_events.setEventLines(
         {on ? QStringLiteral("Data collection started") : QStringLiteral("Data collection stopped"),
          timeOfDay()});
     m_collectionOn = on;
     emit collectionChanged(on);
-    SetCountdown(on ? m_settings.collection.PollRate : 0);
+    setCountdown(on ? m_settings.collection.PollRate : 0);
     if (on)
         m_tmrPoll.start();
     else
@@ -78,33 +78,33 @@ QString CollectionControl::timeOfDay() const {
     return m_clock.timeOfDay().toString(QStringLiteral("HH:mm:ss"));
 }
 
-void CollectionControl::SetCountdown(int seconds) {
+void CollectionControl::setCountdown(int seconds) {
     m_pollCountdown = seconds;
     emit countdownChanged(seconds);
 }
 
-void CollectionControl::PollTick() {
+void CollectionControl::pollTick() {
     // A tick delivered while a cycle runs (the scan lets pending events through) is dropped:
     // the countdown is still at zero and would start a second cycle on the same samples.
     if (m_cycleRunning)
         return;
     if (m_pollCountdown >= 1) {
-        SetCountdown(m_pollCountdown - 1);
+        setCountdown(m_pollCountdown - 1);
         return;
     }
     // At zero the countdown stays put until the connections are up; then the cycle runs.
-    RunAsCycle([this] {
-        if (CheckConnectionsBackingOff())
-            Cycle();
+    runAsCycle([this] {
+        if (checkConnectionsBackingOff())
+            runPollingCycle();
     });
 }
 
-void CollectionControl::RunProcesses() {
+void CollectionControl::runProcesses() {
     if (!m_cycleRunning)
-        RunAsCycle([this] { Cycle(); });
+        runAsCycle([this] { runPollingCycle(); });
 }
 
-void CollectionControl::RunAsCycle(const std::function<void()>& work) {
+void CollectionControl::runAsCycle(const std::function<void()>& work) {
     {
         FlagGuard busy(m_cycleRunning);
         m_cycleStopRequested = false;
@@ -113,11 +113,11 @@ void CollectionControl::RunAsCycle(const std::function<void()>& work) {
     emit cycleEnded();
 }
 
-bool CollectionControl::CheckConnectionsBackingOff() {
+bool CollectionControl::checkConnectionsBackingOff() {
     if (!m_connectionsDown.attemptDue(m_settings.collection.PollRate))
         return false;
     m_connections.CheckConnections();
-    if (m_connections.ConnectionsOK()) {
+    if (m_connections.connectionsOk()) {
         m_connectionsDown.succeeded();
         return true;
     }
@@ -125,7 +125,7 @@ bool CollectionControl::CheckConnectionsBackingOff() {
     return false;
 }
 
-void CollectionControl::Cycle() {
+void CollectionControl::runPollingCycle() {
     if (m_settings.fileLoading.Enabled)
         m_steps.LoadDataFiles();
     m_steps.ScanSource();
@@ -133,53 +133,53 @@ void CollectionControl::Cycle() {
     m_tmrState.start();
     // A collection switched off during the cycle keeps its "0".
     if (m_collectionOn)
-        SetCountdown(m_settings.collection.PollRate);
+        setCountdown(m_settings.collection.PollRate);
     emit lastScanChanged(
         QLocale::c().toString(m_clock.now(), QStringLiteral("MMM dd, yyyy HH:mm:ss")));
 }
 
-void CollectionControl::StartStatusTimers() {
+void CollectionControl::startStatusTimers() {
     m_tmrState.start();
     m_tmrUpdateStatus.start();
 }
 
-void CollectionControl::SetStateChecksEnabled(bool enabled) {
+void CollectionControl::enableStateChecks(bool enabled) {
     if (enabled)
         m_tmrState.start();
     else
         m_tmrState.stop();
 }
 
-void CollectionControl::StartReconnect() {
+void CollectionControl::startReconnect() {
     if (!m_tmrRecheckConn.isActive())
         m_tmrRecheckConn.start();
 }
 
-void CollectionControl::StopReconnect() {
+void CollectionControl::stopReconnect() {
     m_tmrRecheckConn.stop();
 }
 
-void CollectionControl::StopAllTimers() {
+void CollectionControl::stopAllTimers() {
     for (QTimer* timer : {&m_tmrPoll, &m_tmrState, &m_tmrUpdateStatus, &m_tmrRecheckConn})
         timer->stop();
 }
 
-void CollectionControl::StateTick() {
-    CheckConnectionsBackingOff();
+void CollectionControl::stateTick() {
+    checkConnectionsBackingOff();
 }
 
-void CollectionControl::RecheckTick() {
+void CollectionControl::recheckTick() {
     // A tick delivered while a cycle runs must not reopen a connection under a batch being
     // handled; the timer keeps running and tries again on its next tick.
     if (m_cycleRunning)
         return;
-    if (CheckConnectionsBackingOff())
+    if (checkConnectionsBackingOff())
         m_tmrRecheckConn.stop();
 }
 
-void CollectionControl::UpdateStatusTick() {
-    if (m_connections.ConnectionsOK())
-        m_steps.LogAppStatus(StatusWrite::Periodic, StatusCaption());
+void CollectionControl::updateStatusTick() {
+    if (m_connections.connectionsOk())
+        m_steps.LogAppStatus(StatusWrite::Periodic, statusCaption());
 }
 
 } // namespace tqc

@@ -18,7 +18,7 @@ class EventBox;
 // What the collection needs of the database connections.
 struct ConnectionChecks {
     std::function<void()> CheckConnections; // checks both sides, reopens, may ask for reconnects
-    std::function<bool()> ConnectionsOK;    // both sides passed the last check
+    std::function<bool()> connectionsOk;    // both sides passed the last check
 };
 
 // The "Data Collection Control": collection on and off, the one-second countdown from PollRate,
@@ -31,39 +31,39 @@ public:
                       ConnectionChecks connections, const TimerIntervals& intervals,
                       const Clock& clock, QObject* parent = nullptr);
 
-    bool CollectionOn() const { return m_collectionOn; }
-    int PollCountdown() const { return m_pollCountdown; }
-    bool CycleRunning() const { return m_cycleRunning; }
+    bool collectionOn() const { return m_collectionOn; }
+    int pollCountdown() const { return m_pollCountdown; }
+    bool cycleRunning() const { return m_cycleRunning; }
     // A close request came in during the cycle: the scan ends after the sample in hand, and the
     // close follows the cycle's end. Cleared when the next cycle starts.
-    void RequestCycleStop() { m_cycleStopRequested = m_cycleRunning; }
-    bool CycleStopRequested() const { return m_cycleStopRequested; }
+    void requestCycleStop() { m_cycleStopRequested = m_cycleRunning; }
+    bool cycleStopRequested() const { return m_cycleStopRequested; }
     // The status panel's caption: "Running" or "Stopped".
-    QString StatusCaption() const;
+    QString statusCaption() const;
 
     // Switching on or off, by the button or by the automatic start.
-    void SetCollectionOn(bool on);
+    void setCollectionOn(bool on);
     // One polling cycle: data-file loading when enabled, then the scan. Ignored while a cycle
     // already runs.
-    void RunProcesses();
+    void runProcesses();
 
     // tmrState and tmrUpdateStatus run from the delayed start-up on.
-    void StartStatusTimers();
+    void startStatusTimers();
     // tmrState rests while the scan processes a sample and from the entry into setup mode
     // until the end of the next scan.
-    void SetStateChecksEnabled(bool enabled);
+    void enableStateChecks(bool enabled);
     // tmrRecheckConn: started when a connection check finds a side down; the Options entry
     // stops it. Its ticks rest while a cycle runs. While a side stays down, the checks of every
     // timer back off: 1, 2, 4, ... seconds apart, up to PollRate.
-    void StartReconnect();
-    void StopReconnect();
-    void StopAllTimers();
+    void startReconnect();
+    void stopReconnect();
+    void stopAllTimers();
 
     // What each timer does on its tick; public so that tests drive the cycle tick by tick.
-    void PollTick();
-    void StateTick();
-    void RecheckTick();
-    void UpdateStatusTick();
+    void pollTick();
+    void stateTick();
+    void recheckTick();
+    void updateStatusTick();
 
     const QTimer& tmrPoll() const { return m_tmrPoll; }
     const QTimer& tmrState() const { return m_tmrState; }
@@ -76,18 +76,18 @@ signals:
     void countdownChanged(int seconds);
     // "Last Scan", already formatted.
     void lastScanChanged(const QString& text);
-    // CycleRunning() has just turned false: the connection check at zero, and the cycle after
+    // cycleRunning() has just turned false: the connection check at zero, and the cycle after
     // it, are over.
     void cycleEnded();
 
 private:
-    // Runs work with CycleRunning() set, then tells cycleEnded.
-    void RunAsCycle(const std::function<void()>& work);
+    // Runs work with cycleRunning() set, then tells cycleEnded.
+    void runAsCycle(const std::function<void()>& work);
     // Checks the connections unless the back-off says to wait; whether both sides are up.
-    bool CheckConnectionsBackingOff();
-    void Cycle();
+    bool checkConnectionsBackingOff();
+    void runPollingCycle();
     QString timeOfDay() const;
-    void SetCountdown(int seconds);
+    void setCountdown(int seconds);
 
     const Settings& m_settings;
     EventBox& m_events;

@@ -30,15 +30,15 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     : m_context(context)
     , m_connections(connections)
     , m_prompt(prompt)
-    , m_batchDefaults(connections.TargetConnection(), context.settings, m_defaults, context.logs)
-    , m_saver(context.settings, m_mapping, connections.TargetConnection(),
-              connections.SourceConnection(), m_sourceType, m_defaults, m_handled, context.events,
+    , m_batchDefaults(connections.targetConnection(), context.settings, m_defaults, context.logs)
+    , m_saver(context.settings, m_mapping, connections.targetConnection(),
+              connections.sourceConnection(), m_sourceType, m_defaults, m_handled, context.events,
               context.logs, context.workstation, context.clock)
     , m_reader(acquisition(), m_batchDefaults, batchSteps())
     , m_scanner(acquisition(), m_reader, context.events, scanHooks(collection))
-    , m_history(connections.TargetConnection(), context.settings, context.logs, context.clock)
-    , m_loader(connections.SourceConnection(), context.events, context.logs, context.clock)
-    , m_selection(connections.TargetConnection(), context.logs) {
+    , m_history(connections.targetConnection(), context.settings, context.logs, context.clock)
+    , m_loader(connections.sourceConnection(), context.events, context.logs, context.clock)
+    , m_selection(connections.targetConnection(), context.logs) {
     // Every reading of the settings file brings the stored data tags back.
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);
@@ -46,7 +46,7 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
         // Samples deleted by validation before a restart stay handled.
         const QString handledFile = handledSamplesPath(m_context.AppFolder);
         if (!m_handled.useFile(handledFile))
-            m_context.events.AppendEventLine(
+            m_context.events.appendEventLine(
                 QStringLiteral("The handled samples file \"%1\" could not be read")
                     .arg(handledFile));
         // Samples stored late while the program was not running are found from here.
@@ -58,7 +58,7 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
                      &DataTags::showProduct);
     QObject::connect(&m_batchDefaults, &BatchDefaults::udf1Shown, &m_tags, &DataTags::showUDF1);
     QObject::connect(&m_batchDefaults, &BatchDefaults::udf2Shown, &m_tags, &DataTags::showUDF2);
-    PlugSteps(steps);
+    plugSteps(steps);
 }
 
 QString RelayServices::currentSelection(SelectionKind kind) const {
@@ -77,11 +77,11 @@ QString RelayServices::currentSelection(SelectionKind kind) const {
 
 QString RelayServices::currentSelectionType(SelectionKind kind) const {
     if (kind == SelectionKind::Machine)
-        return QString::number(m_tags.MachineType());
+        return QString::number(m_tags.currentMachineType());
     return kind == SelectionKind::Product ? m_defaults.CurrentProductType : QString();
 }
 
-void RelayServices::ApplySelection(SelectionKind kind, const QString& value,
+void RelayServices::applySelection(SelectionKind kind, const QString& value,
                                    const QString& typeCode, bool saveAsMachineDefault) {
     switch (kind) {
     case SelectionKind::Machine:
@@ -118,14 +118,14 @@ void RelayServices::ApplySelection(SelectionKind kind, const QString& value,
         break;
     }
     m_context.settings.batchTags = m_tags.stored();
-    SaveDataTags(m_context.iniPath(), m_tags, m_prompt);
+    saveDataTags(m_context.iniPath(), m_tags, m_prompt);
 }
 
 AcquisitionContext RelayServices::acquisition() {
     return {m_context.settings,
             m_sourceType,
-            m_connections.SourceConnection(),
-            m_connections.TargetConnection(),
+            m_connections.sourceConnection(),
+            m_connections.targetConnection(),
             m_defaults,
             m_mapping,
             m_handled,
@@ -137,27 +137,27 @@ BatchSteps RelayServices::batchSteps() {
     return {
         .SaveNewBatch =
             [this](const BatchRecord& record) {
-                m_saver.setSampleStart(m_scanner.SampleStart());
+                m_saver.setSampleStart(m_scanner.sampleStart());
                 return m_saver.SaveNewBatch(record);
             },
-        .SetReservedFlag =
-            [this](qint32 ReservedCounter) { m_saver.SetReservedFlag(ReservedCounter); },
+        .setReservedFlag =
+            [this](qint32 reservedCounter) { m_saver.setReservedFlag(reservedCounter); },
         .UpdateHistory = [this] { m_history.UpdateHistory(); },
-        .ShownBatchID = [this] { return m_history.ShownBatchID(); },
+        .shownBatchId = [this] { return m_history.shownBatchId(); },
     };
 }
 
 ScanHooks RelayServices::scanHooks(CollectionControl& collection) {
     ScanHooks hooks;
-    hooks.SetStateChecksEnabled = [&collection](bool on) { collection.SetStateChecksEnabled(on); };
-    hooks.StopRequested = [&collection] { return collection.CycleStopRequested(); };
+    hooks.enableStateChecks = [&collection](bool on) { collection.enableStateChecks(on); };
+    hooks.StopRequested = [&collection] { return collection.cycleStopRequested(); };
     return hooks;
 }
 
-void RelayServices::PlugSteps(AppSteps& steps) {
+void RelayServices::plugSteps(AppSteps& steps) {
     steps.SetSecurity = [this] { m_tags.applyRules(SetSecurity(m_context.settings, m_defaults)); };
     steps.GetSysDefaults = [this] { m_batchDefaults.GetSysDefaults(); };
-    steps.SaveSettings = [this] { SaveDataTags(m_context.iniPath(), m_tags, m_prompt); };
+    steps.SaveSettings = [this] { saveDataTags(m_context.iniPath(), m_tags, m_prompt); };
     steps.SetSourceTypeStrings = [this] {
         const Settings& settings = m_context.settings;
         // An unknown type is told to the operator; the vocabulary in use then stays.
@@ -168,8 +168,8 @@ void RelayServices::PlugSteps(AppSteps& steps) {
     steps.UpdateHistory = [this] { m_history.UpdateHistory(); };
     steps.ScanSource = [this] { m_scanner.ScanSource(); };
     steps.LoadDataFiles = [this] {
-        if (const auto DeviceCode = m_loader.LoadAllFiles(fileLoadSettings()).DeviceCode)
-            UseDeviceCode(*DeviceCode);
+        if (const auto deviceCode = m_loader.loadAllFiles(fileLoadSettings()).DeviceCode)
+            useDeviceCode(*deviceCode);
     };
 }
 
@@ -177,12 +177,12 @@ FileLoadSettings RelayServices::fileLoadSettings() const {
     return fileLoadSettingsFrom(m_context.settings.fileLoading, m_context.iniPath());
 }
 
-void RelayServices::UseDeviceCode(const QString& DeviceCode) {
+void RelayServices::useDeviceCode(const QString& deviceCode) {
     // In memory only: the window's Device field keeps the configured code.
-    m_context.settings.mapping.DeviceCode = DeviceCode;
+    m_context.settings.mapping.DeviceCode = deviceCode;
 }
 
-void RelayServices::HistoryRowActivated(int row) {
+void RelayServices::historyRowActivated(int row) {
     if (const auto message = m_history.activationMessage(row, m_sourceType.KeyField))
         m_prompt.inform(*message);
 }

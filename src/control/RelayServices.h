@@ -43,10 +43,10 @@ public:
     FileLoadSettings fileLoadSettings() const;
     // A data file named the device: it is this relay's DeviceCode from now on (in memory; the
     // main window's Device field is left as it is).
-    void UseDeviceCode(const QString& DeviceCode);
+    void useDeviceCode(const QString& deviceCode);
     // What the status row reports of the relay's work.
-    qint32 NewestBatchID() const { return m_history.NewestBatchID(); }
-    qint16 RelayDelay() const { return m_saver.RelayDelay(); }
+    qint32 newestBatchId() const { return m_history.newestBatchId(); }
+    qint16 relayDelay() const { return m_saver.relayDelay(); }
 
     // The selection dialog's lists, and where it starts: the tag's current value and, for the
     // machine and the product, the current type code.
@@ -56,17 +56,17 @@ public:
     // A confirmed selection: the current default (with MachineType for a machine) and, when
     // asked, the machine's stored default; then the frame follows, a new machine brings its
     // defaults, and "Batch Settings" are saved.
-    void ApplySelection(SelectionKind kind, const QString& value, const QString& typeCode,
+    void applySelection(SelectionKind kind, const QString& value, const QString& typeCode,
                         bool saveAsMachineDefault);
 
     // The message for an activated row of the history, if the row has one.
-    void HistoryRowActivated(int row);
+    void historyRowActivated(int row);
 
 private:
     AcquisitionContext acquisition();
     BatchSteps batchSteps();
     ScanHooks scanHooks(CollectionControl& collection);
-    void PlugSteps(AppSteps& steps);
+    void plugSteps(AppSteps& steps);
 
     AppContext& m_context;
     Connections& m_connections;

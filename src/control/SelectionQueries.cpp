@@ -40,7 +40,7 @@ SelectionQueries::SelectionQueries(Database& target, DiagnosticLogs& logs)
     : m_target(target)
     , m_logs(logs) {}
 
-QList<SelectionEntry> SelectionQueries::Types(SelectionKind kind) {
+QList<SelectionEntry> SelectionQueries::selectionTypes(SelectionKind kind) {
     if (kind == SelectionKind::Machine)
         return entries(QStringLiteral("GetMachineType"),
                        QStringLiteral("SELECT kcMachineType, strMachineTypeDesc FROM "
@@ -54,7 +54,8 @@ QList<SelectionEntry> SelectionQueries::Types(SelectionKind kind) {
     return {};
 }
 
-QList<SelectionEntry> SelectionQueries::Values(SelectionKind kind, const QString& typeCode) {
+QList<SelectionEntry> SelectionQueries::selectionValues(SelectionKind kind,
+                                                        const QString& typeCode) {
     // The type code is a number; a code that is none matches nothing.
     bool isNumber = false;
     const int type = typeCode.toInt(&isNumber);

@@ -35,9 +35,9 @@ public:
     SelectionQueries(Database& target, DiagnosticLogs& logs);
 
     // Machine or product types, by code; empty for UDF1 and UDF2.
-    QList<SelectionEntry> Types(SelectionKind kind);
+    QList<SelectionEntry> selectionTypes(SelectionKind kind);
     // The machines or products of a type, by code; the UDF values used so far, highest first.
-    QList<SelectionEntry> Values(SelectionKind kind, const QString& typeCode);
+    QList<SelectionEntry> selectionValues(SelectionKind kind, const QString& typeCode);
     // Stores value as machine's default product (with its type), UDF1 or UDF2. False when
     // nothing was written: no such machine, the machine kind, or a failed statement.
     bool SaveSysDefault(SelectionKind kind, const QString& machine, const QString& value);

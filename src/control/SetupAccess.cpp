@@ -17,87 +17,87 @@ SetupAccess::SetupAccess(const Settings& settings, CollectionControl& collection
     , m_prompt(prompt)
     , m_clock(clock) {}
 
-QString SetupAccess::DaySetupCode(const QDate& day) const {
+QString SetupAccess::setupCodeOfDay(const QDate& day) const {
     return day.toString(QStringLiteral("dd")) + m_settings.misc.SetupCodeConstant;
 }
 
-QString SetupAccess::Caption() const {
+QString SetupAccess::panelCaption() const {
     return m_purpose == Purpose::EnterSetupMode ? QStringLiteral("Enter Setup Mode")
                                                 : QStringLiteral("Close Application");
 }
 
-void SetupAccess::OptionsRequested() {
-    if (RefusedWhileCollecting())
+void SetupAccess::optionsRequested() {
+    if (refusedWhileCollecting())
         return;
-    m_collection.StopReconnect();
-    ShowPanel(Purpose::EnterSetupMode);
+    m_collection.stopReconnect();
+    showPanel(Purpose::EnterSetupMode);
 }
 
-bool SetupAccess::RefusedWhileCollecting() {
+bool SetupAccess::refusedWhileCollecting() {
     // A collection switched off during a cycle is still busy until that cycle ends.
-    if (!m_collection.CollectionOn() && !m_collection.CycleRunning())
+    if (!m_collection.collectionOn() && !m_collection.cycleRunning())
         return false;
     m_prompt.inform(
         QStringLiteral("Data collection must be stopped before using the options menu."));
     return true;
 }
 
-void SetupAccess::ShowPanel(Purpose purpose) {
+void SetupAccess::showPanel(Purpose purpose) {
     m_purpose = purpose;
-    PressClear();
+    pressClear();
     m_visible = true;
     emit panelChanged();
 }
 
-void SetupAccess::PressDigit(int digit) {
+void SetupAccess::pressDigit(int digit) {
     if (digit >= 0 && digit <= 9)
-        SetDisplay(m_display + QString::number(digit));
+        setDisplay(m_display + QString::number(digit));
 }
 
-void SetupAccess::PressClear() {
-    SetDisplay(QString());
+void SetupAccess::pressClear() {
+    setDisplay(QString());
 }
 
-void SetupAccess::PressCancel() {
-    HidePanel();
+void SetupAccess::pressCancel() {
+    hidePanel();
 }
 
-void SetupAccess::SetDisplay(const QString& text) {
+void SetupAccess::setDisplay(const QString& text) {
     if (text == m_display)
         return;
     m_display = text;
     emit displayChanged(m_display);
 }
 
-QString SetupAccess::ExpectedCode() const {
+QString SetupAccess::expectedCode() const {
     // The day code is formed afresh each time, so it changes at midnight.
-    return m_purpose == Purpose::EnterSetupMode ? DaySetupCode(m_clock.today())
+    return m_purpose == Purpose::EnterSetupMode ? setupCodeOfDay(m_clock.today())
                                                 : QString::number(m_settings.misc.PassCode);
 }
 
-void SetupAccess::PressEnter() {
-    m_setupCode = ExpectedCode();
+void SetupAccess::pressEnter() {
+    m_setupCode = expectedCode();
     if (m_display.trimmed() != m_setupCode) {
         m_prompt.inform(QStringLiteral("Invalid Code"));
-        PressClear();
+        pressClear();
         return;
     }
     if (m_purpose == Purpose::CloseApplication) {
         emit closeCodeAccepted();
         return;
     }
-    EnterSetupMode();
+    enterSetupMode();
 }
 
-void SetupAccess::EnterSetupMode() {
-    HidePanel();
+void SetupAccess::enterSetupMode() {
+    hidePanel();
     // Connection checks rest until the next scan ends.
-    m_collection.SetStateChecksEnabled(false);
+    m_collection.enableStateChecks(false);
     m_steps.ShowOptionsDialog();
     m_steps.SetSecurity();
 }
 
-void SetupAccess::HidePanel() {
+void SetupAccess::hidePanel() {
     if (!m_visible)
         return;
     m_visible = false;

@@ -23,30 +23,30 @@ public:
                 UserPrompt& prompt, const Clock& clock, QObject* parent = nullptr);
 
     // The setup code of a day: its day of the month as two digits, then SetupCodeConstant.
-    QString DaySetupCode(const QDate& day) const;
+    QString setupCodeOfDay(const QDate& day) const;
 
     // File > Options: refused while the collection is on or a cycle runs, otherwise opens the
     // panel for setup.
-    void OptionsRequested();
+    void optionsRequested();
     // Every way to the options refuses while the collection is on or a cycle runs: true (after
     // telling the user) when that is so now.
-    bool RefusedWhileCollecting();
+    bool refusedWhileCollecting();
     // Opens the panel with an empty display.
-    void ShowPanel(Purpose purpose);
+    void showPanel(Purpose purpose);
 
-    void PressDigit(int digit);
-    void PressClear();
-    void PressCancel();
-    void PressEnter();
+    void pressDigit(int digit);
+    void pressClear();
+    void pressCancel();
+    void pressEnter();
     // Text typed straight into the display field.
-    void SetDisplay(const QString& text);
+    void setDisplay(const QString& text);
 
-    bool PanelVisible() const { return m_visible; }
-    Purpose CurrentPurpose() const { return m_purpose; }
-    QString Caption() const;
-    const QString& Display() const { return m_display; }
+    bool panelVisible() const { return m_visible; }
+    Purpose currentPurpose() const { return m_purpose; }
+    QString panelCaption() const;
+    const QString& displayText() const { return m_display; }
     // The code the last ENTER expected.
-    const QString& SetupCode() const { return m_setupCode; }
+    const QString& setupCode() const { return m_setupCode; }
 
 signals:
     void panelChanged();
@@ -55,9 +55,9 @@ signals:
     void closeCodeAccepted();
 
 private:
-    QString ExpectedCode() const;
-    void HidePanel();
-    void EnterSetupMode();
+    QString expectedCode() const;
+    void hidePanel();
+    void enterSetupMode();
 
     const Settings& m_settings;
     CollectionControl& m_collection;

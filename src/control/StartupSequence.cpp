@@ -47,15 +47,15 @@ StartupSequence::StartupSequence(AppContext& context, Connections& connections,
     m_tmrBootDelay.setObjectName(QStringLiteral("tmrBootDelay"));
     m_tmrStartup.setObjectName(QStringLiteral("tmrStartup"));
     m_tmrStartup.setInterval(intervals.startup);
-    connect(&m_tmrBootDelay, &QTimer::timeout, this, &StartupSequence::BootDelayTick);
-    connect(&m_tmrStartup, &QTimer::timeout, this, &StartupSequence::DelayedStartup);
+    connect(&m_tmrBootDelay, &QTimer::timeout, this, &StartupSequence::bootDelayTick);
+    connect(&m_tmrStartup, &QTimer::timeout, this, &StartupSequence::delayedStartup);
     connect(&m_setup, &SetupAccess::closeCodeAccepted, this,
-            [this] { EndProgram(0, QStringLiteral("the close code was entered")); });
+            [this] { endProgram(0, QStringLiteral("the close code was entered")); });
     connect(&m_collection, &CollectionControl::cycleEnded, this,
-            &StartupSequence::CarryOutDeferredClose);
+            &StartupSequence::carryOutDeferredClose);
 }
 
-bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QString& configCode) {
+bool StartupSequence::configCodeGiven(const QStringList& arguments, const QString& configCode) {
     const QString commandLine = arguments.join(QLatin1Char(' ')).trimmed().toLower();
     const QString code = configCode.toLower();
     if (code.isEmpty())
@@ -70,7 +70,7 @@ bool StartupSequence::ConfigCodeGiven(const QStringList& arguments, const QStrin
     return commandLine.mid(anchor - codeAnchor, code.size()) == code;
 }
 
-std::optional<QString> StartupSequence::SettingsFileRefusal() const {
+std::optional<QString> StartupSequence::settingsFileRefusal() const {
     const QString path = m_context.iniPath();
     const QString shown = QDir::toNativeSeparators(path);
     const QString notFound =
@@ -89,16 +89,16 @@ std::optional<QString> StartupSequence::SettingsFileRefusal() const {
     return std::nullopt;
 }
 
-void StartupSequence::ReadSettings() {
+void StartupSequence::readSettings() {
     const QList<SettingFault> faults =
         GetSettings(m_context.iniPath(), m_context.settings, m_context.logs);
-    m_settingsProblems = CheckSettings(m_context.settings, faults, sourceTypeCodes());
+    m_settingsProblems = checkSettings(m_context.settings, faults, sourceTypeCodes());
     emit settingsApplied();
 }
 
-void StartupSequence::ReportSettingsProblems() {
+void StartupSequence::reportSettingsProblems() {
     for (const QString& problem : std::as_const(m_settingsProblems)) {
-        m_context.events.AppendEventLine(SettingsProblemPrefix + problem);
+        m_context.events.appendEventLine(SettingsProblemPrefix + problem);
         m_context.logs.reportError(QStringLiteral("basMod1"), QStringLiteral("GetSettings"), 0,
                                    programTitle(), QStringLiteral("0"), problem);
     }
@@ -106,18 +106,18 @@ void StartupSequence::ReportSettingsProblems() {
         emit settingsProblemsFound(m_settingsProblems);
 }
 
-bool StartupSequence::Load(const QStringList& arguments) {
-    if (const std::optional<QString> refusal = SettingsFileRefusal()) {
+bool StartupSequence::loadAtStart(const QStringList& arguments) {
+    if (const std::optional<QString> refusal = settingsFileRefusal()) {
         m_prompt.inform(*refusal);
         m_exitCode = ExitRefused;
         return false;
     }
     m_context.StartDate = m_context.clock.now();
-    CloseSettingsFileToOthers();
-    ReadSettings();
+    closeSettingsFileToOthers();
+    readSettings();
 
     // The code is a setting now, so it is compared once the settings file has been read.
-    if (ConfigCodeGiven(arguments, m_context.settings.misc.ConfigCode)) {
+    if (configCodeGiven(arguments, m_context.settings.misc.ConfigCode)) {
         m_context.ConfigMode = true;
         m_steps.ShowOptionsDialog();
         m_exitCode = 0;
@@ -132,7 +132,7 @@ bool StartupSequence::Load(const QStringList& arguments) {
         return false;
     }
 
-    ReplaceSourceWithCleanCopy();
+    replaceSourceWithCleanCopy();
 
     // The full delay: DelayPoll seconds whatever their number, said at once so that a long one
     // is not taken for a hang.
@@ -140,12 +140,12 @@ bool StartupSequence::Load(const QStringList& arguments) {
     m_tmrBootDelay.setInterval(delay * m_intervals.bootDelayUnit);
     m_tmrBootDelay.start();
     if (delay > 0)
-        m_context.events.SetEventText(
+        m_context.events.setEventText(
             QStringLiteral("Start-up delay: data collection begins in %1 seconds").arg(delay));
     return true;
 }
 
-void StartupSequence::CloseSettingsFileToOthers() {
+void StartupSequence::closeSettingsFileToOthers() {
     const QString path = QDir::toNativeSeparators(m_context.iniPath());
     const PermissionTightening done = closeToOthers(m_context.iniPath());
     const auto mode = [](unsigned bits) {
@@ -155,19 +155,19 @@ void StartupSequence::CloseSettingsFileToOthers() {
     case PermissionTightening::Outcome::AlreadyClosed:
         return;
     case PermissionTightening::Outcome::Tightened:
-        m_context.events.AppendEventLine(
+        m_context.events.appendEventLine(
             QStringLiteral(
                 "Settings file %1 was open to others (mode %2): now %3, its owner's only")
                 .arg(path, mode(done.oldMode), mode(done.newMode)));
         return;
     case PermissionTightening::Outcome::NotOwned:
-        m_context.events.AppendEventLine(
+        m_context.events.appendEventLine(
             QStringLiteral("Settings file %1 is open to others (mode %2) and belongs to another "
                            "user: close it with chmod 600")
                 .arg(path, mode(done.oldMode)));
         return;
     case PermissionTightening::Outcome::Failed:
-        m_context.events.AppendEventLine(
+        m_context.events.appendEventLine(
             QStringLiteral("Settings file %1 is open to others (mode %2) and could not be closed: "
                            "%3")
                 .arg(path, mode(done.oldMode), QString::fromLocal8Bit(std::strerror(done.error))));
@@ -175,7 +175,7 @@ void StartupSequence::CloseSettingsFileToOthers() {
     }
 }
 
-void StartupSequence::ReplaceSourceWithCleanCopy() {
+void StartupSequence::replaceSourceWithCleanCopy() {
     const Settings& settings = m_context.settings;
     if (!settings.connections.dbClean || settings.connections.dbCleanSource.trimmed().isEmpty())
         return;
@@ -190,10 +190,10 @@ void StartupSequence::ReplaceSourceWithCleanCopy() {
         m_prompt.inform(QString::fromStdString(error.message()));
 }
 
-void StartupSequence::BootDelayTick() {
+void StartupSequence::bootDelayTick() {
     if (m_context.ConfigMode)
         return;
-    m_context.workstation = GetWorkstationInfo();
+    m_context.workstation = workstationInfo();
     m_startupPanelShown = false;
     emit startupPanelHidden();
     m_tmrStartup.start();
@@ -202,43 +202,43 @@ void StartupSequence::BootDelayTick() {
         emit minimizeRequested();
 }
 
-void StartupSequence::DelayedStartup() {
+void StartupSequence::delayedStartup() {
     // Runs once per start: a dialog of one of the steps must not let a second run begin.
     m_tmrStartup.stop();
 
-    ReadSettings();
+    readSettings();
     m_steps.SetSecurity();
     m_steps.SetSourceTypeStrings();
 
     m_connections.OpenSource();
-    m_connections.OpenTarget();
+    m_connections.connectTarget();
     m_connections.CheckConnections();
-    if (m_connections.ConnectionsOK()) {
+    if (m_connections.connectionsOk()) {
         m_steps.GetSysDefaults();
-        GetSystemSettings(m_connections.TargetConnection(), m_context.logs, m_context.system);
+        GetSystemSettings(m_connections.targetConnection(), m_context.logs, m_context.system);
         m_steps.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
         if (m_context.system.LogStartupEvents)
-            LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
+            LogEventStartup(m_connections.targetConnection(), m_context.logs, m_context.workstation,
                             m_context.screenSize, QStringLiteral("AutoStart"),
                             m_context.clock.now());
     }
-    if (m_connections.TargetConnection().isOpen())
+    if (m_connections.targetConnection().isOpen())
         m_steps.UpdateHistory();
 
-    m_collection.StartStatusTimers();
-    if (m_connections.ConnectionsOK())
-        m_context.events.SetEventText(QStringLiteral("Awaiting data collection start"));
+    m_collection.startStatusTimers();
+    if (m_connections.connectionsOk())
+        m_context.events.setEventText(QStringLiteral("Awaiting data collection start"));
 
     emit collectionControlEnabled(true);
     if (m_context.settings.collection.PollEnable)
-        m_collection.SetCollectionOn(true);
+        m_collection.setCollectionOn(true);
     // Said after the collection's own line, which replaces the event box's text.
-    ReportSettingsProblems();
-    if (!m_connections.ConnectionsOK())
-        m_context.events.AppendEventLine(NotConnectedLine);
+    reportSettingsProblems();
+    if (!m_connections.connectionsOk())
+        m_context.events.appendEventLine(NotConnectedLine);
 }
 
-void StartupSequence::OptionsSaved(const MiscSettings& saved) {
+void StartupSequence::optionsSaved(const MiscSettings& saved) {
     MiscSettings& misc = m_context.settings.misc;
     misc.DebugWindow = saved.DebugWindow;
     misc.SyncLocalDT = saved.SyncLocalDT;
@@ -249,87 +249,87 @@ void StartupSequence::OptionsSaved(const MiscSettings& saved) {
         m_tmrStartup.start();
 }
 
-void StartupSequence::FileLoadingSettingsSaved() {
-    ReadDataFileLoadingSettings(m_context.iniPath(), m_context.settings);
+void StartupSequence::fileLoadingSettingsSaved() {
+    readDataFileLoadingSettings(m_context.iniPath(), m_context.settings);
     emit immediateSettingsApplied();
 }
 
-bool StartupSequence::RequestClose(CloseSource source) {
+bool StartupSequence::requestClose(CloseSource source) {
     if (m_ending)
         return true;
     const qint16 pendingCommand = m_steps.PendingCommand();
     if (pendingCommand <= 0 && m_context.settings.misc.RequirePasscode &&
         source == CloseSource::Window) {
-        m_setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
+        m_setup.showPanel(SetupAccess::Purpose::CloseApplication);
         return false;
     }
     // The scan lets pending events through between samples: closing there would leave it
     // working on closed connections. The scan ends after the sample in hand instead, and the
     // close follows the cycle's end.
-    if (m_collection.CycleRunning()) {
+    if (m_collection.cycleRunning()) {
         if (!m_deferredClose || source == CloseSource::TerminationSignal)
             m_deferredClose = source;
         // The rest of the cycle must not wait on a hung server.
         cutWatchedCallsSoon();
-        m_collection.RequestCycleStop();
+        m_collection.requestCycleStop();
         return false;
     }
     if (pendingCommand > 0) {
         // A remote command closes the program: no status row, no event-log row.
-        m_collection.SetCollectionOn(false);
-        ShutDown(QStringLiteral("remote command"));
+        m_collection.setCollectionOn(false);
+        shutDown(QStringLiteral("remote command"));
         return true;
     }
     m_steps.LogAppStatus(StatusWrite::Shutdown, QString());
-    LogEventStartup(m_connections.TargetConnection(), m_context.logs, m_context.workstation,
+    LogEventStartup(m_connections.targetConnection(), m_context.logs, m_context.workstation,
                     m_context.screenSize, QStringLiteral("Shutdown"), m_context.clock.now());
-    ShutDown(source == CloseSource::TerminationSignal ? QStringLiteral("termination signal")
+    shutDown(source == CloseSource::TerminationSignal ? QStringLiteral("termination signal")
                                                       : QStringLiteral("window closed"));
     return true;
 }
 
-void StartupSequence::CarryOutDeferredClose() {
+void StartupSequence::carryOutDeferredClose() {
     if (const std::optional<CloseSource> source = std::exchange(m_deferredClose, std::nullopt))
         emit deferredCloseDue(*source);
 }
 
-void StartupSequence::ShutDown(const QString& reason) {
+void StartupSequence::shutDown(const QString& reason) {
     // A file with settings that cannot work is left as its author wrote it.
     if (m_settingsProblems.isEmpty())
         m_steps.SaveSettings();
-    m_connections.CloseTarget();
-    m_connections.CloseSource();
-    EndProgram(0, reason);
+    m_connections.closeTarget();
+    m_connections.closeSource();
+    endProgram(0, reason);
 }
 
-void StartupSequence::EndProgram(int exitCode, const QString& reason) {
+void StartupSequence::endProgram(int exitCode, const QString& reason) {
     m_ending = true;
     m_exitCode = exitCode;
     m_endReason = reason;
     m_tmrBootDelay.stop();
     m_tmrStartup.stop();
-    m_collection.StopAllTimers();
+    m_collection.stopAllTimers();
     emit programEnding(exitCode);
 }
 
-void StartupSequence::ArmConfigGesture() {
+void StartupSequence::armConfigGesture() {
     if (m_startupPanelShown)
         m_gestureArmed = true;
 }
 
-void StartupSequence::SourceStatusClicked() {
+void StartupSequence::sourceStatusClicked() {
     // The gesture stays armed for the whole run, so it meets a running collection as the
     // Options menu does.
-    if (!m_gestureArmed || m_setup.RefusedWhileCollecting())
+    if (!m_gestureArmed || m_setup.refusedWhileCollecting())
         return;
     m_context.ConfigMode = true;
     emit startupCaptionChanged(QStringLiteral("Configuration Mode Active"));
     m_tmrBootDelay.stop();
     // The relay rests while its settings are being rewritten; the program ends afterwards.
     m_tmrStartup.stop();
-    m_collection.StopAllTimers();
+    m_collection.stopAllTimers();
     m_steps.ShowOptionsDialog();
-    EndProgram(0, QStringLiteral("configuration mode ended"));
+    endProgram(0, QStringLiteral("configuration mode ended"));
 }
 
 } // namespace tqc

@@ -44,34 +44,34 @@ public:
 
     // The window load; false when the program must end before its window is shown, with
     // exitCode() as its status.
-    bool Load(const QStringList& arguments);
+    bool loadAtStart(const QStringList& arguments);
     int exitCode() const { return m_exitCode; }
     // Why the program ends ("window closed", "termination signal", "remote command", ...); empty
     // while it runs.
-    const QString& EndReason() const { return m_endReason; }
+    const QString& endReason() const { return m_endReason; }
 
     // The window's close request, whatever its source; false refuses it (the close code is
     // asked for instead) or puts it off until the running cycle has ended.
-    bool RequestClose(CloseSource source = CloseSource::Window);
+    bool requestClose(CloseSource source = CloseSource::Window);
 
     // The start-up gesture: a double-click on the start-up panel arms it, a click on the
     // "Source db" status label then enters configuration mode.
-    void ArmConfigGesture();
-    void SourceStatusClicked();
-    bool ConfigGestureArmed() const { return m_gestureArmed; }
+    void armConfigGesture();
+    void sourceStatusClicked();
+    bool configGestureArmed() const { return m_gestureArmed; }
 
     // Whether the command line (trimmed, lower-cased) names the configuration code: the code must
     // stand with its own first "c" on the command line's first "c", so a "c" earlier in the
     // command line (another switch, say) spoils it; a code without a "c" is placed the same way
     // by its first letter. Text after the code does not matter; an empty code never matches.
-    static bool ConfigCodeGiven(const QStringList& arguments, const QString& configCode);
+    static bool configCodeGiven(const QStringList& arguments, const QString& configCode);
 
     // "Apply" in the options dialog (setup mode): DebugWindow, SyncLocalDT and xAllowMI take
     // effect at once; everything else when the delayed start-up, started again here, reads the
     // settings file anew and reconnects.
-    void OptionsSaved(const MiscSettings& saved);
+    void optionsSaved(const MiscSettings& saved);
     // The "Data File Loading" section was saved: it is read again and the loader button follows.
-    void FileLoadingSettingsSaved();
+    void fileLoadingSettingsSaved();
 
     const QTimer& tmrBootDelay() const { return m_tmrBootDelay; }
     const QTimer& tmrStartup() const { return m_tmrStartup; }
@@ -81,7 +81,7 @@ signals:
     void startupCaptionChanged(const QString& caption);
     // The settings were (re-)read: Device field, loader and debug buttons follow them.
     void settingsApplied();
-    // The delayed start-up found settings that cannot work, one line each (see CheckSettings).
+    // The delayed start-up found settings that cannot work, one line each (see checkSettings).
     void settingsProblemsFound(const QStringList& problems);
     // DebugWindow, SyncLocalDT and xAllowMI changed in memory: the debug button follows them.
     void immediateSettingsApplied();
@@ -93,18 +93,18 @@ signals:
     void deferredCloseDue(tqc::CloseSource source);
 
 private:
-    void ReadSettings();
-    void ReportSettingsProblems();
+    void readSettings();
+    void reportSettingsProblems();
     // Why the settings file cannot be used at all, or nothing.
-    std::optional<QString> SettingsFileRefusal() const;
+    std::optional<QString> settingsFileRefusal() const;
     // The settings file holds passwords: a file of ours open to others is closed, and said.
-    void CloseSettingsFileToOthers();
-    void ReplaceSourceWithCleanCopy();
-    void BootDelayTick();
-    void DelayedStartup();
-    void CarryOutDeferredClose();
-    void ShutDown(const QString& reason);
-    void EndProgram(int exitCode, const QString& reason);
+    void closeSettingsFileToOthers();
+    void replaceSourceWithCleanCopy();
+    void bootDelayTick();
+    void delayedStartup();
+    void carryOutDeferredClose();
+    void shutDown(const QString& reason);
+    void endProgram(int exitCode, const QString& reason);
 
     AppContext& m_context;
     Connections& m_connections;

@@ -33,7 +33,7 @@ bool probeFirstRow(Database& db, const QString& sql, DbError& failure) {
 
 } // namespace
 
-QString TargetProbeSql() {
+QString targetProbeSql() {
     return QStringLiteral("Select ynLogStartup from xcftSystem");
 }
 
@@ -47,7 +47,7 @@ Connections::Connections(Settings& settings, EventBox& events, DiagnosticLogs& l
     , m_sourceDown(clock)
     , m_targetDown(clock) {}
 
-void Connections::OpenTarget() {
+void Connections::connectTarget() {
     if (!openTarget())
         tell(m_targetDown, TargetErrorPrefix, m_target.firstErrorText());
 }
@@ -76,10 +76,10 @@ void Connections::reportSourceFailure(const DbError& error) {
 bool Connections::tell(RepeatedFailure& failure, const QString& prefix, const QString& detail) {
     switch (failure.failed(detail, m_settings.collection.PollRate)) {
     case RepeatedFailure::Report::Full:
-        m_events.SetEventLines({prefix, detail});
+        m_events.setEventLines({prefix, detail});
         return true;
     case RepeatedFailure::Report::Summary:
-        m_events.SetEventLines({prefix + failure.stillFailing(), detail});
+        m_events.setEventLines({prefix + failure.stillFailing(), detail});
         return true;
     case RepeatedFailure::Report::Quiet:
         break;
@@ -89,38 +89,38 @@ bool Connections::tell(RepeatedFailure& failure, const QString& prefix, const QS
 
 void Connections::tellRecovery(RepeatedFailure& failure, const QString& side) {
     if (failure.succeeded())
-        m_events.AppendEventLine(side + QStringLiteral(" connection is back ") +
+        m_events.appendEventLine(side + QStringLiteral(" connection is back ") +
                                  failure.endedAfter());
 }
 
-void Connections::CloseTarget() {
+void Connections::closeTarget() {
     m_target.close();
 }
 
-void Connections::CloseSource() {
+void Connections::closeSource() {
     m_source.close();
 }
 
-void Connections::OpenConfigConnection(qint16 option, const QString& databaseOrFile,
+void Connections::openConfigConnection(qint16 option, const QString& databaseOrFile,
                                        const QString& server) {
-    OpenConfigConnection(targetSpec(m_settings, option, databaseOrFile, server));
+    openConfigConnection(targetSpec(m_settings, option, databaseOrFile, server));
 }
 
-void Connections::OpenConfigConnection(const ConnectionParameters& spec) {
+void Connections::openConfigConnection(const ConnectionParameters& spec) {
     // A failed open leaves the connection closed; the dialog's own queries then report it.
     m_config.open(spec);
 }
 
-void Connections::CloseConfigConnection() {
+void Connections::closeConfigConnection() {
     m_config.close();
 }
 
-bool Connections::TestTargetConnection(qint16 option, const QString& databaseOrFile,
-                                       const QString& server) {
-    return TestTargetConnection(targetSpec(m_settings, option, databaseOrFile, server));
+bool Connections::tryTargetConnection(qint16 option, const QString& databaseOrFile,
+                                      const QString& server) {
+    return tryTargetConnection(targetSpec(m_settings, option, databaseOrFile, server));
 }
 
-bool Connections::TestTargetConnection(const ConnectionParameters& spec) {
+bool Connections::tryTargetConnection(const ConnectionParameters& spec) {
     // A failed test must not leave an earlier test's status showing beside it.
     setServerType({});
     Database test;
@@ -144,13 +144,12 @@ bool Connections::TestTargetConnection(const ConnectionParameters& spec) {
     return true;
 }
 
-bool Connections::TestSourceConnection(qint16 option, const QString& databaseOrFile,
-                                       const QString& server, const QString& probeQuery) {
-    return TestSourceConnection(sourceSpec(m_settings, option, databaseOrFile, server), probeQuery);
+bool Connections::trySourceConnection(qint16 option, const QString& databaseOrFile,
+                                      const QString& server, const QString& probeQuery) {
+    return trySourceConnection(sourceSpec(m_settings, option, databaseOrFile, server), probeQuery);
 }
 
-bool Connections::TestSourceConnection(const ConnectionParameters& spec,
-                                       const QString& probeQuery) {
+bool Connections::trySourceConnection(const ConnectionParameters& spec, const QString& probeQuery) {
     Database test;
     if (!test.open(spec) || !test.queryValue(probeQuery)) {
         reportTestFailure(test.lastError());
@@ -159,7 +158,7 @@ bool Connections::TestSourceConnection(const ConnectionParameters& spec,
     return true;
 }
 
-void Connections::CheckConnectionsSource() {
+void Connections::checkConnectionsSource() {
     m_sourceConnected = false;
     if (!m_source.isOpen()) {
         setSourceLabel(ConnectionLabel::offline());
@@ -190,7 +189,7 @@ void Connections::CheckConnectionsTarget() {
     }
 
     DbError failure;
-    if (probeFirstRow(m_target, TargetProbeSql(), failure)) {
+    if (probeFirstRow(m_target, targetProbeSql(), failure)) {
         // A connection found closed (a hung call dropped it) is reported even when it opened
         // again at once; within a failure that is being counted, the reopen ends it.
         if (!foundOpen && !m_targetDown.failing())
@@ -211,7 +210,7 @@ void Connections::CheckConnectionsTarget() {
 }
 
 void Connections::CheckConnections() {
-    CheckConnectionsSource();
+    checkConnectionsSource();
     CheckConnectionsTarget();
     m_connectionsOK = m_sourceConnected && m_targetConnected;
     if (!m_connectionsOK)

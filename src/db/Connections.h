@@ -20,7 +20,7 @@ inline const QString SourceErrorPrefix = QStringLiteral("Source db Connection Er
 inline const QString TargetErrorPrefix = QStringLiteral("Stavemark Connection Error: ");
 
 // The query that tells the target connection is alive (its first row must be there).
-QString TargetProbeSql();
+QString targetProbeSql();
 
 // The state shown beside "Source db" and "Stavemark QC": a caption and its background colour.
 struct ConnectionLabel {
@@ -44,39 +44,39 @@ public:
     Connections(Settings& settings, EventBox& events, DiagnosticLogs& logs, UserPrompt& prompt,
                 const Clock& clock = systemClock(), QObject* parent = nullptr);
 
-    Database& TargetConnection() { return m_target; }
-    Database& SourceConnection() { return m_source; }
-    Database& ConfigConnection() { return m_config; }
-    // What the last OpenTarget/OpenSource opened; the source editor opens its own connection
+    Database& targetConnection() { return m_target; }
+    Database& sourceConnection() { return m_source; }
+    Database& configConnection() { return m_config; }
+    // What the last connectTarget/OpenSource opened; the source editor opens its own connection
     // from the source one.
-    const ConnectionParameters& TargetConnectionParameters() const { return m_targetSpec; }
-    const ConnectionParameters& SourceConnectionParameters() const { return m_sourceSpec; }
+    const ConnectionParameters& targetConnectionParameters() const { return m_targetSpec; }
+    const ConnectionParameters& sourceConnectionParameters() const { return m_sourceSpec; }
 
-    void OpenTarget();
+    void connectTarget();
     void OpenSource();
-    void CloseTarget();
-    void CloseSource();
-    void OpenConfigConnection(qint16 option, const QString& databaseOrFile, const QString& server);
-    void CloseConfigConnection();
+    void closeTarget();
+    void closeSource();
+    void openConfigConnection(qint16 option, const QString& databaseOrFile, const QString& server);
+    void closeConfigConnection();
 
     // Private test connections: failures go to the prompt as "<number>  <description>".
-    bool TestTargetConnection(qint16 option, const QString& databaseOrFile, const QString& server);
-    bool TestSourceConnection(qint16 option, const QString& databaseOrFile, const QString& server,
-                              const QString& probeQuery);
+    bool tryTargetConnection(qint16 option, const QString& databaseOrFile, const QString& server);
+    bool trySourceConnection(qint16 option, const QString& databaseOrFile, const QString& server,
+                             const QString& probeQuery);
 
     // The same for a connection described in full: the options dialog tests the values on its
     // screen (server kind, driver, login), not the ones the relay runs with.
-    void OpenConfigConnection(const ConnectionParameters& spec);
-    bool TestTargetConnection(const ConnectionParameters& spec);
-    bool TestSourceConnection(const ConnectionParameters& spec, const QString& probeQuery);
+    void openConfigConnection(const ConnectionParameters& spec);
+    bool tryTargetConnection(const ConnectionParameters& spec);
+    bool trySourceConnection(const ConnectionParameters& spec, const QString& probeQuery);
 
-    void CheckConnectionsSource();
+    void checkConnectionsSource();
     void CheckConnectionsTarget();
     void CheckConnections();
 
-    bool SourceConnected() const { return m_sourceConnected; }
-    bool TargetConnected() const { return m_targetConnected; }
-    bool ConnectionsOK() const { return m_connectionsOK; }
+    bool sourceConnected() const { return m_sourceConnected; }
+    bool targetConnected() const { return m_targetConnected; }
+    bool connectionsOk() const { return m_connectionsOK; }
     const ConnectionLabel& sourceLabel() const { return m_sourceLabel; }
     const ConnectionLabel& targetLabel() const { return m_targetLabel; }
     // The status line of the last successful target test: the SQLite version of an embedded

@@ -26,17 +26,17 @@ void report(DiagnosticLogs& logs, const QString& procedure, const Database& db,
 
 } // namespace
 
-QString ServerDateSql(const Dialect& dialect) {
+QString serverDateSql(const Dialect& dialect) {
     return QStringLiteral("SELECT %1 AS ReturnDate").arg(dialect.currentDateTimeExpression());
 }
 
-QString SystemSettingsSql() {
+QString systemSettingsSql() {
     return QStringLiteral("SELECT ynLogStartup, intSyncTol FROM xcftSystem");
 }
 
 QDateTime GetServerDate(Database& target, DiagnosticLogs& logs) {
     const QString procedure = QStringLiteral("GetServerDate");
-    const auto value = target.queryValue(ServerDateSql(target.dialect()));
+    const auto value = target.queryValue(serverDateSql(target.dialect()));
     if (!value) {
         report(logs, procedure, target.lastError());
         return ZeroDateTime;
@@ -51,7 +51,7 @@ QDateTime GetServerDate(Database& target, DiagnosticLogs& logs) {
 
 void GetSystemSettings(Database& target, DiagnosticLogs& logs, SystemSettings& system) {
     const QString procedure = QStringLiteral("GetSystemSettings");
-    const auto rows = target.query(SystemSettingsSql());
+    const auto rows = target.query(systemSettingsSql());
     if (!rows) {
         report(logs, procedure, target.lastError());
         return;
@@ -83,7 +83,7 @@ bool isPlausibleServerDate(const QDateTime& server) {
     return server.isValid() && server.date().year() >= 2000 && server.date().year() <= 2050;
 }
 
-bool SyncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
+bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
                const Clock& clock, const StatusRowKey& row) {
     const QString procedure = QStringLiteral("SyncLocalDT");
     // One reading for both the date and the time of day: two readings around midnight would set

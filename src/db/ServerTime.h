@@ -18,8 +18,8 @@ struct SystemSettings {
 };
 
 // The statements GetServerDate and GetSystemSettings send.
-QString ServerDateSql(const Dialect& dialect);
-QString SystemSettingsSql();
+QString serverDateSql(const Dialect& dialect);
+QString systemSettingsSql();
 
 // What a failed reading of the server's clock yields: 1899-12-30 00:00:00, which the status row
 // shows as the server time and which is never applied to the local clock.
@@ -39,7 +39,7 @@ bool isPlausibleServerDate(const QDateTime& server);
 // together, and stamps dtLocal of the status row `row` with the local time afterwards. A failed
 // reading, or one before 2000 or after 2050, changes nothing. When the system refuses to set the
 // clock the refusal is logged and dtLocal is still stamped. True when the reading was applied.
-bool SyncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
+bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
                const Clock& clock, const StatusRowKey& row);
 
 } // namespace tqc

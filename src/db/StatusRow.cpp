@@ -8,12 +8,12 @@ const QString KeyCondition = QStringLiteral(" WHERE strWorkstation = ? AND strSo
 
 } // namespace
 
-QString StatusRowSelectSql(const QString& columns) {
+QString statusRowSelectSql(const QString& columns) {
     return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM xlogAppStatus") +
            KeyCondition;
 }
 
-QString StatusRowCreateSql(Engine engine) {
+QString statusRowCreateSql(Engine engine) {
     if (engine == Engine::SqlServer)
         return QStringLiteral(
             "MERGE xlogAppStatus WITH (HOLDLOCK) AS existing USING (SELECT ? AS ws, ? AS "
@@ -26,20 +26,20 @@ QString StatusRowCreateSql(Engine engine) {
 
 std::optional<Rows> selectStatusRow(Database& target, const StatusRowKey& key,
                                     const QString& columns) {
-    return target.query(StatusRowSelectSql(columns), {key.workstation, key.deviceCode});
+    return target.query(statusRowSelectSql(columns), {key.workstation, key.deviceCode});
 }
 
 bool createStatusRow(Database& target, const StatusRowKey& key) {
-    return target.exec(StatusRowCreateSql(target.engine()), {key.workstation, key.deviceCode});
+    return target.exec(statusRowCreateSql(target.engine()), {key.workstation, key.deviceCode});
 }
 
 bool updateStatusRow(Database& target, const StatusRowKey& key, const QStringList& columns,
                      const QVariantList& values, const std::optional<QString>& expectedMode) {
-    const SqlStatement update = StatusRowUpdate(key, columns, values, expectedMode);
+    const SqlStatement update = statusRowUpdate(key, columns, values, expectedMode);
     return target.exec(update.sql, update.values);
 }
 
-SqlStatement StatusRowUpdate(const StatusRowKey& key, const QStringList& columns,
+SqlStatement statusRowUpdate(const StatusRowKey& key, const QStringList& columns,
                              const QVariantList& values,
                              const std::optional<QString>& expectedMode) {
     QStringList assignments;

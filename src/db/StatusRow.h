@@ -34,9 +34,9 @@ bool updateStatusRow(Database& target, const StatusRowKey& key, const QStringLis
                      const std::optional<QString>& expectedMode = std::nullopt);
 
 // The statements above: the read of `columns`, the create and the update with its values.
-QString StatusRowSelectSql(const QString& columns);
-QString StatusRowCreateSql(Engine engine);
-SqlStatement StatusRowUpdate(const StatusRowKey& key, const QStringList& columns,
+QString statusRowSelectSql(const QString& columns);
+QString statusRowCreateSql(Engine engine);
+SqlStatement statusRowUpdate(const StatusRowKey& key, const QStringList& columns,
                              const QVariantList& values,
                              const std::optional<QString>& expectedMode = std::nullopt);
 

@@ -33,23 +33,23 @@ std::optional<QString> snusMissing(const DataFileContent& content) {
 std::optional<QString> qtmMissing(const DataFileContent& content) {
     if (content.lines.size() == 1 && !content.lastLineEnded)
         return QStringLiteral("its header line is not finished");
-    const auto BatchSize = countIn(DelimitedLine(content.lines.first(), Comma).field(4));
-    if (!BatchSize)
+    const auto batchSize = countIn(DelimitedLine(content.lines.first(), Comma).field(4));
+    if (!batchSize)
         return std::nullopt;
     const qsizetype valueLines = qMax<qsizetype>(0, content.lines.size() - 2);
-    if (valueLines >= *BatchSize)
+    if (valueLines >= *batchSize)
         return std::nullopt;
-    return QStringLiteral("it holds %1 of %2 value lines").arg(valueLines).arg(*BatchSize);
+    return QStringLiteral("it holds %1 of %2 value lines").arg(valueLines).arg(*batchSize);
 }
 
 } // namespace
 
-std::optional<QString> missingPart(const QString& LayoutCode, const DataFileContent& content) {
+std::optional<QString> missingPart(const QString& layoutCode, const DataFileContent& content) {
     if (content.lines.isEmpty())
         return QStringLiteral("nothing has been written to it yet");
-    if (LayoutCode == QLatin1String("SNUS"))
+    if (layoutCode == QLatin1String("SNUS"))
         return snusMissing(content);
-    if (LayoutCode == QLatin1String("QTM"))
+    if (layoutCode == QLatin1String("QTM"))
         return qtmMissing(content);
     return std::nullopt;
 }

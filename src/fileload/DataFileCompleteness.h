@@ -14,6 +14,6 @@ namespace tqc {
 // with fewer fields than its batch size calls for and no line end yet, a QTM file with fewer
 // value lines than its batch size. A file that has ended its line and still does not add up is
 // complete but wrong; the parser says why.
-std::optional<QString> missingPart(const QString& LayoutCode, const DataFileContent& content);
+std::optional<QString> missingPart(const QString& layoutCode, const DataFileContent& content);
 
 } // namespace tqc

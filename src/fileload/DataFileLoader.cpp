@@ -72,12 +72,12 @@ bool DataFileLoader::usable(const FileLoadSettings& settings, LoadWay way) {
     }
     // The polling cycle says it once, and again when the reason changes; asked by hand, always.
     if (way == LoadWay::ByHand || m_notLoadingSaid != fault)
-        m_events.AppendEventLine(FileLoadLines::notLoading(*fault));
+        m_events.appendEventLine(FileLoadLines::notLoading(*fault));
     m_notLoadingSaid = fault;
     return false;
 }
 
-LoadReport DataFileLoader::LoadAllFiles(const FileLoadSettings& settings, LoadWay way) {
+LoadReport DataFileLoader::loadAllFiles(const FileLoadSettings& settings, LoadWay way) {
     LoadReport report;
     if (!usable(settings, way))
         return report;
@@ -114,9 +114,9 @@ LoadReport DataFileLoader::LoadAllFiles(const FileLoadSettings& settings, LoadWa
             loaded << name;
     }
     if (!loaded.isEmpty() || report.left > 0)
-        m_events.AppendEventLine(FileLoadLines::loaded(loaded, report.left));
+        m_events.appendEventLine(FileLoadLines::loaded(loaded, report.left));
     if (way == LoadWay::ByHand && report.waiting + report.incomplete > 0)
-        m_events.AppendEventLine(
+        m_events.appendEventLine(
             FileLoadLines::leftWaiting(report.waiting, report.incomplete, settings.StableSeconds));
     return report;
 }
@@ -124,7 +124,7 @@ LoadReport DataFileLoader::LoadAllFiles(const FileLoadSettings& settings, LoadWa
 LoadReport DataFileLoader::LoadFile(const FileLoadSettings& settings, const QString& strFileName) {
     LoadReport report;
     if (usable(settings, LoadWay::ByHand) && load(settings, strFileName, LoadWay::ByHand, report))
-        m_events.AppendEventLine(FileLoadLines::loaded({strFileName}, 0));
+        m_events.appendEventLine(FileLoadLines::loaded({strFileName}, 0));
     return report;
 }
 
@@ -144,7 +144,7 @@ void DataFileLoader::offerChangedFailures(const FileLoadSettings& settings) {
         }
         m_failedWatch.forget(path);
         QFile::remove(failureNotePath(path));
-        m_events.AppendEventLine(FileLoadLines::offeredAgain(path, QFileInfo(*back).fileName()));
+        m_events.appendEventLine(FileLoadLines::offeredAgain(path, QFileInfo(*back).fileName()));
     }
 }
 
@@ -153,7 +153,7 @@ void DataFileLoader::tellOddEntries(const QList<OddEntry>& entries) {
     for (const OddEntry& entry : entries) {
         present.insert(entry.name);
         if (!m_oddEntriesSaid.contains(entry.name))
-            m_events.AppendEventLine(FileLoadLines::notRegular(entry.name, entry.kind));
+            m_events.appendEventLine(FileLoadLines::notRegular(entry.name, entry.kind));
     }
     m_oddEntriesSaid = present;
 }
@@ -183,7 +183,7 @@ bool DataFileLoader::load(const FileLoadSettings& settings, const QString& name,
         }
         ++report.incomplete;
         if (way == LoadWay::ByHand || !m_incompleteSaid.contains(path))
-            m_events.AppendEventLine(FileLoadLines::incomplete(name, *missing, limit));
+            m_events.appendEventLine(FileLoadLines::incomplete(name, *missing, limit));
         m_incompleteSaid.insert(path);
         return false;
     }
@@ -227,7 +227,7 @@ void DataFileLoader::keepAsFailed(const FileLoadSettings& settings, const QStrin
                        (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
         return;
     }
-    m_events.AppendEventLine(FileLoadLines::failed(name, reason, *kept));
+    m_events.appendEventLine(FileLoadLines::failed(name, reason, *kept));
     const FileLook look = lookOf(*kept);
     m_failedWatch.kept(*kept, look);
     if (!writeFailureNote(*kept, m_clock.now(), reason, look))
@@ -238,7 +238,7 @@ void DataFileLoader::keepAsFailed(const FileLoadSettings& settings, const QStrin
 void DataFileLoader::hold(const QString& path, const QString& reason) {
     m_held.insert(path, lookOf(path));
     const QString name = QFileInfo(path).fileName();
-    m_events.AppendEventLine(FileLoadLines::stuck(name, reason));
+    m_events.appendEventLine(FileLoadLines::stuck(name, reason));
     reportFault(m_logs, Form, LoadFileProcedure, name + QStringLiteral(": ") + reason);
 }
 

@@ -74,7 +74,7 @@ public:
 
     // The settled data files of the active folder, in name order: within `sliceMs` (at least
     // one file) for the polling cycle, all of them for "Load ALL".
-    LoadReport LoadAllFiles(const FileLoadSettings& settings, LoadWay way = LoadWay::Automatic);
+    LoadReport loadAllFiles(const FileLoadSettings& settings, LoadWay way = LoadWay::Automatic);
     // One file of the active folder, settled or not ("Load Selected").
     LoadReport LoadFile(const FileLoadSettings& settings, const QString& strFileName);
 

@@ -6,8 +6,8 @@
 
 namespace tqc {
 
-MonitorButtons SetButtons(bool AutoLoad, qsizetype activeFiles, qsizetype archiveFiles) {
-    if (AutoLoad)
+MonitorButtons setButtons(bool autoLoad, qsizetype activeFiles, qsizetype archiveFiles) {
+    if (autoLoad)
         return {};
     const bool active = activeFiles > 0;
     const bool archive = archiveFiles > 0;

@@ -35,7 +35,7 @@ struct MonitorButtons {
 };
 
 // All off during an automatic load; otherwise each frame's buttons while its list has files.
-MonitorButtons SetButtons(bool AutoLoad, qsizetype activeFiles, qsizetype archiveFiles);
+MonitorButtons setButtons(bool autoLoad, qsizetype activeFiles, qsizetype archiveFiles);
 
 // "Delete ALL" and "Delete Selected": deletes the named files of `folder`; a file that cannot
 // be deleted stays and the others are still deleted. Returns the names that stayed.

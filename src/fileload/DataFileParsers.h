@@ -26,11 +26,11 @@ struct ParseOutcome {
         outcome.reason = reason;
         return outcome;
     }
-    static ParseOutcome storedAs(qint32 SampleID, std::optional<QString> DeviceCode = {}) {
+    static ParseOutcome storedAs(qint32 sampleId, std::optional<QString> deviceCode = {}) {
         ParseOutcome outcome;
         outcome.stored = true;
-        outcome.SampleID = SampleID;
-        outcome.DeviceCode = std::move(DeviceCode);
+        outcome.SampleID = sampleId;
+        outcome.DeviceCode = std::move(deviceCode);
         return outcome;
     }
 };

@@ -9,11 +9,11 @@ QString DelimitedLine::field(qint64 n) const {
     return n >= 1 && n <= m_fields.size() ? m_fields.at(n - 1) : QString();
 }
 
-QString GetDelimitedField(qint16 FieldNum, const QString& DelimitedString,
-                          const QString& Delimiter) {
-    if (DelimitedString.isEmpty() || Delimiter.isEmpty())
+QString delimitedField(qint16 fieldNumber, const QString& delimitedString,
+                       const QString& delimiter) {
+    if (delimitedString.isEmpty() || delimiter.isEmpty())
         return {};
-    return DelimitedLine(DelimitedString, Delimiter).field(FieldNum);
+    return DelimitedLine(delimitedString, delimiter).field(fieldNumber);
 }
 
 } // namespace tqc

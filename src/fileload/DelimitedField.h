@@ -21,7 +21,7 @@ private:
 
 // Field FieldNum of DelimitedString; the empty string when FieldNum is 0, either text is empty
 // or the string has fewer fields.
-QString GetDelimitedField(qint16 FieldNum, const QString& DelimitedString,
-                          const QString& Delimiter);
+QString delimitedField(qint16 fieldNumber, const QString& delimitedString,
+                       const QString& delimiter);
 
 } // namespace tqc

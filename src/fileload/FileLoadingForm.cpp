@@ -11,7 +11,7 @@ namespace tqc {
 namespace {
 
 QString readKey(const QString& iniPath, const char* key, const char* defaultValue = "") {
-    return ReadIniValue(iniPath, QLatin1String(SectionDataFileLoading), QLatin1String(key),
+    return readIniValue(iniPath, QLatin1String(SectionDataFileLoading), QLatin1String(key),
                         QLatin1String(defaultValue));
 }
 
@@ -44,11 +44,11 @@ FileLoadingForm readFileLoadingForm(const QString& iniPath) {
     return form;
 }
 
-bool DirectoryExists(const QString& Dir) {
-    return !Dir.isEmpty() && QFileInfo(Dir).isDir();
+bool directoryExists(const QString& directory) {
+    return !directory.isEmpty() && QFileInfo(directory).isDir();
 }
 
-std::optional<FormRefusal> ValidateSettings(const FileLoadingForm& form) {
+std::optional<FormRefusal> validateSettings(const FileLoadingForm& form) {
     if (!form.Enabled)
         return std::nullopt;
     if (form.LayoutCode.trimmed().isEmpty())
@@ -59,14 +59,14 @@ std::optional<FormRefusal> ValidateSettings(const FileLoadingForm& form) {
         return FormRefusal{QStringLiteral("File Extension Required."), FormBox::FileExtension};
     if (form.ActiveFolder.trimmed().isEmpty())
         return FormRefusal{QStringLiteral("Active Folder Required."), FormBox::ActiveFolder};
-    if (!DirectoryExists(form.ActiveFolder.trimmed()))
+    if (!directoryExists(form.ActiveFolder.trimmed()))
         return FormRefusal{QStringLiteral("The active folder cannot be found as specified."),
                            FormBox::ActiveFolder};
     if (form.PostLoadOption != ArchiveLoadedFileOption)
         return std::nullopt;
     if (form.ArchiveFolder.trimmed().isEmpty())
         return FormRefusal{QStringLiteral("Archive Folder Required."), FormBox::ArchiveFolder};
-    if (!DirectoryExists(form.ArchiveFolder.trimmed()))
+    if (!directoryExists(form.ArchiveFolder.trimmed()))
         return FormRefusal{QStringLiteral("The archive folder cannot be found as specified."),
                            FormBox::ArchiveFolder};
     return std::nullopt;
@@ -83,7 +83,7 @@ bool SaveSettings(const QString& iniPath, const FileLoadingForm& form, UserPromp
         {section, QStringLiteral("PostLoadOption"), QString::number(form.PostLoadOption)},
         {section, QStringLiteral("ArchiveFolder"), form.ArchiveFolder},
     };
-    return WriteIniValues(iniPath, entries, prompt);
+    return writeIniValues(iniPath, entries, prompt);
 }
 
 } // namespace tqc

@@ -34,9 +34,9 @@ FileLoadingForm readFileLoadingForm(const QString& iniPath);
 
 // With loading enabled, the first check that fails, in the dialog's order; nothing when the
 // form may be saved (always so with loading disabled).
-std::optional<FormRefusal> ValidateSettings(const FileLoadingForm& form);
+std::optional<FormRefusal> validateSettings(const FileLoadingForm& form);
 
-bool DirectoryExists(const QString& Dir);
+bool directoryExists(const QString& directory);
 
 // Writes the six keys in order (Enabled as "-1" or "0"); a write that fails has told the
 // operator through `prompt` and the next one is still made. False when any failed.

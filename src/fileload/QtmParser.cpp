@@ -35,8 +35,8 @@ std::optional<Station> stationNamed(const QString& stationFile, const QString& s
         why = QStringLiteral("\"%1\" is not a station").arg(station);
         return std::nullopt;
     }
-    Station found{ReadIniValue(stationFile, station, QStringLiteral("Device"), QString()),
-                  ReadIniValue(stationFile, station, machineKey, QString())};
+    Station found{readIniValue(stationFile, station, QStringLiteral("Device"), QString()),
+                  readIniValue(stationFile, station, machineKey, QString())};
     if (found.Device.isEmpty()) {
         why = QStringLiteral("The station \"%1\" has no Device in the settings file").arg(station);
         return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<Station> stationNamed(const QString& stationFile, const QString& s
 
 // The M column names of line 2, each a measure column of SampleIndv (in the table's spelling),
 // none twice; nothing with the reason when one is not.
-std::optional<QStringList> measureColumns(const QString& line, qint16 M, Database& source,
+std::optional<QStringList> measureColumns(const QString& line, qint16 columnCount, Database& source,
                                           QString& why) {
     const auto known = source.tableColumns(QStringLiteral("SampleIndv"));
     if (!known) {
@@ -61,7 +61,7 @@ std::optional<QStringList> measureColumns(const QString& line, qint16 M, Databas
     }
     const DelimitedLine fields(line, Comma);
     QStringList names;
-    for (qint16 j = 1; j <= M; ++j) {
+    for (qint16 j = 1; j <= columnCount; ++j) {
         const QString name = fields.field(j);
         const auto column = std::find_if(known->cbegin(), known->cend(), [&](const QString& c) {
             return c.compare(name, Qt::CaseInsensitive) == 0;
@@ -106,21 +106,21 @@ ParseOutcome storeQtmLines(const QStringList& lines, const QString& stationFile,
     if (!sampleTime.isValid())
         return ParseOutcome::refused(
             QStringLiteral("The date and time \"%1\" is not a date").arg(header.field(3)));
-    const auto BatchSize = countField(header.field(4), QStringLiteral("batch size"), why);
-    if (!BatchSize)
+    const auto batchSize = countField(header.field(4), QStringLiteral("batch size"), why);
+    if (!batchSize)
         return ParseOutcome::refused(why);
-    const auto M = countField(header.field(5), QStringLiteral("number of columns"), why);
-    if (!M)
+    const auto columnCount = countField(header.field(5), QStringLiteral("number of columns"), why);
+    if (!columnCount)
         return ParseOutcome::refused(why);
-    if (*M < 0)
+    if (*columnCount < 0)
         return ParseOutcome::refused(
-            QStringLiteral("The number of columns %1 is negative").arg(*M));
+            QStringLiteral("The number of columns %1 is negative").arg(*columnCount));
 
     SampleRows rows;
     rows.sampleColumns = {"Device", "Machine", "DateTime", "BatchSize", "Measured"};
-    rows.sampleValues = {station->Device, station->Machine, sampleTime, *BatchSize, *M};
+    rows.sampleValues = {station->Device, station->Machine, sampleTime, *batchSize, *columnCount};
     if (lines.size() > 1) {
-        const auto columns = measureColumns(lines.at(1), *M, source, why);
+        const auto columns = measureColumns(lines.at(1), *columnCount, source, why);
         if (!columns)
             return ParseOutcome::refused(why);
         rows.individualColumns = *columns;
@@ -130,14 +130,14 @@ ParseOutcome storeQtmLines(const QStringList& lines, const QString& stationFile,
     for (qsizetype l = 2; l < lines.size(); ++l) {
         const DelimitedLine values(lines.at(l), Comma);
         QVariantList individual;
-        for (qint16 j = 1; j <= *M; ++j)
+        for (qint16 j = 1; j <= *columnCount; ++j)
             individual << measuredValue(values.field(j));
         rows.individuals << individual;
     }
-    const auto SampleID = storeSample(source, rows, why);
-    if (!SampleID)
+    const auto sampleId = storeSample(source, rows, why);
+    if (!sampleId)
         return ParseOutcome::refused(why);
-    return ParseOutcome::storedAs(*SampleID, station->Device);
+    return ParseOutcome::storedAs(*sampleId, station->Device);
 }
 
 } // namespace tqc

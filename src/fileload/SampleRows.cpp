@@ -68,17 +68,17 @@ std::optional<qint32> storeSample(Database& source, const SampleRows& rows, QStr
                                                rows.sampleValues, QStringLiteral("SampleID"));
     if (!key)
         return failed(QStringLiteral("The sample was refused: "));
-    const auto SampleID = qint32(*key);
+    const auto sampleId = qint32(*key);
     if (!rows.individuals.isEmpty()) {
         Statement insert = source.prepare(*insertSql);
         for (qsizetype i = 0; i < rows.individuals.size(); ++i) {
-            if (!insert.exec(QVariantList{SampleID, qint16(i + 1)} + rows.individuals.at(i)))
+            if (!insert.exec(QVariantList{sampleId, qint16(i + 1)} + rows.individuals.at(i)))
                 return failed(QStringLiteral("Individual %1 was refused: ").arg(i + 1));
         }
     }
     if (!transaction.commit())
         return failed(QStringLiteral("The sample could not be committed: "));
-    return SampleID;
+    return sampleId;
 }
 
 std::optional<qint16> countField(const QString& text, const QString& what, QString& why) {

@@ -12,25 +12,28 @@ ParseOutcome ProcessFile_SNUS(const QString& strDataString, Database& source,
         return ParseOutcome::refused(
             QStringLiteral("The date and time \"%1\" is not a date").arg(fields.field(4)));
     QString why;
-    const auto N = countField(fields.field(5), QStringLiteral("batch size"), why);
-    if (!N)
+    const auto batchSize = countField(fields.field(5), QStringLiteral("batch size"), why);
+    if (!batchSize)
         return ParseOutcome::refused(why);
-    if (*N < 0)
-        return ParseOutcome::refused(QStringLiteral("The batch size %1 is negative").arg(*N));
-    const auto P = countField(fields.field(*N + 6), QStringLiteral("pack count"), why);
-    if (!P)
+    if (*batchSize < 0)
+        return ParseOutcome::refused(
+            QStringLiteral("The batch size %1 is negative").arg(*batchSize));
+    const auto packCount =
+        countField(fields.field(*batchSize + 6), QStringLiteral("pack count"), why);
+    if (!packCount)
         return ParseOutcome::refused(why);
 
     SampleRows rows;
     rows.sampleColumns = {"Machine", "Product", "Comment", "DateTime", "BatchSize", "PackCount"};
-    rows.sampleValues = {fields.field(1), fields.field(2), fields.field(3), sampleTime, *N, *P};
+    rows.sampleValues = {fields.field(1), fields.field(2), fields.field(3),
+                         sampleTime,      *batchSize,      *packCount};
     rows.individualColumns = {"Weight", "PackCount"};
-    for (qint64 i = 1; i <= *N; ++i)
-        rows.individuals.append({measuredValue(fields.field(i + 5)), *P});
-    const auto SampleID = storeSample(source, rows, why);
-    if (!SampleID)
+    for (qint64 i = 1; i <= *batchSize; ++i)
+        rows.individuals.append({measuredValue(fields.field(i + 5)), *packCount});
+    const auto sampleId = storeSample(source, rows, why);
+    if (!sampleId)
         return ParseOutcome::refused(why);
-    return ParseOutcome::storedAs(*SampleID);
+    return ParseOutcome::storedAs(*sampleId);
 }
 
 } // namespace tqc

@@ -23,7 +23,7 @@ const std::array<QString, BatchHistory::ColumnCount> Headings{
 
 // The selected columns are in the order of BatchHistory::Column. The inner joins leave out
 // batches whose product or product type has no look-up row.
-QString BatchHistorySql(const Dialect& dialect) {
+QString batchHistorySql(const Dialect& dialect) {
     return QStringLiteral("SELECT ") + dialect.topPrefix(BatchHistory::RowLimit) +
            QStringLiteral(
                "xdatInspBatch.kcInspBatch, xdatInspBatch.dtBatchDate, "
@@ -40,7 +40,7 @@ QString BatchHistorySql(const Dialect& dialect) {
 }
 
 QString historyDateText(const QDateTime& value) {
-    static const std::array<QString, 12> Months{
+    static const std::array<QString, 12> monthNames{
         QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
         QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
         QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
@@ -50,7 +50,7 @@ QString historyDateText(const QDateTime& value) {
     const QTime time = value.time();
     const QChar zero = u'0';
     return QStringLiteral("%1 %2, %3 %4:%5")
-        .arg(Months.at(date.month() - 1))
+        .arg(monthNames.at(date.month() - 1))
         .arg(date.day(), 2, 10, zero)
         .arg(date.year(), 4, 10, zero)
         .arg(time.hour(), 2, 10, zero)
@@ -69,7 +69,7 @@ void BatchHistory::UpdateHistory() {
     const QDateTime start = m_clock.now();
 
     const auto records =
-        m_target.query(BatchHistorySql(m_target.dialect()), {m_settings.mapping.DeviceCode});
+        m_target.query(batchHistorySql(m_target.dialect()), {m_settings.mapping.DeviceCode});
     if (!records) {
         // The grid keeps what it showed: an empty grid would claim the device has no batches.
         const DbError& error = m_target.lastError();
@@ -96,7 +96,7 @@ void BatchHistory::UpdateHistory() {
     emit lastDetectedSampleChanged(m_lastDetectedSample);
 
     if (m_logs.enabled())
-        m_logs.LogPerformance(FormName, PerformanceName, start, m_clock.now());
+        m_logs.logPerformance(FormName, PerformanceName, start, m_clock.now());
 }
 
 void BatchHistory::showRows(QList<Row> rows) {
@@ -105,10 +105,10 @@ void BatchHistory::showRows(QList<Row> rows) {
     endResetModel();
 }
 
-std::optional<QString> BatchHistory::activationMessage(int row, const QString& KeyField) const {
+std::optional<QString> BatchHistory::activationMessage(int row, const QString& keyField) const {
     if (row < 0 || row >= m_rows.size())
         return std::nullopt;
-    return QStringLiteral("Source db batch identifier (") + KeyField + QStringLiteral("): ") +
+    return QStringLiteral("Source db batch identifier (") + keyField + QStringLiteral("): ") +
            m_rows.at(row)[SourceId].toString();
 }
 

@@ -49,15 +49,15 @@ public:
     void UpdateHistory();
 
     // kcInspBatch of the newest batch at the last refresh that found one; 0 before that.
-    qint32 NewestBatchID() const { return m_newestBatchId; }
-    // The Batch ID of the grid's first row, which is the newest batch: always NewestBatchID.
-    qint32 ShownBatchID() const { return m_newestBatchId; }
+    qint32 newestBatchId() const { return m_newestBatchId; }
+    // The Batch ID of the grid's first row, which is the newest batch: always newestBatchId.
+    qint32 shownBatchId() const { return m_newestBatchId; }
     // The sample date-time of the newest batch, as the grid shows it.
-    const QString& LastDetectedSample() const { return m_lastDetectedSample; }
+    const QString& lastDetectedSample() const { return m_lastDetectedSample; }
 
     // What activating a row tells the operator, naming the source type's key column
     // (SourceType::KeyField); nothing when there is no such row.
-    std::optional<QString> activationMessage(int row, const QString& KeyField) const;
+    std::optional<QString> activationMessage(int row, const QString& keyField) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -88,6 +88,6 @@ private:
 QString historyDateText(const QDateTime& value);
 
 // The history's read: the device's newest batches.
-QString BatchHistorySql(const Dialect& dialect);
+QString batchHistorySql(const Dialect& dialect);
 
 } // namespace tqc

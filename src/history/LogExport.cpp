@@ -120,7 +120,7 @@ QString csvField(const QString& value) {
     return u'"' + quoted + u'"';
 }
 
-QString ExportTable(const QAbstractItemModel& table, const QString& title, const QString& path,
+QString exportTable(const QAbstractItemModel& table, const QString& title, const QString& path,
                     ExportFormat format, const QStringList& secrets) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -12,7 +12,7 @@ enum class ExportFormat { Csv, Xml };
 // characters XML cannot carry written as visible escapes ("\x01", "\uFFFE"). Every secret is masked
 // first. The file is replaced only once the whole export is written, so a failed export leaves a
 // good file as it was. Returns the error's description, or an empty text on success.
-QString ExportTable(const QAbstractItemModel& table, const QString& title, const QString& path,
+QString exportTable(const QAbstractItemModel& table, const QString& title, const QString& path,
                     ExportFormat format, const QStringList& secrets);
 
 // A cell a spreadsheet would run as a formula (starting with '=', '+', '-', '@', a tab or a

@@ -24,14 +24,14 @@ qint32 DiagnosticLogs::ticks() const {
     return static_cast<qint32>(static_cast<quint32>(m_clock.elapsedMs()));
 }
 
-void DiagnosticLogs::LogPerformance(const QString& form, const QString& procedure,
+void DiagnosticLogs::logPerformance(const QString& form, const QString& procedure,
                                     const QDateTime& start, const QDateTime& end) {
     m_performance.add(
         {form, procedure, start, end, static_cast<double>(secondBoundariesBetween(start, end))});
     emit performanceLogChanged();
 }
 
-void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) {
+void DiagnosticLogs::logStepTime(const QString& form, const QString& stepLabel) {
     const qint32 now = ticks();
     const qint64 elapsed = static_cast<qint64>(now) - m_stepClock;
     double duration = 0; // stays 0 when the difference overflows 32 bits
@@ -43,7 +43,7 @@ void DiagnosticLogs::LogStepTime(const QString& form, const QString& stepLabel) 
     m_stepClock = ticks();
 }
 
-void DiagnosticLogs::LogMessage(const QDateTime& when, const QString& form,
+void DiagnosticLogs::logMessage(const QDateTime& when, const QString& form,
                                 const QString& procedure, qint16 line, const QString& source,
                                 const QString& number, const QString& description) {
     // Sources and descriptions carry server messages, file names and remote requests: one row
@@ -57,7 +57,7 @@ void DiagnosticLogs::reportError(const QString& form, const QString& procedure, 
                                  const QString& source, const QString& number,
                                  const QString& description) {
     if (m_enabled)
-        LogMessage(m_clock.now(), form, procedure, line, source, number, description);
+        logMessage(m_clock.now(), form, procedure, line, source, number, description);
 }
 
 void DiagnosticLogs::clearPerformanceLog() {

@@ -9,8 +9,8 @@
 
 namespace tqc {
 
-// Performance row: Process Start/End hold date-times (LogPerformance) or tick counts
-// (LogStepTime); Duration is in seconds.
+// Performance row: Process Start/End hold date-times (logPerformance) or tick counts
+// (logStepTime); Duration is in seconds.
 struct PerformanceRow {
     QString form;
     QString procedure;
@@ -41,10 +41,10 @@ public:
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 
-    void LogPerformance(const QString& form, const QString& procedure, const QDateTime& start,
+    void logPerformance(const QString& form, const QString& procedure, const QDateTime& start,
                         const QDateTime& end);
-    void LogStepTime(const QString& form, const QString& stepLabel);
-    void LogMessage(const QDateTime& when, const QString& form, const QString& procedure,
+    void logStepTime(const QString& form, const QString& stepLabel);
+    void logMessage(const QDateTime& when, const QString& form, const QString& procedure,
                     qint16 line, const QString& source, const QString& number,
                     const QString& description);
 

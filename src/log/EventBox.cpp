@@ -10,22 +10,22 @@ const QString CrLf = QStringLiteral("\r\n");
 
 } // namespace
 
-void EventBox::SetEventText(const QString& text) {
-    SetEventLines({text});
+void EventBox::setEventText(const QString& text) {
+    setEventLines({text});
 }
 
-void EventBox::SetEventLines(const QStringList& lines) {
+void EventBox::setEventLines(const QStringList& lines) {
     m_lines.clear();
     const QString text = keep(lines);
     emit textReplaced(text);
     emit eventWritten(text);
 }
 
-void EventBox::AppendEventLine(const QString& text) {
-    AppendEventLines({text});
+void EventBox::appendEventLine(const QString& text) {
+    appendEventLines({text});
 }
 
-void EventBox::AppendEventLines(const QStringList& lines) {
+void EventBox::appendEventLines(const QStringList& lines) {
     const QString text = keep(lines);
     emit lineAppended(text);
     emit eventWritten(text);

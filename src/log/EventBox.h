@@ -24,10 +24,10 @@ public:
 
     using QObject::QObject;
 
-    void SetEventText(const QString& text);
-    void SetEventLines(const QStringList& lines);
-    void AppendEventLine(const QString& text);
-    void AppendEventLines(const QStringList& lines);
+    void setEventText(const QString& text);
+    void setEventLines(const QStringList& lines);
+    void appendEventLine(const QString& text);
+    void appendEventLines(const QStringList& lines);
     // The kept lines joined by CR LF.
     QString text() const;
 

@@ -7,7 +7,7 @@ namespace tqc {
 
 void StepTimer::step(const QString& procedure, int number) {
     if (m_on)
-        m_logs.LogStepTime(u' ' + programTitle(), QStringLiteral("%1 - %2").arg(procedure).arg(
+        m_logs.logStepTime(u' ' + programTitle(), QStringLiteral("%1 - %2").arg(procedure).arg(
                                                       number, 3, 10, QChar(u'0')));
 }
 

@@ -60,7 +60,7 @@ int rowOfCode(const QList<PickRow>& rows, const QString& code) {
     return -1;
 }
 
-QString GetInspItemDesc(Database& target, const QString& kcInspItemLib) {
+QString inspItemDescription(Database& target, const QString& kcInspItemLib) {
     bool isNumber = false;
     const qint32 code = kcInspItemLib.trimmed().toInt(&isNumber);
     if (!isNumber || !target.isOpen())

@@ -46,6 +46,6 @@ int rowOfCode(const QList<PickRow>& rows, const QString& code);
 
 // The library description of an inspection item; empty when the code is not a number, the row
 // is missing or the database cannot be read.
-QString GetInspItemDesc(Database& target, const QString& kcInspItemLib);
+QString inspItemDescription(Database& target, const QString& kcInspItemLib);
 
 } // namespace tqc

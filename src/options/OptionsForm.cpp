@@ -51,14 +51,14 @@ QList<const SettingKey*> buildSaveOrder() {
 OptionsForm::OptionsForm(QString iniPath)
     : m_iniPath(std::move(iniPath)) {}
 
-void OptionsForm::Load() {
+void OptionsForm::loadAtStart() {
     values = Settings{};
     for (const SettingKey& key : settingKeys())
-        (void)key.assign(ReadIniValue(m_iniPath, key.section, key.key, key.defaultText()),
+        (void)key.assign(readIniValue(m_iniPath, key.section, key.key, key.defaultText()),
                          values); // a bad value keeps the default, as in the main window
 }
 
-bool OptionsForm::ValidateSettings(UserPrompt& prompt) {
+bool OptionsForm::validateSettings(UserPrompt& prompt) {
     m_saved = false;
     const bool allWritten = SaveSettings(prompt);
     m_saved = true;
@@ -66,15 +66,15 @@ bool OptionsForm::ValidateSettings(UserPrompt& prompt) {
 }
 
 bool OptionsForm::SaveSettings(UserPrompt& prompt) const {
-    return SaveSettingKeys(m_iniPath, values, SaveOrder(), prompt);
+    return saveSettingKeys(m_iniPath, values, saveOrder(), prompt);
 }
 
-const QList<const SettingKey*>& OptionsForm::SaveOrder() {
+const QList<const SettingKey*>& OptionsForm::saveOrder() {
     static const QList<const SettingKey*> order = buildSaveOrder();
     return order;
 }
 
-OptionsEnabling OptionsForm::Enabling() const {
+OptionsEnabling OptionsForm::enablingState() const {
     const DataMappingSettings& mapping = values.mapping;
     constexpr qint16 UseSourceField = 0;
     return {
@@ -88,7 +88,7 @@ OptionsEnabling OptionsForm::Enabling() const {
     };
 }
 
-QString OptionsForm::AcceptItemCode(const QString& text) {
+QString OptionsForm::acceptItemCode(const QString& text) {
     if (text.isEmpty())
         return text;
     bool whole = false;
@@ -96,7 +96,7 @@ QString OptionsForm::AcceptItemCode(const QString& text) {
     return whole ? text : QString();
 }
 
-std::optional<QString> OptionsForm::SourceProbeQuery(const QString& sourceType) {
+std::optional<QString> OptionsForm::sourceProbeQuery(const QString& sourceType) {
     const std::optional<SourceType> type = sourceTypeNamed(sourceType.trimmed().toUpper(), 0);
     return type ? std::optional(type->probeQuery) : std::nullopt;
 }

@@ -33,31 +33,31 @@ public:
 
     // Reads every key of the settings file (with its default when absent); a value that does not
     // convert keeps the key's default.
-    void Load();
+    void loadAtStart();
 
     // Saved false, SaveSettings, Saved true. True when every key was written.
-    bool ValidateSettings(UserPrompt& prompt);
-    // Writes the keys of SaveOrder() in their stored forms; a failed write is told and skipped.
+    bool validateSettings(UserPrompt& prompt);
+    // Writes the keys of saveOrder() in their stored forms; a failed write is told and skipped.
     bool SaveSettings(UserPrompt& prompt) const;
-    bool Saved() const { return m_saved; }
+    bool wasSaved() const { return m_saved; }
 
     // The keys the dialog edits, in the order they are written: the classic keys, then the
     // platform keys (server kinds, ODBC driver, login time-out, target login, encryption, the two
     // codes).
-    static const QList<const SettingKey*>& SaveOrder();
+    static const QList<const SettingKey*>& saveOrder();
 
-    OptionsEnabling Enabling() const;
+    OptionsEnabling enablingState() const;
     // "Monitor" of the data-file loading panel works only while loading is enabled.
-    bool LoaderMonitorEnabled() const { return values.fileLoading.Enabled; }
+    bool loaderMonitorEnabled() const { return values.fileLoading.Enabled; }
     // Whether the server boxes (rather than the file box) show for a connection option.
-    static bool ShowsServer(qint16 option) { return option == DatabaseServerOption; }
+    static bool showsServer(qint16 option) { return option == DatabaseServerOption; }
 
     // An item code box holds numbers only: a text that is neither empty nor a whole number is
     // emptied.
-    static QString AcceptItemCode(const QString& text);
+    static QString acceptItemCode(const QString& text);
     // The row count query that tests a source of this type (upper-cased); nothing for a type the
     // relay does not know.
-    static std::optional<QString> SourceProbeQuery(const QString& sourceType);
+    static std::optional<QString> sourceProbeQuery(const QString& sourceType);
 
     const QString& iniPath() const { return m_iniPath; }
 

@@ -12,7 +12,7 @@ ReservedFlagsResult failed(Database& source) {
 
 } // namespace
 
-ReservedFlagsResult ResetReservedFlags(Database& source) {
+ReservedFlagsResult resetReservedFlags(Database& source) {
     if (!source.begin())
         return {.ok = false, .releasedSamples = 0, .error = source.lastError()};
     // A NULL flag counts as taken: the scan looks only at rows whose flag is 0.

@@ -13,7 +13,7 @@ struct ReservedFlagsResult {
 
 // Frees every SODIM rod row for the next scan (ReservedFlag = 0), in one transaction: either all
 // rows are freed or, on an error, every flag stays as it was.
-ReservedFlagsResult ResetReservedFlags(Database& source);
+ReservedFlagsResult resetReservedFlags(Database& source);
 
 // The operator's account of the result: how many samples were released, or the error line
 // ("0  <number> - <description>").

@@ -47,7 +47,7 @@ TerminationSignals::TerminationSignals(void (*inHandler)(), QObject* parent)
         return;
     }
     m_notifier = new QSocketNotifier(m_sockets[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readArrivedSignals);
     signalSocket.store(m_sockets[1]);
     handlerHook.store(inHandler);
 
@@ -71,7 +71,7 @@ TerminationSignals::~TerminationSignals() {
     ::close(m_sockets[1]);
 }
 
-void TerminationSignals::Drain() {
+void TerminationSignals::readArrivedSignals() {
     char bytes[64];
     bool arrived = false;
     while (::read(m_sockets[0], bytes, sizeof bytes) > 0)

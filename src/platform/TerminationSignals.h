@@ -30,7 +30,7 @@ signals:
     void received();
 
 private:
-    void Drain();
+    void readArrivedSignals();
 
     int m_sockets[2] = {-1, -1}; // [0] read by the loop, [1] written by the handler
     QSocketNotifier* m_notifier = nullptr;

@@ -23,7 +23,7 @@ QString loginUserName() {
 
 } // namespace
 
-WorkstationIdentity GetWorkstationInfo() {
+WorkstationIdentity workstationInfo() {
     return {QSysInfo::machineHostName(), loginUserName()};
 }
 

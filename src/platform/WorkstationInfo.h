@@ -12,6 +12,6 @@ struct WorkstationIdentity {
 };
 
 // The host name and the login name of the process's user (empty when the system has none).
-WorkstationIdentity GetWorkstationInfo();
+WorkstationIdentity workstationInfo();
 
 } // namespace tqc

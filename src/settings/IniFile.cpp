@@ -65,30 +65,30 @@ bool isSettingName(const QString& name) {
            });
 }
 
-IniDocument ReadIniDocument(const QString& filePath) {
+IniDocument readIniDocument(const QString& filePath) {
     QByteArray content;
     if (readWholeFile(filePath, content) != 0)
         return IniDocument();
     return IniDocument(content);
 }
 
-QString ReadIniValue(const IniDocument& document, const QString& section, const QString& key,
+QString readIniValue(const IniDocument& document, const QString& section, const QString& key,
                      const QString& defaultValue) {
     const QString value = document.value(section, key).value_or(QString());
     return value.isEmpty() ? defaultValue : cutToMaxLength(value);
 }
 
-QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
+QString readIniValue(const QString& filePath, const QString& section, const QString& key,
                      const QString& defaultValue) {
-    return ReadIniValue(ReadIniDocument(filePath), section, key, defaultValue);
+    return readIniValue(readIniDocument(filePath), section, key, defaultValue);
 }
 
-bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
+bool writeIniValue(const QString& filePath, const QString& section, const QString& key,
                    const QString& value, UserPrompt& prompt) {
-    return WriteIniValues(filePath, {{section, key, value}}, prompt);
+    return writeIniValues(filePath, {{section, key, value}}, prompt);
 }
 
-bool WriteIniValues(const QString& filePath, const QList<IniEntry>& entries, UserPrompt& prompt) {
+bool writeIniValues(const QString& filePath, const QList<IniEntry>& entries, UserPrompt& prompt) {
     const int error = writeValues(filePath, entries);
     if (error == 0)
         return true;

@@ -28,14 +28,14 @@ struct IniEntry {
 // allowed): case-insensitive section and key names, blanks around names and values ignored,
 // first occurrence wins, values cut to 254 characters, an empty value reads as the default, as
 // does a missing file, section or key.
-QString ReadIniValue(const QString& filePath, const QString& section, const QString& key,
+QString readIniValue(const QString& filePath, const QString& section, const QString& key,
                      const QString& defaultValue);
 
 // The file as one document, read once for many values; an unreadable or missing file is an empty
 // document (every value reads as its default).
-IniDocument ReadIniDocument(const QString& filePath);
-// ReadIniValue's rules applied to a document already read.
-QString ReadIniValue(const IniDocument& document, const QString& section, const QString& key,
+IniDocument readIniDocument(const QString& filePath);
+// readIniValue's rules applied to a document already read.
+QString readIniValue(const IniDocument& document, const QString& section, const QString& key,
                      const QString& defaultValue);
 
 // Creates file, section or key as needed and keeps every other line as it was. The file is
@@ -43,13 +43,13 @@ QString ReadIniValue(const IniDocument& document, const QString& section, const 
 // asks `prompt` to show "Error writing to .ini file: " + the system error number and returns
 // false; a section or key that is no setting name (isSettingName, blanks around it aside) or a
 // value with a line break or NUL fails with EINVAL instead of spilling into other lines.
-bool WriteIniValue(const QString& filePath, const QString& section, const QString& key,
+bool writeIniValue(const QString& filePath, const QString& section, const QString& key,
                    const QString& value, UserPrompt& prompt);
 
-// WriteIniValue for many values at once, in the order given, with one replacement of the file
+// writeIniValue for many values at once, in the order given, with one replacement of the file
 // (a whole dialog's worth of keys costs one write to the disk, not one per key). A value the
 // line format cannot hold is skipped and the others are still written; the first failure is
 // shown once. True when every value was written.
-bool WriteIniValues(const QString& filePath, const QList<IniEntry>& entries, UserPrompt& prompt);
+bool writeIniValues(const QString& filePath, const QList<IniEntry>& entries, UserPrompt& prompt);
 
 } // namespace tqc

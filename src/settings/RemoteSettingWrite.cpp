@@ -20,7 +20,7 @@ QStringList startupProblems(const IniDocument& file, const QStringList& sourceTy
         if (SettingFault read = readSettingKey(file, key, settings);
             read.fault != ConversionFault::None)
             faults.append(read);
-    return CheckSettings(settings, faults, sourceTypes);
+    return checkSettings(settings, faults, sourceTypes);
 }
 
 std::optional<QString> valueRefusal(const QString& value) {

@@ -15,7 +15,7 @@ class IniDocument;
 // a value longer than the reader keeps, with a control character or with blanks around it (the
 // file would read back otherwise); and for a key of the key table, a value that does not convert
 // to its kind or that the start-up check would name (the relay would not start with it;
-// `sourceTypes` as CheckSettings takes them).
+// `sourceTypes` as checkSettings takes them).
 // A key the table does not know, in any section, is only held to the name and value rules.
 std::optional<QString> remoteWriteRefusal(const IniDocument& file, const QString& section,
                                           const QString& key, const QString& value,

@@ -68,95 +68,99 @@ void addMappingRows(std::vector<SettingKey>& keys) {
 }
 
 std::vector<SettingKey> buildKeys() {
-    const char* const Cn = SectionConnections;
-    const char* const Dm = SectionDataMapping;
-    const char* const Dc = SectionDataCollection;
-    const char* const Bs = SectionBatchSettings;
-    const char* const Ms = SectionMiscSettings;
-    const char* const Fl = SectionDataFileLoading;
+    const char* const connSection = SectionConnections;
+    const char* const mappingSection = SectionDataMapping;
+    const char* const collectionSection = SectionDataCollection;
+    const char* const batchSection = SectionBatchSettings;
+    const char* const miscSection = SectionMiscSettings;
+    const char* const loadingSection = SectionDataFileLoading;
     std::vector<SettingKey> keys{
-        key<Conn, &C::dbConnOption>(Cn, "dbConnOption", Option),
-        key<Conn, &C::dbAdvFile>(Cn, "dbAdvFile", Text),
-        key<Conn, &C::dbServer>(Cn, "dbServer", Text),
-        key<Conn, &C::dbDatabase>(Cn, "dbDatabase", Text),
-        key<Conn, &C::dbSourceFile>(Cn, "dbSourceFile", Text),
-        key<Map, &M::dbSourceType>(Dm, "dbSourceType", Text, Upper),
-        key<Conn, &C::dbClientCursor>(Cn, "dbClientCursor", CheckBox),
-        key<Map, &M::DeviceCode>(Dm, "DeviceCode", Text),
-        key<Map, &M::MachineOption>(Dm, "MachineOption", Option),
-        key<Map, &M::MachineField>(Dm, "MachineField", Text),
-        key<Map, &M::ProductOption>(Dm, "ProductOption", Option),
-        key<Map, &M::ProductField>(Dm, "ProductField", Text),
-        key<Map, &M::UDF1Option>(Dm, "UDF1Option", Option),
-        key<Map, &M::UDF1Field>(Dm, "UDF1Field", Text),
-        key<Map, &M::UDF2Option>(Dm, "UDF2Option", Option),
-        key<Map, &M::UDF2Field>(Dm, "UDF2Field", Text),
-        key<Map, &M::MachineLock>(Dm, "MachineLock", CheckBox),
-        key<Map, &M::DefaultsSwitch>(Dm, "DefaultsSwitch", CheckBox),
-        key<Map, &M::DefaultsOverride>(Dm, "DefaultsOverride", CheckBox),
-        key<Coll, &D::PollEnable>(Dc, "PollEnable", CheckBox),
-        key<Coll, &D::PollRate>(Dc, "PollRate", Number),
-        key<Coll, &D::ScanSamples>(Dc, "ScanSamples", Number),
-        key<Coll, &D::AgeEnable>(Dc, "AgeEnable", CheckBox),
-        key<Coll, &D::MaxAge>(Dc, "MaxAge", Number),
-        key<Tags, &B::Machine>(Bs, "Machine", Text),
-        key<Tags, &B::Product>(Bs, "Product", Text),
-        key<Tags, &B::UDF1>(Bs, "UDF1", Text),
-        key<Tags, &B::UDF2>(Bs, "UDF2", Text),
-        key<Tags, &B::MachineType>(Bs, "MachineType", Number),
-        key<Misc, &X::DelayPoll>(Ms, "DelayPoll", Number),
-        key<Misc, &X::AutoMinimize>(Ms, "AutoMinimize", CheckBox),
-        key<Misc, &X::RequirePasscode>(Ms, "RequirePasscode", CheckBox),
-        key<Misc, &X::PassCode>(Ms, "PassCode", Number, AsWritten, Secret),
-        key<Misc, &X::DebugWindow>(Ms, "DebugWindow", CheckBox),
-        key<Misc, &X::SyncLocalDT>(Ms, "SyncLocalDT", CheckBox),
-        key<Misc, &X::xAllowMI>(Ms, "xAllowMI", CheckBox),
-        key<Misc, &X::ConfigCode>(Ms, "ConfigCode", Text, AsWritten, Secret),
-        key<Misc, &X::SetupCodeConstant>(Ms, "SetupCodeConstant", Text, AsWritten, Secret),
-        key<Conn, &C::dbClean>(Cn, "dbClean", CheckBox),
-        key<Conn, &C::dbCleanSource>(Cn, "dbCleanSource", Text),
-        key<Conn, &C::dbSourceConnOption>(Cn, "dbSourceConnOption", Option),
-        key<Conn, &C::dbSourceServer>(Cn, "dbSourceServer", Text),
-        key<Conn, &C::dbSourceDatabase>(Cn, "dbSourceDatabase", Text),
-        key<Conn, &C::dbSourceSAM>(Cn, "dbSourceSAM", Text, Upper),
-        key<Conn, &C::dbSourceUserID>(Cn, "dbSourceUserID", Text),
-        key<Conn, &C::dbSourceUserPassword>(Cn, "dbSourceUserPassword", Text, AsWritten, Secret),
-        key<Conn, &C::dbServerKind>(Cn, "dbServerKind", Text, Upper),
-        key<Conn, &C::dbSourceServerKind>(Cn, "dbSourceServerKind", Text, Upper),
+        key<Conn, &C::dbConnOption>(connSection, "dbConnOption", Option),
+        key<Conn, &C::dbAdvFile>(connSection, "dbAdvFile", Text),
+        key<Conn, &C::dbServer>(connSection, "dbServer", Text),
+        key<Conn, &C::dbDatabase>(connSection, "dbDatabase", Text),
+        key<Conn, &C::dbSourceFile>(connSection, "dbSourceFile", Text),
+        key<Map, &M::dbSourceType>(mappingSection, "dbSourceType", Text, Upper),
+        key<Conn, &C::dbClientCursor>(connSection, "dbClientCursor", CheckBox),
+        key<Map, &M::DeviceCode>(mappingSection, "DeviceCode", Text),
+        key<Map, &M::MachineOption>(mappingSection, "MachineOption", Option),
+        key<Map, &M::MachineField>(mappingSection, "MachineField", Text),
+        key<Map, &M::ProductOption>(mappingSection, "ProductOption", Option),
+        key<Map, &M::ProductField>(mappingSection, "ProductField", Text),
+        key<Map, &M::UDF1Option>(mappingSection, "UDF1Option", Option),
+        key<Map, &M::UDF1Field>(mappingSection, "UDF1Field", Text),
+        key<Map, &M::UDF2Option>(mappingSection, "UDF2Option", Option),
+        key<Map, &M::UDF2Field>(mappingSection, "UDF2Field", Text),
+        key<Map, &M::MachineLock>(mappingSection, "MachineLock", CheckBox),
+        key<Map, &M::DefaultsSwitch>(mappingSection, "DefaultsSwitch", CheckBox),
+        key<Map, &M::DefaultsOverride>(mappingSection, "DefaultsOverride", CheckBox),
+        key<Coll, &D::PollEnable>(collectionSection, "PollEnable", CheckBox),
+        key<Coll, &D::PollRate>(collectionSection, "PollRate", Number),
+        key<Coll, &D::ScanSamples>(collectionSection, "ScanSamples", Number),
+        key<Coll, &D::AgeEnable>(collectionSection, "AgeEnable", CheckBox),
+        key<Coll, &D::MaxAge>(collectionSection, "MaxAge", Number),
+        key<Tags, &B::Machine>(batchSection, "Machine", Text),
+        key<Tags, &B::Product>(batchSection, "Product", Text),
+        key<Tags, &B::UDF1>(batchSection, "UDF1", Text),
+        key<Tags, &B::UDF2>(batchSection, "UDF2", Text),
+        key<Tags, &B::MachineType>(batchSection, "MachineType", Number),
+        key<Misc, &X::DelayPoll>(miscSection, "DelayPoll", Number),
+        key<Misc, &X::AutoMinimize>(miscSection, "AutoMinimize", CheckBox),
+        key<Misc, &X::RequirePasscode>(miscSection, "RequirePasscode", CheckBox),
+        key<Misc, &X::PassCode>(miscSection, "PassCode", Number, AsWritten, Secret),
+        key<Misc, &X::DebugWindow>(miscSection, "DebugWindow", CheckBox),
+        key<Misc, &X::SyncLocalDT>(miscSection, "SyncLocalDT", CheckBox),
+        key<Misc, &X::xAllowMI>(miscSection, "xAllowMI", CheckBox),
+        key<Misc, &X::ConfigCode>(miscSection, "ConfigCode", Text, AsWritten, Secret),
+        key<Misc, &X::SetupCodeConstant>(miscSection, "SetupCodeConstant", Text, AsWritten, Secret),
+        key<Conn, &C::dbClean>(connSection, "dbClean", CheckBox),
+        key<Conn, &C::dbCleanSource>(connSection, "dbCleanSource", Text),
+        key<Conn, &C::dbSourceConnOption>(connSection, "dbSourceConnOption", Option),
+        key<Conn, &C::dbSourceServer>(connSection, "dbSourceServer", Text),
+        key<Conn, &C::dbSourceDatabase>(connSection, "dbSourceDatabase", Text),
+        key<Conn, &C::dbSourceSAM>(connSection, "dbSourceSAM", Text, Upper),
+        key<Conn, &C::dbSourceUserID>(connSection, "dbSourceUserID", Text),
+        key<Conn, &C::dbSourceUserPassword>(connSection, "dbSourceUserPassword", Text, AsWritten,
+                                            Secret),
+        key<Conn, &C::dbServerKind>(connSection, "dbServerKind", Text, Upper),
+        key<Conn, &C::dbSourceServerKind>(connSection, "dbSourceServerKind", Text, Upper),
         // A driver named by its file is loaded into the relay.
-        key<Conn, &C::dbOdbcDriver>(Cn, "dbOdbcDriver", Text, AsWritten, NotSecret, LocalOnly),
-        key<Conn, &C::dbLoginTimeout>(Cn, "dbLoginTimeout", Number),
-        key<Conn, &C::dbTargetUserID>(Cn, "dbTargetUserID", Text),
-        key<Conn, &C::dbTargetPassword>(Cn, "dbTargetPassword", Text, AsWritten, Secret),
+        key<Conn, &C::dbOdbcDriver>(connSection, "dbOdbcDriver", Text, AsWritten, NotSecret,
+                                    LocalOnly),
+        key<Conn, &C::dbLoginTimeout>(connSection, "dbLoginTimeout", Number),
+        key<Conn, &C::dbTargetUserID>(connSection, "dbTargetUserID", Text),
+        key<Conn, &C::dbTargetPassword>(connSection, "dbTargetPassword", Text, AsWritten, Secret),
     };
     addMappingRows(keys);
-    keys.push_back(key<Map, &M::ValidationMode>(Dm, "ValidationMode", Option));
+    keys.push_back(key<Map, &M::ValidationMode>(mappingSection, "ValidationMode", Option));
     for (auto&& fileKey : {
-             key<Load, &F::Enabled>(Fl, "Enabled", CheckBox),
-             key<Load, &F::LayoutCode>(Fl, "LayoutCode", Text, Upper),
-             key<Load, &F::FileExtension>(Fl, "FileExtension", Text),
-             key<Load, &F::ActiveFolder>(Fl, "ActiveFolder", Text),
-             key<Load, &F::PostLoadOption>(Fl, "PostLoadOption", Option),
-             key<Load, &F::ArchiveFolder>(Fl, "ArchiveFolder", Text),
-             key<Load, &F::StableSeconds>(Fl, "StableSeconds", Number),
-             key<Load, &F::DateOrder>(Fl, "DateOrder", Text, Upper),
+             key<Load, &F::Enabled>(loadingSection, "Enabled", CheckBox),
+             key<Load, &F::LayoutCode>(loadingSection, "LayoutCode", Text, Upper),
+             key<Load, &F::FileExtension>(loadingSection, "FileExtension", Text),
+             key<Load, &F::ActiveFolder>(loadingSection, "ActiveFolder", Text),
+             key<Load, &F::PostLoadOption>(loadingSection, "PostLoadOption", Option),
+             key<Load, &F::ArchiveFolder>(loadingSection, "ArchiveFolder", Text),
+             key<Load, &F::StableSeconds>(loadingSection, "StableSeconds", Number),
+             key<Load, &F::DateOrder>(loadingSection, "DateOrder", Text, Upper),
          })
         keys.push_back(fileKey);
     // Added after the classic keys, so the classic step numbers stay as they were.
     // The programs "Shutdown PC" and "Restart PC" run.
-    keys.push_back(key<Misc, &X::ShutdownCommand>(Ms, "ShutdownCommand", Text, AsWritten, NotSecret,
-                                                  LocalOnly));
+    keys.push_back(key<Misc, &X::ShutdownCommand>(miscSection, "ShutdownCommand", Text, AsWritten,
+                                                  NotSecret, LocalOnly));
+    keys.push_back(key<Misc, &X::RestartCommand>(miscSection, "RestartCommand", Text, AsWritten,
+                                                 NotSecret, LocalOnly));
+    keys.push_back(key<Conn, &C::dbQueryTimeout>(connSection, "dbQueryTimeout", Number));
     keys.push_back(
-        key<Misc, &X::RestartCommand>(Ms, "RestartCommand", Text, AsWritten, NotSecret, LocalOnly));
-    keys.push_back(key<Conn, &C::dbQueryTimeout>(Cn, "dbQueryTimeout", Number));
-    keys.push_back(key<Coll, &D::RetryFailedMinutes>(Dc, "RetryFailedMinutes", Number));
+        key<Coll, &D::RetryFailedMinutes>(collectionSection, "RetryFailedMinutes", Number));
     // How many missed samples one scan relays after a gap; the rest follow at the next scans.
-    keys.push_back(key<Coll, &D::CatchUpSamples>(Dc, "CatchUpSamples", Number));
+    keys.push_back(key<Coll, &D::CatchUpSamples>(collectionSection, "CatchUpSamples", Number));
     // Set locally only: from the central database they could only lower the protection of the
     // connection that carries the passwords.
+    keys.push_back(key<Conn, &C::dbEncrypt>(connSection, "dbEncrypt", Number, AsWritten, NotSecret,
+                                            LocalOnly));
     keys.push_back(
-        key<Conn, &C::dbEncrypt>(Cn, "dbEncrypt", Number, AsWritten, NotSecret, LocalOnly));
-    keys.push_back(key<Conn, &C::dbCaFile>(Cn, "dbCaFile", Text, AsWritten, NotSecret, LocalOnly));
+        key<Conn, &C::dbCaFile>(connSection, "dbCaFile", Text, AsWritten, NotSecret, LocalOnly));
     return keys;
 }
 

@@ -54,7 +54,7 @@ void checkFolder(QStringList& problems, const char* key, const QString& path) {
 
 } // namespace
 
-QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& faults,
+QStringList checkSettings(const Settings& settings, const QList<SettingFault>& faults,
                           const QStringList& sourceTypes) {
     QStringList problems;
     for (const SettingFault& fault : faults)

@@ -11,7 +11,7 @@ namespace tqc {
 // `sourceTypes` (the codes of the source layer's type table, which this layer cannot see),
 // numbers out of their range, an empty or missing database file, a missing data-file folder.
 // Looks at the file system but never writes. Empty when nothing is wrong.
-QStringList CheckSettings(const Settings& settings, const QList<SettingFault>& faults,
+QStringList checkSettings(const Settings& settings, const QList<SettingFault>& faults,
                           const QStringList& sourceTypes);
 
 } // namespace tqc

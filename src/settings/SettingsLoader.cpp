@@ -17,7 +17,7 @@ bool isFileLoadingKey(const SettingKey& key) {
 } // namespace
 
 SettingFault readSettingKey(const IniDocument& file, const SettingKey& key, Settings& settings) {
-    const QString text = ReadIniValue(file, key.section, key.key, key.defaultText());
+    const QString text = readIniValue(file, key.section, key.key, key.defaultText());
     // A NUL inside a value is damage, not data: the value is kept out whatever its kind.
     if (text.contains(QChar(0)))
         return {&key, text, ConversionFault::TypeMismatch};
@@ -27,7 +27,7 @@ SettingFault readSettingKey(const IniDocument& file, const SettingKey& key, Sett
 QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, DiagnosticLogs& logs) {
     QList<SettingFault> faults;
     // One reading of the file serves every key.
-    const IniDocument file = ReadIniDocument(iniPath);
+    const IniDocument file = readIniDocument(iniPath);
     // The mapping rows are read afresh: a row missing from the file must not keep old values.
     settings.mapping.MapRows = {};
     const SettingKey* const debugWindow =
@@ -49,19 +49,19 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
     return faults;
 }
 
-void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
-    const IniDocument file = ReadIniDocument(iniPath);
+void readDataFileLoadingSettings(const QString& iniPath, Settings& settings) {
+    const IniDocument file = readIniDocument(iniPath);
     for (const SettingKey* key : settingKeysOf(QLatin1String(SectionDataFileLoading)))
         readSettingKey(file, *key, settings); // a bad value keeps the previous one
 }
 
-bool SaveSettingKeys(const QString& iniPath, const Settings& settings,
+bool saveSettingKeys(const QString& iniPath, const Settings& settings,
                      const QList<const SettingKey*>& keys, UserPrompt& prompt) {
     QList<IniEntry> entries;
     entries.reserve(keys.size());
     for (const SettingKey* key : keys)
         entries.append({key->section, key->key, key->storedText(settings)});
-    return WriteIniValues(iniPath, entries, prompt);
+    return writeIniValues(iniPath, entries, prompt);
 }
 
 } // namespace tqc

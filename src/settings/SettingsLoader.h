@@ -38,12 +38,12 @@ QList<SettingFault> GetSettings(const QString& iniPath, Settings& settings, Diag
 
 // Reads the "Data File Loading" section alone; a value that does not convert is ignored (the
 // member keeps its value).
-void ReadDataFileLoadingSettings(const QString& iniPath, Settings& settings);
+void readDataFileLoadingSettings(const QString& iniPath, Settings& settings);
 
 // Writes the keys in the order given, each in its stored form, in one replacement of the file
-// through WriteIniValues (which tells the operator of a failure itself). True when all were
+// through writeIniValues (which tells the operator of a failure itself). True when all were
 // written.
-bool SaveSettingKeys(const QString& iniPath, const Settings& settings,
+bool saveSettingKeys(const QString& iniPath, const Settings& settings,
                      const QList<const SettingKey*>& keys, UserPrompt& prompt);
 
 } // namespace tqc

@@ -24,16 +24,16 @@ BatchDefaults::BatchDefaults(Database& target, const Settings& settings, Current
     , m_defaults(defaults)
     , m_logs(logs) {}
 
-QString MachineDefaultsSql() {
+QString machineDefaultsSql() {
     return QStringLiteral("Select * from xlutMachine Where kcMachine = ?");
 }
 
-QString ProductDefaultsSql() {
+QString productDefaultsSql() {
     return QStringLiteral("Select * from xlutProduct Where kcProduct = ?");
 }
 
 SysDefaultsResult BatchDefaults::GetSysDefaults() {
-    const auto machine = m_target.query(MachineDefaultsSql(), {m_defaults.DefaultMachine});
+    const auto machine = m_target.query(machineDefaultsSql(), {m_defaults.DefaultMachine});
     if (!machine) {
         reportDbError(m_logs, QStringLiteral("frmMain"), QStringLiteral("GetSysDefaults"),
                       m_target.lastError());
@@ -82,7 +82,7 @@ QString BatchDefaults::GetProdDesc() {
 }
 
 std::optional<BatchDefaults::ProductRow> BatchDefaults::lookUpProduct(const QString& product) {
-    const auto rows = m_target.query(ProductDefaultsSql(), {product});
+    const auto rows = m_target.query(productDefaultsSql(), {product});
     if (!rows) {
         reportDbError(m_logs, QStringLiteral("basMod1"), QStringLiteral("GetProdDesc"),
                       m_target.lastError());

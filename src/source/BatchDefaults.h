@@ -23,8 +23,8 @@ enum class SysDefaultsResult {
 CurrentDefaults currentDefaultsFromSettings(const Settings& settings);
 
 // The reads of the default machine's and a product's rows.
-QString MachineDefaultsSql();
-QString ProductDefaultsSql();
+QString machineDefaultsSql();
+QString productDefaultsSql();
 
 // The current machine's defaults and the product look-up. The main window's Product, UDF1 and
 // UDF2 fields and the description label follow the signals; the Machine field is the window's.

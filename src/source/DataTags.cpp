@@ -53,17 +53,17 @@ BatchTagSettings DataTags::stored() const {
             m_machineType};
 }
 
-bool SaveDataTags(const QString& iniPath, const DataTags& tags, UserPrompt& prompt) {
+bool saveDataTags(const QString& iniPath, const DataTags& tags, UserPrompt& prompt) {
     Settings settings;
     settings.batchTags = tags.stored();
     // A tag the file already holds is not written again: a file the program could not use (or
     // one edited by hand) is left as it was unless a tag really changed.
     QList<const SettingKey*> changed;
     for (const SettingKey* key : settingKeysOf(QLatin1String(SectionBatchSettings)))
-        if (ReadIniValue(iniPath, key->section, key->key, key->defaultText()) !=
+        if (readIniValue(iniPath, key->section, key->key, key->defaultText()) !=
             key->storedText(settings))
             changed << key;
-    return SaveSettingKeys(iniPath, settings, changed, prompt);
+    return saveSettingKeys(iniPath, settings, changed, prompt);
 }
 
 } // namespace tqc

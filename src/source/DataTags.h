@@ -19,10 +19,10 @@ class DataTags : public QObject {
 public:
     explicit DataTags(QObject* parent = nullptr);
 
-    const QString& Device() const { return m_device; }
+    const QString& currentDevice() const { return m_device; }
     const BatchTagFieldRules& rules() const { return m_rules; }
-    const QString& ProductDescription() const { return m_productDescription; }
-    qint16 MachineType() const { return m_machineType; }
+    const QString& productDescription() const { return m_productDescription; }
+    qint16 currentMachineType() const { return m_machineType; }
 
     // The stored tags and the device code, at every reading of the settings file; the field
     // rules follow with applyRules().
@@ -51,6 +51,6 @@ private:
 // Writes the tags to "Batch Settings" (Machine, Product, UDF1, UDF2, MachineType, in this order)
 // where the file holds another value, each key tried; a failure is told by the settings writer.
 // True when every key that needed it was written.
-bool SaveDataTags(const QString& iniPath, const DataTags& tags, UserPrompt& prompt);
+bool saveDataTags(const QString& iniPath, const DataTags& tags, UserPrompt& prompt);
 
 } // namespace tqc

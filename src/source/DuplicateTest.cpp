@@ -10,7 +10,7 @@
 
 namespace tqc {
 
-QString SodimBatchesSql() {
+QString sodimBatchesSql() {
     return QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch WHERE kcDevice = ? AND "
                           "intSourceID = ?");
 }
@@ -87,7 +87,7 @@ bool DuplicateTest::relayedUnderOwnKey(const QDateTime& sampleTime, const Sample
         return false;
     Database& target = m_context.target;
     const auto batches =
-        target.query(SodimBatchesSql(), {m_context.settings.mapping.DeviceCode, key.SourceID});
+        target.query(sodimBatchesSql(), {m_context.settings.mapping.DeviceCode, key.SourceID});
     if (!batches) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return false;

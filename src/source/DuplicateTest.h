@@ -11,7 +11,7 @@
 namespace tqc {
 
 // The times of a sample's batches (device, intSourceID), for a source type that reserves rows.
-QString SodimBatchesSql();
+QString sodimBatchesSql();
 
 // What the duplicate test found.
 enum class DupResult {

@@ -18,12 +18,12 @@ const QDateTime NoActivation(QDate(1899, 12, 30), QTime(0, 0));
 
 } // namespace
 
-QString MachineMappingSql() {
+QString machineMappingSql() {
     return QStringLiteral(
         "Select kcProductType, dtActivation from xlutMachine Where kcMachine = ?");
 }
 
-QString MappedItemsSql() {
+QString mappedItemsSql() {
     return QStringLiteral("SELECT kcInspItem, strInspItemDesc from xlutInspItem Where "
                           "kcInspItemLib = ? AND kcProductType = ?");
 }
@@ -37,7 +37,7 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
         resolved[i].InspItem = QVariant();
     }
 
-    const auto machine = target.query(MachineMappingSql(), {strMachine});
+    const auto machine = target.query(machineMappingSql(), {strMachine});
     if (!machine) {
         reportDbError(logs, Form, Procedure, target.lastError());
         return false;
@@ -63,7 +63,7 @@ bool MapInspItem(const QString& strMachine, Database& target, const Settings& se
                 QStringLiteral("Item \"%1\" is not an item library code").arg(row.mapping.Item));
             continue;
         }
-        const auto items = target.query(MappedItemsSql(), {library, int(productType)});
+        const auto items = target.query(mappedItemsSql(), {library, int(productType)});
         if (!items) {
             reportDbError(logs, Form, Procedure, target.lastError());
             targetRead = false;

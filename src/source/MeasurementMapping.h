@@ -22,7 +22,9 @@ struct ResolvedMapRow {
 
     bool isActive() const { return mapping.isActive(); }
     // The description that validation texts quote.
-    const QString& Desc() const { return mapping.Desc.isEmpty() ? LibraryDesc : mapping.Desc; }
+    const QString& validationDescription() const {
+        return mapping.Desc.isEmpty() ? LibraryDesc : mapping.Desc;
+    }
 };
 
 using ResolvedMapRows = std::array<ResolvedMapRow, MappingRowCount>;
@@ -37,8 +39,8 @@ using ResolvedMapRows = std::array<ResolvedMapRow, MappingRowCount>;
 // and no batch may be written from it.
 // The reads of MapInspItem: the machine's product type and activation, and the items of a
 // library and product type.
-QString MachineMappingSql();
-QString MappedItemsSql();
+QString machineMappingSql();
+QString mappedItemsSql();
 
 bool MapInspItem(const QString& strMachine, Database& target, const Settings& settings,
                  ResolvedMapRows& resolved, CurrentDefaults& defaults, DiagnosticLogs& logs);

@@ -40,7 +40,7 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
         logs.startStepClock();
 
     key.AltSourceID = withoutBraces(key.AltSourceID);
-    const SourceQuery query = HeaderQuery(m_context.sourceType, m_context.source.dialect(), key,
+    const SourceQuery query = headerQuery(m_context.sourceType, m_context.source.dialect(), key,
                                           dtSourceDate, storedTime);
     const auto header = m_context.source.query(query.sql, query.values);
     if (!header) {
@@ -71,7 +71,7 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
         return {SampleOutcome::TargetUnreadable};
     case SysDefaultsResult::SampleCanceled:
         // Reserved, a canceled SODIM sample leaves the scan for good.
-        ReserveSodimSample(key);
+        reserveSodimSample(key);
         return {SampleOutcome::Canceled};
     case SysDefaultsResult::Loaded:
         break;
@@ -81,13 +81,13 @@ ProcessedSample SampleReader::ProcessBatch(SampleKey key, const QDateTime& dtSou
     const BatchRecord record = batchRecord(header->first(), machine);
     const ProcessedSample processed = save(record);
     if (logs.enabled())
-        logs.LogPerformance(Form, Procedure, start, m_context.clock.now());
+        logs.logPerformance(Form, Procedure, start, m_context.clock.now());
     return processed;
 }
 
-void SampleReader::ReserveSodimSample(const SampleKey& key) {
-    if (m_context.sourceType.reservesRows && m_steps.SetReservedFlag)
-        m_steps.SetReservedFlag(key.SourceID);
+void SampleReader::reserveSodimSample(const SampleKey& key) {
+    if (m_context.sourceType.reservesRows && m_steps.setReservedFlag)
+        m_steps.setReservedFlag(key.SourceID);
 }
 
 ProcessedSample SampleReader::save(const BatchRecord& record) {
@@ -99,7 +99,7 @@ ProcessedSample SampleReader::save(const BatchRecord& record) {
     if (m_steps.UpdateHistory)
         m_steps.UpdateHistory();
     logStep(5);
-    return {SampleOutcome::Completed, m_steps.ShownBatchID ? m_steps.ShownBatchID() : 0};
+    return {SampleOutcome::Completed, m_steps.shownBatchId ? m_steps.shownBatchId() : 0};
 }
 
 BatchRecord SampleReader::batchRecord(const QSqlRecord& header, const QString& machine) {
@@ -163,7 +163,7 @@ QString SampleReader::headerText(const QSqlRecord& header, const QString& column
 
 void SampleReader::logStep(int step) {
     if (m_context.logs.enabled())
-        m_context.logs.LogStepTime(
+        m_context.logs.logStepTime(
             u' ' + programTitle(),
             QStringLiteral("Process Batch - %1").arg(step, 3, 10, QLatin1Char('0')));
 }

@@ -19,10 +19,10 @@ struct BatchSteps {
     // The save itself records a sample deleted by validation in HandledSamples.
     std::function<SaveOutcome(const BatchRecord& record)> SaveNewBatch;
     // Marks every row of a SODIM sample as taken.
-    std::function<void(qint32 ReservedCounter)> SetReservedFlag;
+    std::function<void(qint32 reservedCounter)> setReservedFlag;
     std::function<void()> UpdateHistory;
     // The Batch ID of the history's first row, as the last UpdateHistory left it.
-    std::function<qint32()> ShownBatchID;
+    std::function<qint32()> shownBatchId;
 };
 
 // What became of one new sample.
@@ -41,7 +41,7 @@ struct ProcessedSample {
     SampleOutcome outcome = SampleOutcome::NotFound;
     // With Completed: the history's first Batch ID after the refresh, which the completion line
     // quotes. It is the batch written unless validation deleted that one.
-    qint32 ShownBatchID = 0;
+    qint32 shownBatchId = 0;
     // With DataRefused: why, in plain words.
     QString reason = {};
     // With SaveFailed: the failure may pass by itself (a lock, a time-out), whatever the data.
@@ -60,10 +60,10 @@ public:
     ProcessedSample ProcessBatch(SampleKey key, const QDateTime& dtSourceDate,
                                  const QVariant& storedTime = {});
 
-    // SetReservedFlag for a sample of a type that reserves rows (SODIM): every row taken, so it
+    // setReservedFlag for a sample of a type that reserves rows (SODIM): every row taken, so it
     // leaves the scan (the flag may be set again, to the same effect). Other types reserve
     // nothing.
-    void ReserveSodimSample(const SampleKey& key);
+    void reserveSodimSample(const SampleKey& key);
 
 private:
     // The text of a header column; "" for Null, and for a column the row lacks (logged).

@@ -28,7 +28,7 @@ std::optional<Rows> ScanPager::next(int rows) {
         return Rows{};
     // Samples sharing the boundary's time stamp are read again: at most `rows` of them more.
     const int asked = rows + int(m_read.size());
-    const SourceQuery page = ScanQuery(m_type, m_source.dialect(), {asked, m_newest});
+    const SourceQuery page = scanQuery(m_type, m_source.dialect(), {asked, m_newest});
     const auto read = m_source.query(page.sql, page.values);
     if (!read)
         return std::nullopt;

@@ -42,29 +42,29 @@ bool ScanReport::sampleProcessed(const ProcessedSample& processed, const Scanned
         return true;
     switch (processed.outcome) {
     case SampleOutcome::Completed:
-        m_events.AppendEventLine(
-            QStringLiteral("Sample completed (Batch ID %1)").arg(processed.ShownBatchID));
-        m_events.AppendEventLine(
+        m_events.appendEventLine(
+            QStringLiteral("Sample completed (Batch ID %1)").arg(processed.shownBatchId));
+        m_events.appendEventLine(
             QStringLiteral("Time (sec) = %1")
                 .arg(secondBoundariesBetween(sampleStart, m_context.clock.now())));
         return true;
     case SampleOutcome::Canceled:
-        m_events.AppendEventLine(ScanLines::Canceled);
+        m_events.appendEventLine(ScanLines::Canceled);
         return true;
     case SampleOutcome::NoMachine:
-        m_events.AppendEventLine(ScanLines::NoMachine);
+        m_events.appendEventLine(ScanLines::NoMachine);
         return true;
     case SampleOutcome::NotFound:
-        m_events.AppendEventLine(ScanLines::NotFound);
+        m_events.appendEventLine(ScanLines::NotFound);
         return true;
     case SampleOutcome::SourceUnreadable:
-        m_events.AppendEventLine(ScanLines::SourceUnreadable);
+        m_events.appendEventLine(ScanLines::SourceUnreadable);
         return false;
     case SampleOutcome::TargetUnreadable:
-        m_events.AppendEventLine(ScanLines::TargetUnreadable);
+        m_events.appendEventLine(ScanLines::TargetUnreadable);
         return false;
     case SampleOutcome::SaveFailed:
-        m_events.AppendEventLine(ScanLines::SaveFailed);
+        m_events.appendEventLine(ScanLines::SaveFailed);
         return false;
     case SampleOutcome::DataRefused:
         return true; // held by heldForRetry
@@ -102,7 +102,7 @@ void ScanReport::scanFailed() {
     // next connection check, which opens it again.
     if (!answers(source)) {
         reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
-        m_events.AppendEventLines({SourceErrorPrefix, error.description});
+        m_events.appendEventLines({SourceErrorPrefix, error.description});
         source.close();
         m_scanError.clear();
         return;
@@ -110,7 +110,7 @@ void ScanReport::scanFailed() {
     // The source answers, so the query itself does not fit it (another source type, a table
     // missing): reconnecting cannot help. The event box, rewritten at every scan, keeps showing
     // the error; the message log gets it once.
-    m_events.AppendEventLine(ScanLines::ScanFailed + error.description);
+    m_events.appendEventLine(ScanLines::ScanFailed + error.description);
     if (error.description != m_scanError)
         reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"), error);
     m_scanError = error.description;
@@ -148,7 +148,7 @@ void ScanReport::unreadableTime(const QString& key, const QVariant& stored) {
 }
 
 void ScanReport::tellFault(const QString& line) {
-    m_events.AppendEventLine(line);
+    m_events.appendEventLine(line);
     reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), line);
 }
 

@@ -45,7 +45,7 @@ bool SourceEditing::open() {
     return false;
 }
 
-bool SourceEditing::DeleteAllRecords() {
+bool SourceEditing::deleteAllRecords() {
     m_failure.clear();
     if (!m_layout)
         return true;
@@ -69,7 +69,7 @@ bool SourceEditing::DeleteAllRecords() {
     return false;
 }
 
-std::optional<QString> SourceEditing::CompactDatabase() {
+std::optional<QString> SourceEditing::compactDatabase() {
     const bool othersWereOpen = m_holders.close && m_holders.close();
     m_db.close();
     const std::optional<QString> failure = compactSqliteFile(m_spec);

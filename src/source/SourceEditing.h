@@ -55,16 +55,16 @@ public:
     const std::optional<SourceEditorLayout>& layout() const { return m_layout; }
     QString filePath() const { return m_spec.databaseName; }
     // GetFileDetails: the file's size as "0.00" mebibytes.
-    QString FileSizeText() const { return fileSizeMBText(filePath()); }
+    QString fileSizeText() const { return fileSizeMBText(filePath()); }
 
     // "Delete ALL Records": the samples and their individuals in one transaction; false with
     // nothing deleted when any part fails (the reason in failure()).
-    bool DeleteAllRecords();
+    bool deleteAllRecords();
     const QString& failure() const { return m_failure; }
 
     // "Compact Database": closes every connection to the file, compacts it into a new file and
     // puts that in its place, then reopens them. The failure's description, or nothing.
-    std::optional<QString> CompactDatabase();
+    std::optional<QString> compactDatabase();
 
     // Reports a failure of the editor's own work in the message log (when enabled).
     void reportError(const QString& procedure, const DbError& error);

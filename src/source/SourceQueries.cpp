@@ -46,11 +46,11 @@ SourceQuery keyedQuery(const SourceType& type, const Dialect& dialect, const QSt
 
 } // namespace
 
-SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect) {
-    return ScanQuery(type, dialect, {type.ScanSamples, {}});
+SourceQuery scanQuery(const SourceType& type, const Dialect& dialect) {
+    return scanQuery(type, dialect, {type.ScanSamples, {}});
 }
 
-SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range) {
+SourceQuery scanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range) {
     // A negative row count reads no rows on every engine: SQLite would take it as no limit.
     const int rows = std::max(0, range.rows);
     SourceQuery query{QStringLiteral("SELECT ") + dialect.topPrefix(rows) + type.KeyField +
@@ -74,12 +74,12 @@ SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const Scan
     return query;
 }
 
-SourceQuery InsertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
+SourceQuery insertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
                                int rows) {
     return keyedQuery(type, dialect, type.KeyField + QStringLiteral(" > ?"), {afterKey}, rows);
 }
 
-SourceQuery SamplesKeyedQuery(const SourceType& type, const Dialect& dialect,
+SourceQuery samplesKeyedQuery(const SourceType& type, const Dialect& dialect,
                               const QList<qint64>& keys) {
     QStringList marks(keys.size(), QStringLiteral("?"));
     QVariantList values;
@@ -90,11 +90,11 @@ SourceQuery SamplesKeyedQuery(const SourceType& type, const Dialect& dialect,
                       int(keys.size()));
 }
 
-QString HighestKeySql(const SourceType& type) {
+QString highestKeySql(const SourceType& type) {
     return QStringLiteral("SELECT MAX(%1) FROM %2").arg(type.KeyField, type.ScanTable);
 }
 
-SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
+SourceQuery headerQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
                         const QDateTime& sampleTime, const QVariant& storedTime) {
     SourceQuery query{type.HeaderQueryHead + QLatin1Char('?') + type.HeaderQueryTail,
                       {boundKey(type, key)}};
@@ -103,7 +103,7 @@ SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const Sa
     return query;
 }
 
-SourceQuery IndvQuery(const SourceType& type, const SampleKey& key) {
+SourceQuery indvQuery(const SourceType& type, const SampleKey& key) {
     const QString criterion = type.KeyIsText
                                   ? QStringLiteral("?) ")
                                   : QStringLiteral("? AND %1 > 0").arg(type.IndvOrderField);

@@ -35,29 +35,29 @@ struct ScanRange {
 };
 
 // The ScanSamples newest samples, newest first, with their KeyField and TimeField columns.
-SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect);
-SourceQuery ScanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range);
+SourceQuery scanQuery(const SourceType& type, const Dialect& dialect);
+SourceQuery scanQuery(const SourceType& type, const Dialect& dialect, const ScanRange& range);
 
 // The samples stored after the one keyed `afterKey` (keys that grow with insertion), in the order
 // they were stored, at most `rows`, with their KeyField and TimeField columns: a range read on
 // the key.
-SourceQuery InsertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
+SourceQuery insertedSinceQuery(const SourceType& type, const Dialect& dialect, qint64 afterKey,
                                int rows);
 // The samples of the given keys (whole numbers) that are still offered, in key order, with their
 // KeyField and TimeField columns: an indexed read by key.
-SourceQuery SamplesKeyedQuery(const SourceType& type, const Dialect& dialect,
+SourceQuery samplesKeyedQuery(const SourceType& type, const Dialect& dialect,
                               const QList<qint64>& keys);
 // The source's highest whole-number key, offered or not (NULL when it holds no sample).
-QString HighestKeySql(const SourceType& type);
+QString highestKeySql(const SourceType& type);
 
 // The header row of one sample. A local (SQLite) source also matches the sample's time stamp to
 // the second; a server source does so for whole-number keys only. `storedTime` is the time
 // stamp as the scan read it: a source that keeps text in another form ("T", an offset) matches
 // it exactly, where the second range would miss it.
-SourceQuery HeaderQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
+SourceQuery headerQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
                         const QDateTime& sampleTime, const QVariant& storedTime = {});
 
 // The individual rows of one sample, in their order (the same text on every engine).
-SourceQuery IndvQuery(const SourceType& type, const SampleKey& key);
+SourceQuery indvQuery(const SourceType& type, const SampleKey& key);
 
 } // namespace tqc

@@ -15,11 +15,11 @@
 
 namespace tqc {
 
-QString NewestBatchSql() {
+QString newestBatchSql() {
     return QStringLiteral("SELECT MAX(dtBatchDate) FROM xdatInspBatch WHERE kcDevice = ?");
 }
 
-QString HighestRelayedKeySql(bool withinAgeLimit) {
+QString highestRelayedKeySql(bool withinAgeLimit) {
     QString sql = QStringLiteral("SELECT MAX(intSourceID) FROM xdatInspBatch WHERE kcDevice = ?");
     if (withinAgeLimit)
         sql += QStringLiteral(" AND dtBatchDate >= ?");
@@ -52,7 +52,7 @@ void SourceScanner::ScanSource() {
     const QDateTime start = m_context.clock.now();
     m_stopped = false;
     m_duplicates.startScan();
-    m_events.SetEventText(QStringLiteral("Scan for new samples at ") +
+    m_events.setEventText(QStringLiteral("Scan for new samples at ") +
                           QLocale::c().toString(start.time(), QStringLiteral("HH:mm:ss")));
     // A deleted sample older than the age limit is never offered again.
     if (m_context.settings.collection.AgeEnable)
@@ -65,7 +65,7 @@ void SourceScanner::ScanSource() {
                       m_context.target.lastError());
     // A source type the program does not know is a settings mistake: there is no query to send.
     if (m_context.sourceType.dbSourceType.isEmpty()) {
-        m_events.AppendEventLine(
+        m_events.appendEventLine(
             ScanLines::UnknownSourceType.arg(m_context.settings.mapping.dbSourceType));
         setStateChecksEnabled(true);
         return;
@@ -88,13 +88,13 @@ void SourceScanner::ScanSource() {
             relayStoredLate();
     }
     if (const std::optional<QString> failure = m_keyFloor.save()) {
-        m_events.AppendEventLine(*failure);
+        m_events.appendEventLine(*failure);
         reportFault(m_context.logs, Form, QStringLiteral("ScanSource"), *failure);
     }
 
     setStateChecksEnabled(true);
     if (m_context.logs.enabled())
-        m_context.logs.LogPerformance(Form, QStringLiteral("ScanSource"), start,
+        m_context.logs.logPerformance(Form, QStringLiteral("ScanSource"), start,
                                       m_context.clock.now());
 }
 
@@ -166,7 +166,7 @@ std::optional<QVariant> SourceScanner::highestRelayedKey() {
             (minuteOf(m_context.clock.now()) - m_context.settings.collection.MaxAge - 1) * 60);
     // A target that cannot be read is reported by the walk's duplicate test; the floor is
     // looked for again at the next scan.
-    return m_context.target.queryValue(HighestRelayedKeySql(withinAgeLimit), values);
+    return m_context.target.queryValue(highestRelayedKeySql(withinAgeLimit), values);
 }
 
 bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
@@ -203,7 +203,7 @@ bool SourceScanner::catchUp(ScanPager& pager, QList<ScannedSample>& missed) {
     const qsizetype perScan = std::max<qsizetype>(1, m_context.settings.collection.CatchUpSamples);
     const qsizetype now = std::min(found.size(), perScan);
     if (!found.isEmpty())
-        m_events.AppendEventLine(ScanLines::CatchingUp.arg(found.size()).arg(now));
+        m_events.appendEventLine(ScanLines::CatchingUp.arg(found.size()).arg(now));
     missed = QList<ScannedSample>(found.crbegin(), found.crbegin() + now); // oldest first
     return now == found.size();
 }
@@ -215,7 +215,7 @@ std::optional<QDateTime> SourceScanner::catchUpFloor() {
     // nothing known to have been missed.
     Database& target = m_context.target;
     const auto newest =
-        target.queryValue(NewestBatchSql(), {m_context.settings.mapping.DeviceCode});
+        target.queryValue(newestBatchSql(), {m_context.settings.mapping.DeviceCode});
     if (!newest) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return std::nullopt;
@@ -253,11 +253,11 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
         // leaves the scan. A sample that only shares the second with a batch that keeps no key
         // is left free.
         if (m_duplicates.relayedUnderOwnKey(sample.time, sample.key))
-            m_reader.ReserveSodimSample(sample.key);
-        m_events.AppendEventLine(ScanLines::NoSamples);
+            m_reader.reserveSodimSample(sample.key);
+        m_events.appendEventLine(ScanLines::NoSamples);
         return true;
     case DupResult::TargetUnreadable:
-        m_events.AppendEventLine(ScanLines::TargetUnreadable);
+        m_events.appendEventLine(ScanLines::TargetUnreadable);
         noteUnsettled(sample.key);
         return false;
     case DupResult::New:
@@ -272,7 +272,7 @@ bool SourceScanner::scanRow(const ScannedSample& sample,
 SourceScanner::SampleFate SourceScanner::processNew(const ScannedSample& sample) {
     // No connection check may reopen a connection while a batch is being written.
     setStateChecksEnabled(false);
-    m_events.AppendEventLine(ScanLines::Processing);
+    m_events.appendEventLine(ScanLines::Processing);
     m_sampleStart = m_context.clock.now();
     processEvents();
 
@@ -296,7 +296,7 @@ bool SourceScanner::stopRequested() {
     if (!m_hooks.StopRequested || !m_hooks.StopRequested())
         return false;
     m_stopped = true;
-    m_events.AppendEventLine(ScanLines::Stopped);
+    m_events.appendEventLine(ScanLines::Stopped);
     return true;
 }
 
@@ -317,8 +317,8 @@ bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
 }
 
 void SourceScanner::setStateChecksEnabled(bool enabled) {
-    if (m_hooks.SetStateChecksEnabled)
-        m_hooks.SetStateChecksEnabled(enabled);
+    if (m_hooks.enableStateChecks)
+        m_hooks.enableStateChecks(enabled);
 }
 
 void SourceScanner::processEvents() {

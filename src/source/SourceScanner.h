@@ -25,13 +25,13 @@ class ScanPager;
 // without an age limit), and its highest relayed whole-number key (device; with the age limit,
 // also the oldest batch time that counts), where the look for samples stored late starts on a
 // first scan.
-QString NewestBatchSql();
-QString HighestRelayedKeySql(bool withinAgeLimit);
+QString newestBatchSql();
+QString highestRelayedKeySql(bool withinAgeLimit);
 
 // What the scan needs of the main window.
 struct ScanHooks {
     // tmrState: off while a sample is processed, on again when the scan ends.
-    std::function<void(bool enabled)> SetStateChecksEnabled;
+    std::function<void(bool enabled)> enableStateChecks;
     // Keeps the window responsive: called when a new sample starts and when it is done.
     std::function<void()> ProcessEvents = [] { QCoreApplication::processEvents(); };
     // A close request has come in (it waits for the cycle): the scan ends after the sample in
@@ -84,7 +84,7 @@ public:
 
     // When processing of the current (or last) new sample began; the save measures its delay
     // from here.
-    const QDateTime& SampleStart() const { return m_sampleStart; }
+    const QDateTime& sampleStart() const { return m_sampleStart; }
 
 private:
     // What became of a new sample handed to ProcessBatch.

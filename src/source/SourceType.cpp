@@ -202,20 +202,20 @@ QStringList sourceTypeCodes() {
     return codes;
 }
 
-std::optional<SourceType> sourceTypeNamed(const QString& dbSourceType, int ScanSamples) {
+std::optional<SourceType> sourceTypeNamed(const QString& dbSourceType, int scanSamples) {
     for (const SourceType& type : sourceTypes()) {
         if (type.dbSourceType != dbSourceType)
             continue;
         SourceType named = type;
-        named.ScanSamples = ScanSamples;
+        named.ScanSamples = scanSamples;
         return named;
     }
     return std::nullopt;
 }
 
-std::optional<SourceType> SetSourceTypeStrings(const QString& dbSourceType, int ScanSamples,
+std::optional<SourceType> SetSourceTypeStrings(const QString& dbSourceType, int scanSamples,
                                                UserPrompt& prompt) {
-    std::optional<SourceType> type = sourceTypeNamed(dbSourceType, ScanSamples);
+    std::optional<SourceType> type = sourceTypeNamed(dbSourceType, scanSamples);
     if (!type)
         prompt.inform(IncorrectSourceTypeMessage);
     return type;

@@ -67,11 +67,11 @@ std::span<const SourceType> sourceTypes();
 QStringList sourceTypeCodes();
 
 // The vocabulary for dbSourceType, or nothing when it names no known type (exact spelling).
-std::optional<SourceType> sourceTypeNamed(const QString& dbSourceType, int ScanSamples);
+std::optional<SourceType> sourceTypeNamed(const QString& dbSourceType, int scanSamples);
 
 // As sourceTypeNamed, and an unknown type is shown to the operator as
 // IncorrectSourceTypeMessage; the caller then keeps the vocabulary it had.
-std::optional<SourceType> SetSourceTypeStrings(const QString& dbSourceType, int ScanSamples,
+std::optional<SourceType> SetSourceTypeStrings(const QString& dbSourceType, int scanSamples,
                                                UserPrompt& prompt);
 
 // The 55 measure columns of the NEO results view, in the order the individual query reads them.

@@ -20,7 +20,7 @@ SourceValues misfit(QString why) {
 
 SourceValues readSourceValues(Database& source, const SourceType& type, const SampleKey& key,
                               const QList<MappedItem>& items) {
-    const SourceQuery indv = IndvQuery(type, key);
+    const SourceQuery indv = indvQuery(type, key);
     const auto read = source.queryValues(indv.sql, indv.values);
     if (!read)
         return {SourceValues::Failure::SourceUnreadable, {}, {}};

@@ -26,7 +26,7 @@ void SourceScanner::relayStoredLate() {
     // keeps up with a backlog.
     const int catchUp = std::max(0, int(m_context.settings.collection.CatchUpSamples));
     const int rows = std::max(CatchUpPageRows, type.ScanSamples + catchUp);
-    const SourceQuery since = InsertedSinceQuery(type, m_context.source.dialect(), floor, rows);
+    const SourceQuery since = insertedSinceQuery(type, m_context.source.dialect(), floor, rows);
     const auto stored = m_context.source.query(since.sql, since.values);
     const std::optional<Rows> remembered = stored ? readPutOff(floor) : std::nullopt;
     if (!remembered) {
@@ -45,7 +45,7 @@ void SourceScanner::relayStoredLate() {
     });
     const qsizetype perScan = std::max<qsizetype>(1, m_context.settings.collection.CatchUpSamples);
     if (!late.isEmpty())
-        m_events.AppendEventLine(
+        m_events.appendEventLine(
             ScanLines::StoredLate.arg(late.size()).arg(std::min(late.size(), perScan)));
     bool linkLost = false;
     for (qsizetype i = 0; i < late.size(); ++i) {
@@ -80,7 +80,7 @@ std::optional<Rows> SourceScanner::readPutOff(qint64 floor) {
     if (keys.isEmpty())
         return Rows();
     const SourceType& type = m_context.sourceType;
-    const SourceQuery keyed = SamplesKeyedQuery(type, m_context.source.dialect(), keys);
+    const SourceQuery keyed = samplesKeyedQuery(type, m_context.source.dialect(), keys);
     const auto rows = m_context.source.query(keyed.sql, keyed.values);
     if (!rows)
         return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<Rows> SourceScanner::readPutOff(qint64 floor) {
 
 void SourceScanner::putOff(const ScannedSample& sample) {
     if (const std::optional<qint64> letGo = m_keyFloor.putOff(sample.key.SourceID, sample.time))
-        m_events.AppendEventLine(ScanLines::PutOffLetGo.arg(*letGo).arg(KeyFloor::MaxPutOff));
+        m_events.appendEventLine(ScanLines::PutOffLetGo.arg(*letGo).arg(KeyFloor::MaxPutOff));
 }
 
 bool SourceScanner::keysEndBelow(qint64 floor) {
@@ -103,12 +103,12 @@ bool SourceScanner::keysEndBelow(qint64 floor) {
     if (!highest || (!highest->isNull() && highest->toLongLong() >= floor))
         return false;
     m_keyFloor.drop();
-    m_events.AppendEventLine(ScanLines::KeysStartedOver.arg(floor));
+    m_events.appendEventLine(ScanLines::KeysStartedOver.arg(floor));
     return true;
 }
 
 std::optional<QVariant> SourceScanner::highestSourceKey() {
-    const auto highest = m_context.source.queryValue(HighestKeySql(m_context.sourceType));
+    const auto highest = m_context.source.queryValue(highestKeySql(m_context.sourceType));
     if (!highest)
         reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
                       m_context.source.lastError());

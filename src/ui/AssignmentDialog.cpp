@@ -39,7 +39,7 @@ AssignmentDialog::AssignmentDialog(const QString& title, const QStringList& head
         m_list->setCurrentItem(m_list->topLevelItem(preselected));
         m_list->scrollToItem(m_list->currentItem());
     }
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &AssignmentDialog::Apply);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &AssignmentDialog::applyAndClose);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
@@ -48,7 +48,7 @@ AssignmentDialog::AssignmentDialog(const QString& title, const QStringList& head
     QPushButton* cancel =
         buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(apply, &QPushButton::clicked, this, &AssignmentDialog::Apply);
+    connect(apply, &QPushButton::clicked, this, &AssignmentDialog::applyAndClose);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ AssignmentDialog::AssignmentDialog(const QString& title, const QStringList& head
     resize(minimumSizeHint().width(), 360);
 }
 
-void AssignmentDialog::Apply() {
+void AssignmentDialog::applyAndClose() {
     const QModelIndex current = m_list->currentIndex();
     if (current.isValid() && m_list->currentItem()->isSelected())
         m_picked = m_rows.at(current.row());

@@ -25,7 +25,7 @@ public:
     std::optional<PickRow> picked() const { return m_picked; }
 
 private:
-    void Apply();
+    void applyAndClose();
 
     QList<PickRow> m_rows;
     QTreeWidget* m_list = nullptr;

@@ -29,8 +29,8 @@ CodeKeypad::CodeKeypad(SetupAccess& setup, QWidget* parent)
     m_display = named(new QLineEdit(this), QStringLiteral("txtCode"));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setFont(scaledFont(font(), 1.6, true));
-    connect(m_display, &QLineEdit::textEdited, &m_setup, &SetupAccess::SetDisplay);
-    connect(m_display, &QLineEdit::returnPressed, &m_setup, &SetupAccess::PressEnter);
+    connect(m_display, &QLineEdit::textEdited, &m_setup, &SetupAccess::setDisplay);
+    connect(m_display, &QLineEdit::returnPressed, &m_setup, &SetupAccess::pressEnter);
     connect(&m_setup, &SetupAccess::displayChanged, this, [this](const QString& text) {
         if (m_display->text() != text)
             m_display->setText(text);
@@ -53,7 +53,7 @@ void CodeKeypad::buildKeys(QGridLayout* grid) {
         key->setFont(keyFont);
         key->setMinimumSize(56, 44);
         key->setFocusPolicy(Qt::NoFocus);
-        connect(key, &QPushButton::clicked, &m_setup, [this, digit] { m_setup.PressDigit(digit); });
+        connect(key, &QPushButton::clicked, &m_setup, [this, digit] { m_setup.pressDigit(digit); });
         if (digit == 0)
             grid->addWidget(key, 6, 0, 1, 3);
         else
@@ -66,9 +66,9 @@ void CodeKeypad::buildKeys(QGridLayout* grid) {
         int row;
         int rowSpan;
     };
-    for (const Command& command : {Command{"CLEAR", "cmdClear", &SetupAccess::PressClear, 3, 1},
-                                   Command{"CANCEL", "cmdCancel", &SetupAccess::PressCancel, 4, 1},
-                                   Command{"ENTER", "cmdEnter", &SetupAccess::PressEnter, 5, 2}}) {
+    for (const Command& command : {Command{"CLEAR", "cmdClear", &SetupAccess::pressClear, 3, 1},
+                                   Command{"CANCEL", "cmdCancel", &SetupAccess::pressCancel, 4, 1},
+                                   Command{"ENTER", "cmdEnter", &SetupAccess::pressEnter, 5, 2}}) {
         auto* key = named(new QPushButton(QString::fromLatin1(command.caption), this),
                           QString::fromLatin1(command.name));
         key->setFont(keyFont);
@@ -80,10 +80,10 @@ void CodeKeypad::buildKeys(QGridLayout* grid) {
 }
 
 void CodeKeypad::showState() {
-    m_caption->setText(m_setup.Caption());
-    m_display->setText(m_setup.Display());
-    setVisible(m_setup.PanelVisible());
-    if (m_setup.PanelVisible())
+    m_caption->setText(m_setup.panelCaption());
+    m_display->setText(m_setup.displayText());
+    setVisible(m_setup.panelVisible());
+    if (m_setup.panelVisible())
         m_display->setFocus();
 }
 

@@ -101,14 +101,14 @@ void CollectionPage::applyEnabling(const OptionsEnabling& enabling) {
 }
 
 void CollectionPage::showMonitorEnabled() {
-    m_monitor->setEnabled(m_form.LoaderMonitorEnabled());
+    m_monitor->setEnabled(m_form.loaderMonitorEnabled());
 }
 
 // The settings dialog writes the file; the section is read back so "Monitor" follows it.
 void CollectionPage::openFileLoadingSettings() {
     if (m_showFileLoadingSettings)
         m_showFileLoadingSettings();
-    ReadDataFileLoadingSettings(m_form.iniPath(), m_form.values);
+    readDataFileLoadingSettings(m_form.iniPath(), m_form.values);
     showMonitorEnabled();
 }
 
@@ -120,7 +120,7 @@ void CollectionPage::resetReservedFlags() {
             ReservedFlagsResult{.ok = false, .releasedSamples = 0, .error = source.lastError()}));
         return;
     }
-    m_prompt.inform(describe(tqc::ResetReservedFlags(source)));
+    m_prompt.inform(describe(tqc::resetReservedFlags(source)));
 }
 
 } // namespace tqc

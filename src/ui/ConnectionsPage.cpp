@@ -142,7 +142,7 @@ void ConnectionsPage::testTarget() {
     m_bindings.collectValues();
     if (m_target->usesServer() ? !m_target->hasServerAndDatabase() : !m_target->hasFile())
         return;
-    const bool passed = m_connections.TestTargetConnection(targetSpec(m_form.values));
+    const bool passed = m_connections.tryTargetConnection(targetSpec(m_form.values));
     m_prompt.inform(passed ? OptionsTexts::TestPassed : OptionsTexts::TestFailed,
                     OptionsTexts::MessageTitle);
 }
@@ -150,7 +150,7 @@ void ConnectionsPage::testTarget() {
 void ConnectionsPage::testSource() {
     m_bindings.collectValues();
     const std::optional<QString> probe =
-        OptionsForm::SourceProbeQuery(m_form.values.mapping.dbSourceType);
+        OptionsForm::sourceProbeQuery(m_form.values.mapping.dbSourceType);
     if (!probe) {
         m_prompt.inform(OptionsTexts::AssignSourceTypeFirst, OptionsTexts::MessageTitle);
         return;
@@ -159,13 +159,13 @@ void ConnectionsPage::testSource() {
     if (m_source->usesServer()) {
         if (!m_source->hasServerAndDatabase())
             return;
-        const bool passed = m_connections.TestSourceConnection(source, *probe);
+        const bool passed = m_connections.trySourceConnection(source, *probe);
         m_prompt.inform(passed ? OptionsTexts::TestPassed : OptionsTexts::TestFailed,
                         OptionsTexts::MessageTitle);
         return;
     }
     // A local file that fails has told its own error already.
-    if (m_connections.TestSourceConnection(source, *probe))
+    if (m_connections.trySourceConnection(source, *probe))
         m_prompt.inform(OptionsTexts::TestPassed, OptionsTexts::MessageTitle);
 }
 

@@ -70,7 +70,7 @@ DataFileMonitorWindow::DataFileMonitorWindow(DataFileLoader& loader, FileLoadSet
 
     connect(m_loadSelected, &QPushButton::clicked, this, &DataFileMonitorWindow::loadSelected);
     connect(m_loadAll, &QPushButton::clicked, this, [this] {
-        load([this] { return m_loader.LoadAllFiles(m_settings, LoadWay::ByHand); });
+        load([this] { return m_loader.loadAllFiles(m_settings, LoadWay::ByHand); });
     });
     connect(m_deleteAllActive, &QPushButton::clicked, this, [this] {
         deleteAll(m_active, m_settings.ActiveFolder, MonitorTexts::DeleteAllActive);
@@ -93,11 +93,11 @@ void DataFileMonitorWindow::refresh() {
         list->clear();
         list->addItems(DataFileLoader::dataFileNames(folder, m_settings.FileExtension));
     }
-    SetButtons();
+    setButtons();
 }
 
-void DataFileMonitorWindow::SetButtons() {
-    const MonitorButtons on = tqc::SetButtons(false, m_active->count(), m_archive->count());
+void DataFileMonitorWindow::setButtons() {
+    const MonitorButtons on = tqc::setButtons(false, m_active->count(), m_archive->count());
     m_loadSelected->setEnabled(on.loadSelected);
     m_loadAll->setEnabled(on.loadAll);
     m_deleteAllActive->setEnabled(on.deleteAllActive);

@@ -23,11 +23,11 @@ public:
 
 signals:
     // A QTM file was read completely: its station's device code is the relay's from now on.
-    void deviceCodeRead(const QString& DeviceCode);
+    void deviceCodeRead(const QString& deviceCode);
 
 private:
     void refresh();
-    void SetButtons();
+    void setButtons();
     void load(const std::function<LoadReport()>& loading);
     void loadSelected();
     void deleteAll(QListWidget* list, const QString& folder, const QString& question);

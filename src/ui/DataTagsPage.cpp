@@ -163,15 +163,15 @@ void DataTagsPage::fillMissingDescriptions() {
     for (const MappingRowWidgets& widgets : rows)
         if (missing(widgets))
             widgets.desc->setText(
-                GetInspItemDesc(m_connections.ConfigConnection(), widgets.item->text()));
-    m_connections.CloseConfigConnection();
+                inspItemDescription(m_connections.configConnection(), widgets.item->text()));
+    m_connections.closeConfigConnection();
 }
 
 // The lists of the target database come from the connection on screen, not the relay's own.
 bool DataTagsPage::openConfigConnection() {
     m_bindings.collectValues();
-    m_connections.OpenConfigConnection(targetSpec(m_form.values));
-    return m_connections.ConfigConnection().isOpen();
+    m_connections.openConfigConnection(targetSpec(m_form.values));
+    return m_connections.configConnection().isOpen();
 }
 
 void DataTagsPage::assignSourceType() {
@@ -210,14 +210,14 @@ void DataTagsPage::assignDevice() {
                         OptionsTexts::ConfigConnectionFailedTitle);
         return;
     }
-    const QList<PickRow> rows = deviceRows(m_connections.ConfigConnection());
+    const QList<PickRow> rows = deviceRows(m_connections.configConnection());
     AssignmentDialog dialog(QStringLiteral("Device Code Assignment"),
                             {QStringLiteral("Device"), QStringLiteral("Description")}, rows,
                             rowOfCode(rows, m_deviceCode->text()), this);
     dialog.exec();
     if (const std::optional<PickRow> picked = dialog.picked())
         m_deviceCode->setText(picked->code);
-    m_connections.CloseConfigConnection();
+    m_connections.closeConfigConnection();
 }
 
 void DataTagsPage::assignItem(int index) {
@@ -227,7 +227,7 @@ void DataTagsPage::assignItem(int index) {
         return;
     }
     const MappingRowWidgets& widgets = m_mappings->rowAt(index);
-    const QList<PickRow> rows = inspectionItemRows(m_connections.ConfigConnection());
+    const QList<PickRow> rows = inspectionItemRows(m_connections.configConnection());
     // An empty item code matches the "No Assignment (Null)" row.
     AssignmentDialog dialog(QStringLiteral("Measurement Assignment"),
                             {QStringLiteral("Item"), QStringLiteral("Description")}, rows,
@@ -237,7 +237,7 @@ void DataTagsPage::assignItem(int index) {
         widgets.item->setText(picked->code);
         widgets.desc->setText(picked->code.isEmpty() ? QString() : picked->label);
     }
-    m_connections.CloseConfigConnection();
+    m_connections.closeConfigConnection();
 }
 
 } // namespace tqc

@@ -18,7 +18,7 @@ namespace {
 
 // Numbers get the width of their heading; text columns that of a whole date-time; the last
 // column takes what is left.
-void FitColumns(QTableView* grid) {
+void fitColumns(QTableView* grid) {
     const QStringList narrow = {QStringLiteral("Line"), QStringLiteral("Number"),
                                 QStringLiteral("Duration (sec)")};
     const QFontMetrics metrics = grid->fontMetrics();
@@ -50,16 +50,17 @@ DebugWindow::DebugWindow(DiagnosticLogs& logs, std::function<QStringList()> secr
 
     auto* grids = new QSplitter(Qt::Vertical);
     grids->setChildrenCollapsible(false);
-    grids->addWidget(LogArea(performance, QStringLiteral("dtPerformance"),
-                             QStringLiteral("cmdClearTop"), QStringLiteral("cmdExportTop")));
-    grids->addWidget(LogArea(messages, QStringLiteral("dtMessages"),
-                             QStringLiteral("cmdClearBottom"), QStringLiteral("cmdExportBottom")));
+    grids->addWidget(buildLogArea(performance, QStringLiteral("dtPerformance"),
+                                  QStringLiteral("cmdClearTop"), QStringLiteral("cmdExportTop")));
+    grids->addWidget(buildLogArea(messages, QStringLiteral("dtMessages"),
+                                  QStringLiteral("cmdClearBottom"),
+                                  QStringLiteral("cmdExportBottom")));
 
     m_popUp->setObjectName(QStringLiteral("chkPopDebug"));
     connect(&logs, &DiagnosticLogs::messageLogChanged, this, [this, &logs] {
         // A clear also signals a change; only an added row brings the window up.
         if (m_popUp->isChecked() && logs.messageLog().size() > 0)
-            ShowWindow();
+            showWindow();
     });
     auto* hint = new QLabel(QStringLiteral("This window can be displayed by clicking on the "
                                            "button above the status/event box on the main "
@@ -75,8 +76,8 @@ DebugWindow::DebugWindow(DiagnosticLogs& logs, std::function<QStringList()> secr
     setMinimumSize(560, 400);
 }
 
-QWidget* DebugWindow::LogArea(LogTableModel* table, const QString& gridName,
-                              const QString& clearName, const QString& exportName) {
+QWidget* DebugWindow::buildLogArea(LogTableModel* table, const QString& gridName,
+                                   const QString& clearName, const QString& exportName) {
     auto* area = new QWidget;
     auto* title = new QLabel(table->title());
     QFont bold = title->font();
@@ -87,7 +88,7 @@ QWidget* DebugWindow::LogArea(LogTableModel* table, const QString& gridName,
     connect(clear, &QPushButton::clicked, table, &LogTableModel::clearLog);
     auto* exportButton = new QPushButton(QStringLiteral("Export to File"));
     exportButton->setObjectName(exportName);
-    connect(exportButton, &QPushButton::clicked, this, [this, table] { OpenExport(table); });
+    connect(exportButton, &QPushButton::clicked, this, [this, table] { openExportDialog(table); });
 
     auto* grid = new QTableView;
     grid->setObjectName(gridName);
@@ -98,7 +99,7 @@ QWidget* DebugWindow::LogArea(LogTableModel* table, const QString& gridName,
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
 
-    FitColumns(grid);
+    fitColumns(grid);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(title);
@@ -112,12 +113,12 @@ QWidget* DebugWindow::LogArea(LogTableModel* table, const QString& gridName,
     return area;
 }
 
-void DebugWindow::ShowWindow() {
+void DebugWindow::showWindow() {
     show();
     raise();
 }
 
-void DebugWindow::OpenExport(LogTableModel* table) {
+void DebugWindow::openExportDialog(LogTableModel* table) {
     if (table->rowCount() == 0)
         return;
     auto* dialog = new ExportDialog(*table, m_secrets(), this);

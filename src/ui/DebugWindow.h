@@ -21,12 +21,12 @@ public:
     DebugWindow(DiagnosticLogs& logs, std::function<QStringList()> secrets,
                 QWidget* parent = nullptr);
 
-    void ShowWindow();
+    void showWindow();
 
 private:
-    QWidget* LogArea(LogTableModel* table, const QString& gridName, const QString& clearName,
-                     const QString& exportName);
-    void OpenExport(LogTableModel* table);
+    QWidget* buildLogArea(LogTableModel* table, const QString& gridName, const QString& clearName,
+                          const QString& exportName);
+    void openExportDialog(LogTableModel* table);
 
     std::function<QStringList()> m_secrets;
     QCheckBox* m_popUp;

@@ -45,12 +45,12 @@ ExportDialog::ExportDialog(const LogTableModel& table, QStringList secrets, QWid
     auto* pick = new QPushButton(QStringLiteral("..."));
     pick->setObjectName(QStringLiteral("cmdFile"));
     pick->setFixedWidth(pick->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
-    connect(pick, &QPushButton::clicked, this, &ExportDialog::PickFile);
+    connect(pick, &QPushButton::clicked, this, &ExportDialog::pickFile);
 
     auto* exportButton = new QPushButton(QStringLiteral("Export File"));
     exportButton->setObjectName(QStringLiteral("cmdExport"));
     exportButton->setDefault(true);
-    connect(exportButton, &QPushButton::clicked, this, &ExportDialog::ExportFile);
+    connect(exportButton, &QPushButton::clicked, this, &ExportDialog::exportFile);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -91,7 +91,7 @@ ExportDialog::ExportDialog(const LogTableModel& table, QStringList secrets, QWid
     setMinimumWidth(420);
 }
 
-void ExportDialog::PickFile() {
+void ExportDialog::pickFile() {
     const bool csv = m_csv->isChecked();
     const QString picked = QFileDialog::getSaveFileName(
         this, csv ? QStringLiteral("CSV File") : QStringLiteral("XML File"), m_file->text(),
@@ -101,24 +101,24 @@ void ExportDialog::PickFile() {
         m_file->setText(picked);
 }
 
-void ExportDialog::ExportFile() {
+void ExportDialog::exportFile() {
     const QString path = m_file->text().trimmed();
     if (path.isEmpty()) {
-        ShowResult(QStringLiteral("No file name has been assigned."));
+        showResult(QStringLiteral("No file name has been assigned."));
         return;
     }
     const QString error =
-        ExportTable(m_table, m_table.title(), path,
+        exportTable(m_table, m_table.title(), path,
                     m_csv->isChecked() ? ExportFormat::Csv : ExportFormat::Xml, m_secrets);
     if (!error.isEmpty()) {
-        ShowResult(error);
+        showResult(error);
         return;
     }
-    ShowResult(QStringLiteral("File Export Complete."));
+    showResult(QStringLiteral("File Export Complete."));
     m_unload->start();
 }
 
-void ExportDialog::ShowResult(const QString& text) {
+void ExportDialog::showResult(const QString& text) {
     m_result->setText(text);
     m_complete->show();
 }

@@ -21,9 +21,9 @@ public:
     ExportDialog(const LogTableModel& table, QStringList secrets, QWidget* parent = nullptr);
 
 private:
-    void PickFile();
-    void ExportFile();
-    void ShowResult(const QString& text);
+    void pickFile();
+    void exportFile();
+    void showResult(const QString& text);
 
     const LogTableModel& m_table;
     QStringList m_secrets;

@@ -107,7 +107,7 @@ QLineEdit* FileLoadingSettingsDialog::box(FormBox which) const {
 
 void FileLoadingSettingsDialog::accept() {
     const FileLoadingForm typed = form();
-    if (const auto refusal = ValidateSettings(typed)) {
+    if (const auto refusal = validateSettings(typed)) {
         m_prompt.inform(refusal->message, windowTitle());
         box(refusal->focus)->setFocus();
         return;

@@ -10,7 +10,7 @@
 
 namespace tqc {
 
-IndividualsWindow::IndividualsWindow(SourceEditing& editing, qint32 SampleID, QWidget* parent)
+IndividualsWindow::IndividualsWindow(SourceEditing& editing, qint32 sampleId, QWidget* parent)
     : QDialog(parent)
     , m_editing(editing)
     , m_model(new SourceTableModel(editing.db(), this))
@@ -23,14 +23,14 @@ IndividualsWindow::IndividualsWindow(SourceEditing& editing, qint32 SampleID, QW
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
     setMinimumSize(320, 200);
-    GetData(SampleID);
+    GetData(sampleId);
     // Wide enough for every measure when the screen allows it.
     const int margins = layout->contentsMargins().left() + layout->contentsMargins().right();
     const int widest = int(screen()->availableGeometry().width() * 0.75);
     resize(qBound(480, fullWidthOf(m_grid) + margins, widest), 420);
 }
 
-void IndividualsWindow::GetData(qint32 SampleID) {
+void IndividualsWindow::GetData(qint32 sampleId) {
     const std::optional<SourceEditorLayout>& tables = m_editing.layout();
     if (!tables || !tables->hasIndividuals() || !m_editing.open()) {
         m_model->clear();
@@ -38,7 +38,7 @@ void IndividualsWindow::GetData(qint32 SampleID) {
     }
     // Only the rods or individuals of the chosen sample, in their order.
     if (!m_model->load({tables->indvTable, tables->indvOrder, Qt::AscendingOrder, tables->sampleKey,
-                        SampleID}))
+                        sampleId}))
         m_editing.reportError(QStringLiteral("GetData"), m_model->lastError());
     m_grid->resizeColumnsToContents();
 }

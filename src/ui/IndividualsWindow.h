@@ -13,10 +13,10 @@ class SourceTableModel;
 class IndividualsWindow : public QDialog {
     Q_OBJECT
 public:
-    IndividualsWindow(SourceEditing& editing, qint32 SampleID, QWidget* parent = nullptr);
+    IndividualsWindow(SourceEditing& editing, qint32 sampleId, QWidget* parent = nullptr);
 
     // Loads the rows of the sample; a failure is logged and leaves the grid empty.
-    void GetData(qint32 SampleID);
+    void GetData(qint32 sampleId);
 
     void done(int result) override; // a cell still being edited is written first
 

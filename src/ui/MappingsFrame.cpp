@@ -72,7 +72,7 @@ MappingsFrame::MappingsFrame(OptionBindings& bindings, QWidget* parent)
         // Item codes are numbers: a box that takes anything else is emptied.
         QLineEdit* item = widgets.item;
         connect(item, &QLineEdit::textChanged, this, [item] {
-            const QString accepted = OptionsForm::AcceptItemCode(item->text());
+            const QString accepted = OptionsForm::acceptItemCode(item->text());
             if (accepted != item->text())
                 item->setText(accepted);
         });

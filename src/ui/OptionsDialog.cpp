@@ -35,11 +35,11 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     setWindowTitle(OptionsTexts::Title);
 
     m_connectionsPage = new ConnectionsPage(m_form, *m_bindings, m_connections, m_prompt,
-                                            std::move(seams.ShowSourceEditor));
+                                            std::move(seams.showSourceEditor));
     m_dataTagsPage = new DataTagsPage(m_form, *m_bindings, m_connections, m_prompt);
     m_collectionPage =
         new CollectionPage(m_form, *m_bindings, m_prompt, std::move(seams.ShowDataFileLoader),
-                           std::move(seams.ShowFileLoadingSettings));
+                           std::move(seams.showFileLoadingSettings));
     m_pages = named(new QStackedWidget, QStringLiteral("pnlFrames"));
     m_pageTabs = named(new QTabBar, QStringLiteral("tabPages"));
     const std::pair<QWidget*, QString> captioned[] = {
@@ -57,7 +57,7 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     auto* apply = named(new QPushButton(QStringLiteral("&Apply")), QStringLiteral("cmdApply"));
     auto* cancel = named(new QPushButton(QStringLiteral("&Cancel")), QStringLiteral("cmdCancel"));
     apply->setDefault(true);
-    connect(apply, &QPushButton::clicked, this, &OptionsDialog::Apply);
+    connect(apply, &QPushButton::clicked, this, &OptionsDialog::applyAndClose);
     connect(cancel, &QPushButton::clicked, this, &OptionsDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -77,15 +77,15 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     layout->insertWidget(0, m_pageTabs);
     setMinimumSize(MinimumSize);
 
-    connect(m_bindings, &OptionBindings::choiceChanged, this, &OptionsDialog::ApplyRules);
+    connect(m_bindings, &OptionBindings::choiceChanged, this, &OptionsDialog::applyEnablingRules);
     // Opening: every key straight from the file, the descriptions, then the rules.
-    m_form.Load();
+    m_form.loadAtStart();
     m_bindings->showValues();
     m_dataTagsPage->fillMissingDescriptions();
     m_collectionPage->showMonitorEnabled();
-    ApplyRules();
+    applyEnablingRules();
     if (const QScreen* screen = this->screen())
-        resize(DefaultSizeOn(screen->availableSize()));
+        resize(defaultSizeOn(screen->availableSize()));
 }
 
 // Only the page on show counts for the scrolled area, so a short page never scrolls for the sake
@@ -99,7 +99,7 @@ void OptionsDialog::showPage(int index) {
     m_pages->setCurrentIndex(index);
 }
 
-QSize OptionsDialog::FullSize() const {
+QSize OptionsDialog::fullFrameSize() const {
     const QMargins margins = layout()->contentsMargins();
     QSize frames(0, 0);
     for (int page = 0; page < m_pages->count(); ++page)
@@ -109,30 +109,30 @@ QSize OptionsDialog::FullSize() const {
                 m_buttonRow->sizeHint().height() + margins.top() + margins.bottom()};
 }
 
-QSize OptionsDialog::DefaultSizeOn(const QSize& availableScreen) const {
-    return fittedDialogSize(FullSize(), availableScreen, MinimumSize,
+QSize OptionsDialog::defaultSizeOn(const QSize& availableScreen) const {
+    return fittedDialogSize(fullFrameSize(), availableScreen, MinimumSize,
                             style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
-void OptionsDialog::ApplyRules() {
+void OptionsDialog::applyEnablingRules() {
     m_bindings->collectValues();
-    const OptionsEnabling enabling = m_form.Enabling();
+    const OptionsEnabling enabling = m_form.enablingState();
     m_collectionPage->applyEnabling(enabling);
     m_dataTagsPage->applyEnabling(enabling);
     m_connectionsPage->showChosenKinds();
 }
 
-void OptionsDialog::Apply() {
+void OptionsDialog::applyAndClose() {
     m_bindings->collectValues();
-    if (!m_connections.TestTargetConnection(targetSpec(m_form.values)))
+    if (!m_connections.tryTargetConnection(targetSpec(m_form.values)))
         return; // its error has been shown; nothing is saved and the dialog stays open
-    m_form.ValidateSettings(m_prompt);
+    m_form.validateSettings(m_prompt);
     if (m_configMode) {
         m_prompt.inform(OptionsTexts::ConfigModeComplete);
         accept();
         return;
     }
-    if (m_form.Saved())
+    if (m_form.wasSaved())
         accept();
 }
 

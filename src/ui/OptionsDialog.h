@@ -24,8 +24,8 @@ class UserPrompt;
 // nothing.
 struct OptionsDialogSeams {
     std::function<void()> ShowDataFileLoader;      // "Monitor"
-    std::function<void()> ShowFileLoadingSettings; // "Settings" of "Data File Loading"
-    std::function<void()> ShowSourceEditor;        // "Source DB Viewer/Editor"
+    std::function<void()> showFileLoadingSettings; // "Settings" of "Data File Loading"
+    std::function<void()> showSourceEditor;        // "Source DB Viewer/Editor"
 };
 
 // frmOptions, " Travenor QC Options": shows the OptionsForm's values and writes every change
@@ -45,15 +45,15 @@ public:
     // shows the largest page without scrolling; the dialog opens at it where the screen allows,
     // else at what fits.
     static constexpr QSize MinimumSize{640, 420};
-    QSize FullSize() const;
-    QSize DefaultSizeOn(const QSize& availableScreen) const;
+    QSize fullFrameSize() const;
+    QSize defaultSizeOn(const QSize& availableScreen) const;
 
 private:
     // Enables the controls the values on screen leave in use, and shows the boxes of each
     // database's chosen option.
-    void ApplyRules();
+    void applyEnablingRules();
     void showPage(int index);
-    void Apply();
+    void applyAndClose();
 
     OptionsForm& m_form;
     Connections& m_connections;

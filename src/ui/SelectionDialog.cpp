@@ -46,7 +46,7 @@ SelectionDialog::SelectionDialog(SelectionKind kind, SelectionQueries& queries,
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(ok, &QPushButton::clicked, this, &SelectionDialog::ConfirmSetting);
+    connect(ok, &QPushButton::clicked, this, &SelectionDialog::confirmSetting);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_values, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
@@ -71,25 +71,25 @@ SelectionDialog::SelectionDialog(SelectionKind kind, SelectionQueries& queries,
     // Machines and products are picked from the list; a UDF may be typed new.
     if (selectionHasTypes(kind)) {
         m_setting->setReadOnly(true);
-        const QList<SelectionEntry> types = m_queries.Types(kind);
+        const QList<SelectionEntry> types = m_queries.selectionTypes(kind);
         for (const SelectionEntry& type : types)
             m_type->addItem(type.code + QStringLiteral("  -  ") + type.description, type.code);
         m_type->setCurrentIndex(preselectedRow(types, currentType));
-        connect(m_type, &QComboBox::currentIndexChanged, this, &SelectionDialog::FillValues);
+        connect(m_type, &QComboBox::currentIndexChanged, this, &SelectionDialog::fillValues);
     } else {
         m_typeLabel->hide();
         m_type->hide();
     }
-    FillValues();
+    fillValues();
 
     m_default->setVisible(kind != SelectionKind::Machine);
     m_default->setEnabled(defaultsSwitch);
     m_default->setChecked(defaultsSwitch);
 }
 
-void SelectionDialog::FillValues() {
+void SelectionDialog::fillValues() {
     m_values->clear();
-    const QList<SelectionEntry> values = m_queries.Values(m_kind, typeCode());
+    const QList<SelectionEntry> values = m_queries.selectionValues(m_kind, typeCode());
     for (const SelectionEntry& value : values)
         m_values->addTopLevelItem(new QTreeWidgetItem({value.code, value.description}));
     const int row = preselectedRow(values, m_current);
@@ -109,7 +109,7 @@ bool SelectionDialog::saveAsMachineDefault() const {
     return m_kind != SelectionKind::Machine && m_default->isEnabled() && m_default->isChecked();
 }
 
-void SelectionDialog::ConfirmSetting() {
+void SelectionDialog::confirmSetting() {
     if (m_setting->text().isEmpty()) {
         m_prompt.inform(QStringLiteral("Setting cannot be blank"));
         return;

@@ -32,8 +32,8 @@ public:
     bool saveAsMachineDefault() const;
 
 private:
-    void FillValues();
-    void ConfirmSetting();
+    void fillValues();
+    void confirmSetting();
 
     SelectionKind m_kind;
     SelectionQueries& m_queries;

@@ -103,7 +103,7 @@ void ServerBlock::showChosenKind() {
 }
 
 bool ServerBlock::usesServer() const {
-    return OptionsForm::ShowsServer(qint16(m_option->checkedId()));
+    return OptionsForm::showsServer(qint16(m_option->checkedId()));
 }
 
 bool ServerBlock::hasFile() const {

@@ -57,9 +57,9 @@ SourceEditorWindow::SourceEditorWindow(SourceEditing& editing, UserPrompt& promp
     m_tmrRefresh.setSingleShot(true);
     m_tmrRefresh.setInterval(refreshDelayMs);
     connect(&m_tmrRefresh, &QTimer::timeout, this, &SourceEditorWindow::GetData);
-    connect(m_deleteAll, &QPushButton::clicked, this, &SourceEditorWindow::DeleteAllRecords);
-    connect(m_compact, &QPushButton::clicked, this, &SourceEditorWindow::CompactDatabase);
-    connect(m_individuals, &QPushButton::clicked, this, &SourceEditorWindow::ViewIndividuals);
+    connect(m_deleteAll, &QPushButton::clicked, this, &SourceEditorWindow::deleteAllRecords);
+    connect(m_compact, &QPushButton::clicked, this, &SourceEditorWindow::compactDatabase);
+    connect(m_individuals, &QPushButton::clicked, this, &SourceEditorWindow::viewIndividuals);
 
     auto* statistics = new QGroupBox(QStringLiteral("Source Database Statistics"));
     auto* figures = new QGridLayout(statistics);
@@ -121,7 +121,7 @@ void SourceEditorWindow::GetData() {
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
     m_records->setText(QString::number(m_model->rowCount()));
-    m_fileSize->setText(m_editing.FileSizeText());
+    m_fileSize->setText(m_editing.fileSizeText());
 }
 
 void SourceEditorWindow::done(int result) {
@@ -132,13 +132,13 @@ void SourceEditorWindow::done(int result) {
 bool SourceEditorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_grid && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        DeleteSelectedRecord();
+        deleteSelectedRecord();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void SourceEditorWindow::DeleteSelectedRecord() {
+void SourceEditorWindow::deleteSelectedRecord() {
     const int row = m_grid->currentIndex().row();
     if (row < 0 || !m_prompt.askYesNo(SourceEditorTexts::DeleteOne))
         return;
@@ -146,7 +146,7 @@ void SourceEditorWindow::DeleteSelectedRecord() {
         m_tmrRefresh.start();
 }
 
-void SourceEditorWindow::DeleteAllRecords() {
+void SourceEditorWindow::deleteAllRecords() {
     if (m_model->rowCount() == 0) {
         m_prompt.inform(SourceEditorTexts::NothingToDelete);
         return;
@@ -154,7 +154,7 @@ void SourceEditorWindow::DeleteAllRecords() {
     if (!m_prompt.askYesNo(SourceEditorTexts::DeleteAll))
         return;
     setBusy(QStringLiteral("Deleting all records, please wait ..."));
-    const bool deleted = m_editing.DeleteAllRecords();
+    const bool deleted = m_editing.deleteAllRecords();
     setBusy({});
     if (!deleted)
         m_prompt.inform(QStringLiteral("The records could not be deleted; none were:\r\n") +
@@ -162,7 +162,7 @@ void SourceEditorWindow::DeleteAllRecords() {
     GetData();
 }
 
-void SourceEditorWindow::ViewIndividuals() {
+void SourceEditorWindow::viewIndividuals() {
     const int row = m_grid->currentIndex().row();
     if (m_model->rowCount() == 0 || row < 0) {
         m_prompt.inform(SourceEditorTexts::NothingSelected);
@@ -173,11 +173,11 @@ void SourceEditorWindow::ViewIndividuals() {
     individuals.exec();
 }
 
-void SourceEditorWindow::CompactDatabase() {
+void SourceEditorWindow::compactDatabase() {
     commitOpenEditor(m_grid);
     m_model->clear(); // its row addresses do not survive the compaction
     setBusy(QStringLiteral("Compacting the database, please wait ..."));
-    const std::optional<QString> failure = m_editing.CompactDatabase();
+    const std::optional<QString> failure = m_editing.compactDatabase();
     setBusy({});
     GetData();
     if (failure) {

@@ -42,10 +42,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void DeleteSelectedRecord();
-    void DeleteAllRecords();
-    void ViewIndividuals();
-    void CompactDatabase();
+    void deleteSelectedRecord();
+    void deleteAllRecords();
+    void viewIndividuals();
+    void compactDatabase();
     // Long work on the file: a wait cursor and a note, the controls off until it is done.
     void setBusy(const QString& note);
 

@@ -55,7 +55,7 @@ void SystemMessageWindow::setMessage(const QString& text, bool autoClose, int in
     setFixedSize(WindowWidth, showCloseButton ? HeightWithButton : HeightWithoutButton);
 }
 
-void ShowSystemMessage(QWidget* parent, const QString& text, bool autoClose, int intervalMs,
+void showSystemMessage(QWidget* parent, const QString& text, bool autoClose, int intervalMs,
                        bool showCloseButton) {
     SystemMessageWindow window(parent);
     window.setMessage(text, autoClose, intervalMs, showCloseButton);

@@ -24,7 +24,7 @@ private:
 };
 
 // Shows the message modally and returns when the window has closed.
-void ShowSystemMessage(QWidget* parent, const QString& text, bool autoClose, int intervalMs,
+void showSystemMessage(QWidget* parent, const QString& text, bool autoClose, int intervalMs,
                        bool showCloseButton);
 
 } // namespace tqc

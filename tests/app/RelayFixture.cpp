@@ -37,7 +37,7 @@ QString RelayFixture::targetPath() const {
 }
 
 void RelayFixture::set(const QString& section, const QString& key, const QString& value) {
-    if (!WriteIniValue(settingsPath(), section, key, value, prompt))
+    if (!writeIniValue(settingsPath(), section, key, value, prompt))
         m_error = QStringLiteral("cannot write ") + settingsPath();
 }
 

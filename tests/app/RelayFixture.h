@@ -17,7 +17,7 @@ namespace tqc {
 //     RelayFixture relay;
 //     relay.set("Data Collection", "PollRate", "3");
 //     auto app = relay.create();
-//     QVERIFY(app->Load({}));
+//     QVERIFY(app->loadAtStart({}));
 //     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
 class RelayFixture {
 public:

@@ -36,7 +36,7 @@ void TestCollection::countdownRunsFromPollRateAndTheCycleFollowsZero() {
     connect(&app->collection(), &CollectionControl::countdownChanged, this,
             [&seen](int seconds) { seen << QString::number(seconds); });
     app->steps().ScanSource = [&seen] { seen << QStringLiteral("scan"); };
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
 
     QTRY_VERIFY(seen.contains(QStringLiteral("scan")) && seen.last() == QStringLiteral("10"));
     const QStringList expected{"10", "9", "8", "7", "6",    "5", "4",
@@ -58,12 +58,12 @@ void TestCollection::noCycleWhileTheTargetIsAwayAndOneWhenItReturns() {
     int scans = 0;
     app->steps().ScanSource = [&scans] { ++scans; };
     QSignalSpy checks(&app->connections(), &Connections::targetLabelChanged);
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
-    QVERIFY(app->collection().CollectionOn());
+    QVERIFY(app->collection().collectionOn());
 
     // The countdown reaches zero and the check then repeats on every tick.
-    QTRY_VERIFY(app->collection().PollCountdown() == 0 && checks.size() >= 6);
+    QTRY_VERIFY(app->collection().pollCountdown() == 0 && checks.size() >= 6);
     QCOMPARE(scans, 0);
     QCOMPARE(labelText(*app, "lblNextPoll"), QStringLiteral("0"));
     QCOMPARE(labelText(*app, "lblTargetStat"), QStringLiteral("OFFLINE"));
@@ -90,11 +90,11 @@ void TestCollection::switchingOffMidCountdownShowsZeroAtOnce() {
                     QTest::mouseClick(button, Qt::LeftButton);
                 }
             });
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QTRY_VERIFY(clicked);
 
-    QVERIFY(!app->collection().CollectionOn());
-    QCOMPARE(app->collection().PollCountdown(), 0);
+    QVERIFY(!app->collection().collectionOn());
+    QCOMPARE(app->collection().pollCountdown(), 0);
 
     QCOMPARE(labelText(*app, "lblNextPoll"), QStringLiteral("0"));
     QCOMPARE(labelText(*app, "pnlStatus"), QStringLiteral("Stopped"));
@@ -103,7 +103,7 @@ void TestCollection::switchingOffMidCountdownShowsZeroAtOnce() {
     QVERIFY(!app->collection().tmrPoll().isActive());
     QTest::qWait(relay.intervals.poll * 10);
     QCOMPARE(scans, 0);
-    QCOMPARE(app->collection().PollCountdown(), 0);
+    QCOMPARE(app->collection().pollCountdown(), 0);
 }
 
 // A QTM file names its station's device: the relay uses that code from then on, while the main
@@ -131,7 +131,7 @@ void TestCollection::aQtmFilesDeviceCodeStaysOffTheWindow() {
     data.close();
 
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
     auto* device = app->window().findChild<QLineEdit*>(QStringLiteral("txtDevice"));
     QCOMPARE(device->text(), QStringLiteral("DEV1"));

@@ -58,10 +58,10 @@ void TestConfigMode::configModeEndsAfterTheDialog() {
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
     auto app = relay.create();
     clickInOptions(button, 4);
-    QVERIFY(!app->Load({QStringLiteral("/JurvMC7713")})); // the code in any case
+    QVERIFY(!app->loadAtStart({QStringLiteral("/JurvMC7713")})); // the code in any case
     QCOMPARE(app->exitCode(), 0);
     QCOMPARE(relay.prompt.informed, QStringList{message});
-    QCOMPARE(ReadIniValue(relay.settingsPath(), "Data Collection", "PollRate", {}), savedPollRate);
+    QCOMPARE(readIniValue(relay.settingsPath(), "Data Collection", "PollRate", {}), savedPollRate);
     QVERIFY(!app->window().isVisible());
 }
 
@@ -70,7 +70,7 @@ void TestConfigMode::setupModeAppliesWithoutARestart() {
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
     relay.set("Data Collection", "PollEnable", "0");
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
     QCOMPARE(app->context().settings.collection.PollRate, qint16(10));
 

@@ -92,9 +92,9 @@ void TestRelay::sampleIsRelayedOnceAndShown() {
     QStringList shown; // every text the event box has shown, in turn
     connect(eventBox, &QPlainTextEdit::textChanged, this,
             [&shown, eventBox] { shown << eventBox->toPlainText(); });
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
-    QVERIFY(app->collection().CollectionOn());
+    QVERIFY(app->collection().collectionOn());
 
     const QDateTime sampleTime =
         QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 5);
@@ -161,7 +161,7 @@ void TestRelay::sampleIsRelayedOnceAndShown() {
     // The close keeps the data tags the frame shows for the next start.
     QVERIFY(app->window().close());
     for (const auto& [key, value] : {std::pair{"Product", "P1"}, {"UDF1", "WO-7"}})
-        QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
+        QCOMPARE(readIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
                  QString::fromLatin1(value));
 }
 
@@ -178,8 +178,8 @@ void TestRelay::eventBoxShownOnlyWithADisplay() {
     RelayFixture relay;
     relay.headless = headless;
     auto app = relay.create();
-    app->context().events.SetEventLines({"Data collection started", "10:00:00"});
-    app->context().events.AppendEventLine("No samples detected");
+    app->context().events.setEventLines({"Data collection started", "10:00:00"});
+    app->context().events.appendEventLine("No samples detected");
     QCOMPARE(child<QPlainTextEdit>(*app, "txtEvent")->toPlainText(), shown);
 }
 
@@ -210,7 +210,7 @@ void TestRelay::batchTagFrameFollowsTheOptions() {
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
 
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     app->window().show();
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
 
@@ -234,12 +234,12 @@ void TestRelay::closeDuringTheBootDelayKeepsTheStoredTags() {
         relay.set("Batch Settings", key, value);
     relay.set("Misc Settings", "DelayPoll", "600"); // the window still shows the start-up panel
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
 
     QVERIFY(app->window().close());
     for (const auto& [key, value] :
          {std::pair{"Machine", "M1"}, {"Product", "P1"}, {"UDF1", "WO-7"}, {"UDF2", "Night"}})
-        QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
+        QCOMPARE(readIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
                  QString::fromLatin1(value));
 }
 
@@ -257,19 +257,19 @@ void TestRelay::confirmedSelectionsReachTheTagsTheFileAndTheMachine() {
     for (const char* option : {"MachineOption", "ProductOption", "UDF1Option", "UDF2Option"})
         relay.set("Data Mapping", option, "1");
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
     const BatchTagWidgets& tags = app->window().batchTags();
 
     // A new machine brings its own defaults.
-    app->relay().ApplySelection(SelectionKind::Machine, "M2", "3", false);
+    app->relay().applySelection(SelectionKind::Machine, "M2", "3", false);
     QCOMPARE(tags.txtMachine->text(), QString("M2"));
     QCOMPARE(tags.txtProduct->text(), QString("P2"));
     QCOMPARE(tags.lblProductDesc->text(), QString("Menthol"));
     QCOMPARE(tags.txtUDF1->text(), QString("WO-9"));
     // A UDF stored as the machine's default too; a product only as the current one.
-    app->relay().ApplySelection(SelectionKind::UDF2, "Late", "", true);
-    app->relay().ApplySelection(SelectionKind::Product, "P1", "1", false);
+    app->relay().applySelection(SelectionKind::UDF2, "Late", "", true);
+    app->relay().applySelection(SelectionKind::Product, "P1", "1", false);
     QCOMPARE(tags.lblProductDesc->text(), QString("Plain 85"));
 
     for (const auto& [key, value] : {std::pair{"Machine", "M2"},
@@ -277,7 +277,7 @@ void TestRelay::confirmedSelectionsReachTheTagsTheFileAndTheMachine() {
                                      {"Product", "P1"},
                                      {"UDF1", "WO-9"},
                                      {"UDF2", "Late"}})
-        QCOMPARE(ReadIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
+        QCOMPARE(readIniValue(relay.settingsPath(), "Batch Settings", key, "(missing)"),
                  QString::fromLatin1(value));
     const auto machine = relay.target.db().query(
         "SELECT kcProduct, kcUDF2 FROM xlutMachine WHERE kcMachine = ?", {"M2"});
@@ -290,7 +290,7 @@ void TestRelay::theWindowKeepsEveryCaptionWholeAtItsMinimum() {
     RelayFixture relay("KC");
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     MainWindow& window = app->window();
     window.show();
     window.resize(320, 240);

@@ -29,14 +29,14 @@ void TestSetupAccess::dayCodeOpensTheOptions() {
     QStringList calls;
     app->steps().ShowOptionsDialog = [&calls] { calls << QStringLiteral("options"); };
     app->steps().SetSecurity = [&calls] { calls << QStringLiteral("security"); };
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     app->window().show();
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
     calls.clear(); // the delayed start-up's own SetSecurity
     QVERIFY(app->collection().tmrRecheckConn().isActive());
 
     app->window().findChild<QAction*>(QStringLiteral("mnuOptions"))->trigger();
-    QVERIFY(app->setup().PanelVisible());
+    QVERIFY(app->setup().panelVisible());
     QCOMPARE(app->window().findChild<QLabel*>(QStringLiteral("lblCodeCaption"))->text(),
              QStringLiteral("Enter Setup Mode"));
     QVERIFY(!app->collection().tmrRecheckConn().isActive());
@@ -48,16 +48,16 @@ void TestSetupAccess::dayCodeOpensTheOptions() {
     QTest::mouseClick(enter, Qt::LeftButton);
     QCOMPARE(relay.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
     QCOMPARE(display->text(), QString());
-    QVERIFY(app->setup().PanelVisible());
+    QVERIFY(app->setup().panelVisible());
 
     // The code is formed at each ENTER, so the day that has just begun counts; blanks do not.
     clock.advance(60 * 1000);
     QTest::keyClicks(display, QStringLiteral(" 068812 "));
     QTest::mouseClick(enter, Qt::LeftButton);
     QCOMPARE(calls, (QStringList{QStringLiteral("options"), QStringLiteral("security")}));
-    QVERIFY(!app->setup().PanelVisible());
+    QVERIFY(!app->setup().panelVisible());
     QVERIFY(!app->collection().tmrState().isActive());
-    QCOMPARE(app->setup().SetupCode(), QStringLiteral("068812"));
+    QCOMPARE(app->setup().setupCode(), QStringLiteral("068812"));
 }
 
 int runSetupAccessTests(int argc, char** argv) {

@@ -85,7 +85,7 @@ void TestStartup::configCodeOnTheCommandLine() {
     QFETCH(QString, code);
     QFETCH(QStringList, arguments);
     QFETCH(bool, configMode);
-    QCOMPARE(StartupSequence::ConfigCodeGiven(arguments, code), configMode);
+    QCOMPARE(StartupSequence::configCodeGiven(arguments, code), configMode);
 }
 
 void TestStartup::configModeShowsTheOptionsAndEnds() {
@@ -96,7 +96,7 @@ void TestStartup::configModeShowsTheOptionsAndEnds() {
     int optionsShown = 0;
     app->steps().ShowOptionsDialog = [&optionsShown] { ++optionsShown; };
 
-    QVERIFY(!app->Load({QStringLiteral("/QCFGX55")}));
+    QVERIFY(!app->loadAtStart({QStringLiteral("/QCFGX55")}));
     QCOMPARE(optionsShown, 1);
     QVERIFY(app->context().ConfigMode);
     QCOMPARE(app->exitCode(), 0);
@@ -129,7 +129,7 @@ void TestStartup::unusableSettingsFileEndsTheProgram() {
         QVERIFY(writeFile(relay.settingsPath(), file.toUtf8()));
     auto app = relay.create();
 
-    QVERIFY(!app->Load({}));
+    QVERIFY(!app->loadAtStart({}));
     // The message says where the file was looked for, and why it cannot be read.
     QCOMPARE(relay.prompt.informed.size(), 1);
     QVERIFY2(relay.prompt.informed.first().startsWith("Program initialization file " + message +
@@ -155,11 +155,11 @@ void TestStartup::secondInstance() {
     QVERIFY2(relay.isReady(), qPrintable(relay.error()));
     relay.set("Misc Settings", "DelayPoll", "600"); // both stay behind the start-up panel
     auto first = relay.create();
-    QVERIFY(first->Load({}));
+    QVERIFY(first->loadAtStart({}));
 
     relay.set("Misc Settings", "xAllowMI", xAllowMI);
     auto second = relay.create();
-    QCOMPARE(second->Load({}), secondRuns);
+    QCOMPARE(second->loadAtStart({}), secondRuns);
     if (secondRuns) {
         QVERIFY(relay.prompt.informed.isEmpty());
     } else {
@@ -183,7 +183,7 @@ void TestStartup::bootDelayTakesTheFullDelayPoll() {
     relay.set("Misc Settings", "DelayPoll", QString::number(delayPoll));
     relay.intervals = TimerIntervals{}; // the program's own seconds
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(app->startup().tmrBootDelay().isActive());
     QCOMPARE(app->startup().tmrBootDelay().interval(), delayPoll * 1000);
     QCOMPARE(app->context().events.text(),
@@ -198,7 +198,7 @@ void TestStartup::settingsFileOpenToOthersIsClosed() {
     QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
     auto app = relay.create();
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -229,7 +229,7 @@ void TestStartup::cleanSourceCopy() {
     relay.set("Connections", "dbCleanSource", cleanFile);
     auto app = relay.create();
 
-    QVERIFY(app->Load({})); // a failed copy does not stop the start
+    QVERIFY(app->loadAtStart({})); // a failed copy does not stop the start
     QCOMPARE(readFile(sourceFile),
              cleanCopyExists ? QByteArray("clean") : QByteArray("used source"));
     QCOMPARE(relay.prompt.informed.size(), cleanCopyExists ? 0 : 1);
@@ -243,7 +243,7 @@ void TestStartup::startupGestureEntersConfigurationMode() {
     int optionsShown = 0;
     app->steps().ShowOptionsDialog = [&optionsShown] { ++optionsShown; };
     QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     app->window().show();
     auto* panel = app->window().findChild<QLabel*>(QStringLiteral("pnlStartup"));
     auto* sourceState = app->window().findChild<QLabel*>(QStringLiteral("lblSourceStat"));
@@ -252,13 +252,13 @@ void TestStartup::startupGestureEntersConfigurationMode() {
     QCOMPARE(optionsShown, 0);
     QTest::mouseDClick(panel, Qt::LeftButton);
     // Armed, but the collection is on: refused as the Options menu refuses.
-    app->collection().SetCollectionOn(true);
+    app->collection().setCollectionOn(true);
     QTest::mouseClick(sourceState, Qt::LeftButton);
     QCOMPARE(optionsShown, 0);
     QCOMPARE(relay.prompt.informed,
              QStringList{"Data collection must be stopped before using the options menu."});
     QVERIFY(!app->context().ConfigMode);
-    app->collection().SetCollectionOn(false);
+    app->collection().setCollectionOn(false);
     QTest::mouseClick(sourceState, Qt::LeftButton);
 
     QCOMPARE(optionsShown, 1);
@@ -285,7 +285,7 @@ void TestStartup::startupEventRowFollowsLogStartup() {
     app->steps().LogAppStatus = [&statusWrites](StatusWrite type, const QString& mode) {
         statusWrites << QStringLiteral("%1 %2").arg(qint16(type)).arg(mode);
     };
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
 
     QCOMPARE(statusWrites, QStringList{QStringLiteral("1 Startup")});
@@ -294,7 +294,7 @@ void TestStartup::startupEventRowFollowsLogStartup() {
     if (ynLogStartup)
         QCOMPARE(rows.first().value("strMode").toString(), QStringLiteral("AutoStart"));
     QCOMPARE(app->context().events.text(), QStringLiteral("Awaiting data collection start"));
-    QVERIFY(!app->collection().CollectionOn());
+    QVERIFY(!app->collection().collectionOn());
 }
 
 void TestStartup::close_data() {
@@ -326,7 +326,7 @@ void TestStartup::close() {
     app->steps().PendingCommand = [pendingCommand] { return pendingCommand; };
     app->steps().SaveSettings = [&tagsSaved] { ++tagsSaved; };
     QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     app->window().show();
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
     app->steps().LogAppStatus = [&written](StatusWrite type, const QString& mode) {
@@ -339,7 +339,7 @@ void TestStartup::close() {
     QCOMPARE(ending.size(), closes ? 1 : 0);
     QCOMPARE(tagsSaved, closes ? 1 : 0);
     if (pendingCommand > 0)
-        QVERIFY(!app->collection().CollectionOn());
+        QVERIFY(!app->collection().collectionOn());
     if (eventRows == 1) {
         const QSqlRecord row = startupEvents(relay).first();
         QCOMPARE(row.value("strMode").toString(), QStringLiteral("Shutdown"));
@@ -357,7 +357,7 @@ void TestStartup::close() {
 
     // The "Close Application" panel: a wrong code first, then PassCode on the keypad.
     QVERIFY(app->window().isVisible());
-    QVERIFY(app->setup().PanelVisible());
+    QVERIFY(app->setup().panelVisible());
     QCOMPARE(app->window().findChild<QLabel*>(QStringLiteral("lblCodeCaption"))->text(),
              QStringLiteral("Close Application"));
     auto press = [&app](const QString& key) {
@@ -366,8 +366,8 @@ void TestStartup::close() {
     press(QStringLiteral("cmdKey9"));
     press(QStringLiteral("cmdEnter"));
     QCOMPARE(relay.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
-    QCOMPARE(app->setup().Display(), QString());
-    QVERIFY(app->setup().PanelVisible());
+    QCOMPARE(app->setup().displayText(), QString());
+    QVERIFY(app->setup().panelVisible());
     for (const char* key : {"cmdKey4", "cmdKey3", "cmdKey2", "cmdKey1", "cmdEnter"})
         press(QString::fromLatin1(key));
     QCOMPARE(ending.size(), 1);
@@ -405,9 +405,9 @@ void TestStartup::closeDuringACycleFollowsItsEnd() {
         QVERIFY(!app->window().closeFor(bySignal ? CloseSource::TerminationSignal
                                                  : CloseSource::Window));
         // The scan ends after the sample in hand.
-        QCOMPARE(app->collection().CycleStopRequested(), closes);
+        QCOMPARE(app->collection().cycleStopRequested(), closes);
         eventRowsInScan = startupEvents(relay).size();
-        QVERIFY(app->connections().TargetConnection().isOpen());
+        QVERIFY(app->connections().targetConnection().isOpen());
         order << QStringLiteral("scan ends");
     };
     app->steps().LogAppStatus = [&order](StatusWrite type, const QString&) {
@@ -416,12 +416,12 @@ void TestStartup::closeDuringACycleFollowsItsEnd() {
     };
     app->steps().SaveSettings = [&order] { order << QStringLiteral("tags saved"); };
     QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     app->window().show();
     QTRY_VERIFY(order.contains(QStringLiteral("scan ends")));
 
     QCOMPARE(eventRowsInScan, 0);
-    QCOMPARE(app->setup().PanelVisible(), !closes);
+    QCOMPARE(app->setup().panelVisible(), !closes);
     if (!closes) {
         QCOMPARE(order, (QStringList{"scan begins", "scan ends"}));
         QVERIFY(app->window().isVisible());
@@ -431,7 +431,7 @@ void TestStartup::closeDuringACycleFollowsItsEnd() {
     QCOMPARE(order, (QStringList{"scan begins", "scan ends", "shut-down status", "tags saved"}));
     QCOMPARE(ending.size(), 1);
     QVERIFY(!app->window().isVisible());
-    QVERIFY(!app->connections().TargetConnection().isOpen());
+    QVERIFY(!app->connections().targetConnection().isOpen());
     const Rows rows = startupEvents(relay);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("strMode").toString(), QStringLiteral("Shutdown"));
@@ -447,16 +447,16 @@ void TestStartup::remoteShutdownAppClosesInOrder() {
     int tagsSaved = 0;
     app->steps().SaveSettings = [&tagsSaved] { ++tagsSaved; };
     QSignalSpy ending(&app->startup(), &StartupSequence::programEnding);
-    QVERIFY(app->Load({}));
+    QVERIFY(app->loadAtStart({}));
     app->window().show();
     QVERIFY(RelayFixture::waitForDelayedStartup(*app));
     const StatusRowKey row{app->context().workstation.ComputerName, QStringLiteral("DEV1")};
     QVERIFY(updateStatusRow(relay.target.db(), row, {QStringLiteral("strMode")},
                             {QStringLiteral("Shutdown App (xRem)")}));
 
-    app->status().LogAppStatus(StatusWrite::Periodic, app->collection().StatusCaption());
+    app->status().LogAppStatus(StatusWrite::Periodic, app->collection().statusCaption());
     QTRY_COMPARE(ending.size(), 1);
-    QVERIFY(!app->setup().PanelVisible());
+    QVERIFY(!app->setup().panelVisible());
     QCOMPARE(tagsSaved, 1);
     QCOMPARE(app->remoteExitStatus(), 0);
     const std::optional<Rows> rows =

@@ -145,7 +145,7 @@ void TestBatchComputations::computeStatsMatchesReferenceFigures() {
     QFETCH(qsizetype, first);
     QFETCH(qsizetype, last);
     QFETCH(QList<double>, expected);
-    const BatchStats stats = ComputeStats(values, first, last);
+    const BatchStats stats = computeStats(values, first, last);
     for (int i : {StatMin, StatMax, StatMean, StatSD, StatCount})
         QVERIFY2(closeTo(stats[i], expected[i]), qPrintable(QString("index %1: %2, expected %3")
                                                                 .arg(i)
@@ -156,7 +156,7 @@ void TestBatchComputations::computeStatsMatchesReferenceFigures() {
 void TestBatchComputations::equalValuesGiveExactMeanAndZeroSD() {
     // 0.1 + 0.1 + 0.1 divided by 3 is 0.10000000000000002, not 0.1.
     for (const QList<double>& values : {QList<double>{5, 5, 5}, QList<double>{0.1, 0.1, 0.1}}) {
-        const BatchStats stats = ComputeStats(values);
+        const BatchStats stats = computeStats(values);
         QCOMPARE(stats[StatMean], values.first());
         QCOMPARE(stats[StatSD], 0.0);
     }

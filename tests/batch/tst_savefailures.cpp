@@ -36,7 +36,7 @@ void TestSaveFailures::sodimRowsReservedAfterSave() {
                  .toInt(),
              3);
     QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 1").toInt(), 3);
-    const SourceQuery scan = ScanQuery(f.type, f.source.db().dialect());
+    const SourceQuery scan = scanQuery(f.type, f.source.db().dialect());
     const auto samples = f.source.db().query(scan.sql, scan.values);
     QVERIFY(samples);
     QCOMPARE(samples->size(), 1);
@@ -50,8 +50,8 @@ void TestSaveFailures::setReservedFlagMarksWholeSample() {
     QVERIFY(f.source.addSodimSample(124, at("2024-03-05 14:25:00"), {}, rods("Weight", {0.8})));
     QVERIFY(f.sourceExec("UPDATE QualityTests SET ReservedFlag = 1 WHERE RodID = 2"));
 
-    QVERIFY(f.saver.SetReservedFlag(123));
-    QVERIFY(f.saver.SetReservedFlag(999)); // no rows: nothing changes
+    QVERIFY(f.saver.setReservedFlag(123));
+    QVERIFY(f.saver.setReservedFlag(999)); // no rows: nothing changes
 
     QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 1").toInt(), 3);
     QCOMPARE(
@@ -125,8 +125,10 @@ void TestSaveFailures::failureInsideSaveLeavesNothing() {
     QCOMPARE(f.saver.SaveNewBatch(second), SaveOutcome::Saved);
     QCOMPARE(f.targetCount("xdatInspBatch"), 2);
     QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 2);
-    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 8);
-    QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 2);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", {f.saver.lastSavedBatchId()}),
+             8);
+    QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspBatch = ?", {f.saver.lastSavedBatchId()}),
+             2);
     QCOMPARE(f.sourceValue("SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag = 0").toInt(), 0);
 }
 
@@ -160,7 +162,7 @@ void TestSaveFailures::insertWithoutKeyFailsSave() {
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Failed);
 
-    QCOMPARE(f.saver.LastBatchID(), 0);
+    QCOMPARE(f.saver.lastSavedBatchId(), 0);
     for (const char* written :
          {"xdatMachineRun", "xdatInspBatch", "xdatInspBatchIndv", "xdatInspBatchStat"})
         QCOMPARE(f.targetCount(written), 0);
@@ -182,7 +184,7 @@ void TestSaveFailures::reservationFailureAfterCommitIsReported() {
     QVERIFY2(f.events.text().contains(
                  QString("Batch %1 saved, but the source rows of sample 7 could not be marked as "
                          "taken: ")
-                     .arg(f.saver.LastBatchID())),
+                     .arg(f.saver.lastSavedBatchId())),
              qPrintable(f.events.text()));
 }
 

@@ -85,7 +85,7 @@ void TestSaveRuns::machineRunLookup() {
     QVERIFY(f.source.addKcSample(2, at(secondTime), {}, rods("Weight", {0.8})));
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
-    const qint32 firstBatch = f.saver.LastBatchID();
+    const qint32 firstBatch = f.saver.lastSavedBatchId();
     const QVariant firstRun =
         f.targetValue("SELECT kcRun FROM xdatInspBatch WHERE kcInspBatch = ?", {firstBatch});
     QCOMPARE(stamp(f.targetValue("SELECT dtRunDate FROM xdatMachineRun")), "2024-03-05 00:00:00");
@@ -100,7 +100,7 @@ void TestSaveRuns::machineRunLookup() {
     second.kcProduct = "P2";
     QCOMPARE(f.saver.SaveNewBatch(second), SaveOutcome::Saved);
     const QVariant secondRun = f.targetValue(
-        "SELECT kcRun FROM xdatInspBatch WHERE kcInspBatch = ?", {f.saver.LastBatchID()});
+        "SELECT kcRun FROM xdatInspBatch WHERE kcInspBatch = ?", {f.saver.lastSavedBatchId()});
 
     QCOMPARE(secondRun == firstRun, sameRun);
     QCOMPARE(f.targetCount("xdatMachineRun"), sameRun ? 1 : 2);

@@ -134,7 +134,7 @@ void TestSaveValidation::validationOutcome() {
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")), outcome);
 
-    const qint32 batch = f.saver.LastBatchID();
+    const qint32 batch = f.saver.lastSavedBatchId();
     const QVariantList key{batch};
     QCOMPARE(f.targetCount("xdatInspBatch WHERE kcInspBatch = ?", key), batchKept ? 1 : 0);
     QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", key), batchKept ? 3 : 0);
@@ -208,7 +208,7 @@ void TestSaveValidation::failureAfterValidationDeleteLeavesNothing() {
     QCOMPARE(f.targetCount("xdatInspBatchIndv"), 2);
     QCOMPARE(f.targetCount("xlogStartup"), 0);
     QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 1);
-    QVERIFY(f.saver.ValidationText().isEmpty());
+    QVERIFY(f.saver.validationSummary().isEmpty());
     QVERIFY(!f.handled.contains(OverLimitSample));
     HandledSamples restarted;
     QVERIFY(restarted.useFile(f.handled.filePath()));
@@ -220,7 +220,7 @@ void TestSaveValidation::failureAfterValidationDeleteLeavesNothing() {
     QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")),
              SaveOutcome::DeletedByValidation);
     QCOMPARE(f.targetCount("xdatInspBatch"), 1);
-    QCOMPARE(f.targetCount("xlogStartup WHERE kcInspBatch = ?", {f.saver.LastBatchID()}), 1);
+    QCOMPARE(f.targetCount("xlogStartup WHERE kcInspBatch = ?", {f.saver.lastSavedBatchId()}), 1);
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 

@@ -266,7 +266,7 @@ void TestSaveValues::valuesThatAreNotNumbersAreLeftOut() {
     }
     QCOMPARE(f.events.text().contains(QString("Batch %1 saved without %2 value(s) that are not "
                                               "numbers (column WorkOrder)")
-                                          .arg(f.saver.LastBatchID())
+                                          .arg(f.saver.lastSavedBatchId())
                                           .arg(leftOut)),
              leftOut > 0);
 }
@@ -321,7 +321,7 @@ void TestSaveValues::tagsStoredExactly() {
     batch.kcUDF2 = "x'); DELETE FROM xdatMachineRun; --";
 
     QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::Saved);
-    const QVariantList key{f.saver.LastBatchID()};
+    const QVariantList key{f.saver.lastSavedBatchId()};
     QCOMPARE(
         f.targetValue("SELECT kcDevice FROM xdatInspBatch WHERE kcInspBatch = ?", key).toString(),
         "Lab's QTM");

@@ -342,7 +342,7 @@ private slots:
         QVERIFY(rig.leave(QStringLiteral("Write Value (xRem)"),
                           QStringLiteral("[Connections]{dbTargetPassword}(Rotated-2027)")));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
-        QCOMPARE(ReadIniValue(rig.context.iniPath(), "Connections", "dbTargetPassword", ""),
+        QCOMPARE(readIniValue(rig.context.iniPath(), "Connections", "dbTargetPassword", ""),
                  "Rotated-2027");
         QVERIFY(rig.leave(QStringLiteral("Read Value (xRem)"),
                           QStringLiteral("[Connections]{dbTargetPassword}<x>")));
@@ -407,7 +407,7 @@ private slots:
         rig.context.logs.setEnabled(true);
         rig.target.db().close();
         QVERIFY(
-            !SyncClock(rig.target.db(), rig.context.logs, rig.clockSetter, rig.clock, rig.key()));
+            !syncClock(rig.target.db(), rig.context.logs, rig.clockSetter, rig.clock, rig.key()));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
         QCOMPARE(rig.clockSetter.set.size(), 0);
         QVERIFY(rig.context.logs.messageLog().size() >= 2);

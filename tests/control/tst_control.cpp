@@ -28,15 +28,15 @@ void TestCollectionControl::countdownRunsFromPollRateAndTheCycleFollowsZero() {
     QSignalSpy lastScan(&rig.collection, &CollectionControl::lastScanChanged);
     rig.scan = [&seen] { seen << QStringLiteral("scan"); };
 
-    rig.collection.SetCollectionOn(true);
+    rig.collection.setCollectionOn(true);
     QCOMPARE(rig.events.text(), QStringLiteral("Data collection started\r\n23:59:58"));
     for (int tick = 0; tick < 4; ++tick)
-        rig.collection.PollTick();
+        rig.collection.pollTick();
     QCOMPARE(seen, (QStringList{"3", "2", "1", "0", "scan", "3"}));
     QCOMPARE(rig.connectionChecks, 1); // at zero, before the cycle
     QCOMPARE(lastScan.size(), 1);
     QCOMPARE(lastScan.first().first().toString(), QStringLiteral("Mar 05, 2026 23:59:58"));
-    QCOMPARE(rig.collection.StatusCaption(), QStringLiteral("Running"));
+    QCOMPARE(rig.collection.statusCaption(), QStringLiteral("Running"));
 }
 
 void TestCollectionControl::fileLoadingComesBeforeTheScanWhenEnabled_data() {
@@ -51,7 +51,7 @@ void TestCollectionControl::fileLoadingComesBeforeTheScanWhenEnabled() {
     QFETCH(QStringList, cycle);
     ControlRig rig;
     rig.settings.fileLoading.Enabled = enabled;
-    rig.collection.RunProcesses();
+    rig.collection.runProcesses();
     QCOMPARE(rig.calls, cycle);
 }
 
@@ -61,17 +61,17 @@ void TestCollectionControl::checksBackOffWhileAConnectionIsDown() {
     ControlRig rig;
     rig.settings.collection.PollRate = 8;
     rig.connectionsUp = false;
-    rig.collection.SetCollectionOn(true);
+    rig.collection.setCollectionOn(true);
     for (int tick = 0; tick < 8; ++tick)
-        rig.collection.PollTick();
-    QCOMPARE(rig.collection.PollCountdown(), 0);
+        rig.collection.pollTick();
+    QCOMPARE(rig.collection.pollCountdown(), 0);
 
     QList<int> checkedAt;
     for (int second = 0; second < 30; ++second) {
         const int before = rig.connectionChecks;
-        rig.collection.PollTick();
-        rig.collection.StateTick();
-        rig.collection.RecheckTick();
+        rig.collection.pollTick();
+        rig.collection.stateTick();
+        rig.collection.recheckTick();
         if (rig.connectionChecks != before)
             checkedAt << second;
         rig.clock.advance(1000);
@@ -79,11 +79,11 @@ void TestCollectionControl::checksBackOffWhileAConnectionIsDown() {
     QCOMPARE(checkedAt, (QList<int>{0, 1, 3, 7, 15, 23}));
     QCOMPARE(rig.connectionChecks, checkedAt.size());
     QCOMPARE(rig.calls, QStringList{});
-    QCOMPARE(rig.collection.PollCountdown(), 0);
+    QCOMPARE(rig.collection.pollCountdown(), 0);
 
     rig.connectionsUp = true;
     rig.clock.advance(1000); // second 31: the next check is due
-    rig.collection.PollTick();
+    rig.collection.pollTick();
     QCOMPARE(rig.calls, QStringList{"ScanSource"});
 }
 
@@ -98,49 +98,49 @@ void TestCollectionControl::ticksInsideACycleDoNothing() {
     rig.scan = [&] {
         deepest = std::max(deepest, ++depth);
         if (rig.calls.size() == 1) {
-            rig.collection.StartReconnect(); // as if the last check had found a side down
+            rig.collection.startReconnect(); // as if the last check had found a side down
             const int before = rig.connectionChecks;
-            rig.collection.PollTick();
-            rig.collection.RecheckTick();
+            rig.collection.pollTick();
+            rig.collection.recheckTick();
             checksInsideScan = rig.connectionChecks - before;
         }
         --depth;
     };
-    rig.collection.SetCollectionOn(true);
-    rig.collection.PollTick();
+    rig.collection.setCollectionOn(true);
+    rig.collection.pollTick();
     QCOMPARE(rig.calls, QStringList{"ScanSource"});
     QCOMPARE(deepest, 1);
     QCOMPARE(checksInsideScan, 0);
     QVERIFY(rig.collection.tmrRecheckConn().isActive());
 
     // Between cycles the reconnect tick checks, finds both sides up and stops itself.
-    rig.collection.RecheckTick();
+    rig.collection.recheckTick();
     QVERIFY(!rig.collection.tmrRecheckConn().isActive());
-    rig.collection.PollTick();
+    rig.collection.pollTick();
     QCOMPARE(rig.calls.size(), 2);
 }
 
 void TestCollectionControl::switchedOffDuringACycleStaysAtZero() {
     ControlRig rig;
     rig.settings.collection.PollRate = 4;
-    rig.collection.SetCollectionOn(true);
-    rig.scan = [&rig] { rig.collection.SetCollectionOn(false); };
+    rig.collection.setCollectionOn(true);
+    rig.scan = [&rig] { rig.collection.setCollectionOn(false); };
     for (int tick = 0; tick <= 4; ++tick)
-        rig.collection.PollTick();
+        rig.collection.pollTick();
     QCOMPARE(rig.calls, QStringList{"ScanSource"});
-    QCOMPARE(rig.collection.PollCountdown(), 0);
+    QCOMPARE(rig.collection.pollCountdown(), 0);
     QVERIFY(!rig.collection.tmrPoll().isActive());
     QVERIFY(rig.events.text().startsWith(QStringLiteral("Data collection stopped\r\n")));
 }
 
 void TestCollectionControl::statusRowIsWrittenOnlyWhileConnected() {
     ControlRig rig;
-    rig.collection.UpdateStatusTick();
+    rig.collection.updateStatusTick();
     rig.connectionsUp = false;
-    rig.collection.UpdateStatusTick();
+    rig.collection.updateStatusTick();
     rig.connectionsUp = true;
-    rig.collection.SetCollectionOn(true);
-    rig.collection.UpdateStatusTick();
+    rig.collection.setCollectionOn(true);
+    rig.collection.updateStatusTick();
     QCOMPARE(rig.calls, (QStringList{"LogAppStatus 0 Stopped", "LogAppStatus 0 Running"}));
 }
 
@@ -174,34 +174,34 @@ void TestSetupAccess::daySetupCode() {
     QFETCH(QString, code);
     ControlRig rig;
     rig.settings.misc.SetupCodeConstant = constant;
-    QCOMPARE(rig.setup.DaySetupCode(day), code);
+    QCOMPARE(rig.setup.setupCodeOfDay(day), code);
 }
 
 void TestSetupAccess::theDayCodeIsFormedAtEachEnter() {
     ControlRig rig;
     rig.settings.misc.SetupCodeConstant = QStringLiteral("8812");
-    rig.collection.StartReconnect();
-    rig.collection.StartStatusTimers();
-    rig.setup.OptionsRequested();
-    QVERIFY(rig.setup.PanelVisible());
-    QCOMPARE(rig.setup.Caption(), QStringLiteral("Enter Setup Mode"));
+    rig.collection.startReconnect();
+    rig.collection.startStatusTimers();
+    rig.setup.optionsRequested();
+    QVERIFY(rig.setup.panelVisible());
+    QCOMPARE(rig.setup.panelCaption(), QStringLiteral("Enter Setup Mode"));
     QVERIFY(!rig.collection.tmrRecheckConn().isActive()); // the Options entry stops it
 
     // Midnight passes while the panel is open: yesterday's code is refused, the display emptied.
     rig.clock.advance(3000);
-    rig.setup.SetDisplay(QStringLiteral("058812"));
-    rig.setup.PressEnter();
+    rig.setup.setDisplay(QStringLiteral("058812"));
+    rig.setup.pressEnter();
     QCOMPARE(rig.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
-    QCOMPARE(rig.setup.Display(), QString());
-    QVERIFY(rig.setup.PanelVisible());
+    QCOMPARE(rig.setup.displayText(), QString());
+    QVERIFY(rig.setup.panelVisible());
 
     for (int digit : {0, 6, 8, 8, 1, 2})
-        rig.setup.PressDigit(digit);
-    rig.setup.PressEnter();
+        rig.setup.pressDigit(digit);
+    rig.setup.pressEnter();
     QCOMPARE(rig.calls, (QStringList{"ShowOptionsDialog", "SetSecurity"}));
-    QVERIFY(!rig.setup.PanelVisible());
+    QVERIFY(!rig.setup.panelVisible());
     QVERIFY(!rig.collection.tmrState().isActive()); // checks rest until the next scan ends
-    QCOMPARE(rig.setup.SetupCode(), QStringLiteral("068812"));
+    QCOMPARE(rig.setup.setupCode(), QStringLiteral("068812"));
 }
 
 void TestSetupAccess::optionsRefusedWhileCollecting_data() {
@@ -213,33 +213,33 @@ void TestSetupAccess::optionsRefusedWhileCollecting_data() {
 void TestSetupAccess::optionsRefusedWhileCollecting() {
     QFETCH(bool, switchedOffInCycle);
     ControlRig rig;
-    rig.collection.SetCollectionOn(true);
+    rig.collection.setCollectionOn(true);
     if (switchedOffInCycle) {
         rig.scan = [&rig] {
-            rig.collection.SetCollectionOn(false);
-            rig.setup.OptionsRequested();
+            rig.collection.setCollectionOn(false);
+            rig.setup.optionsRequested();
         };
-        rig.collection.RunProcesses();
+        rig.collection.runProcesses();
     } else {
-        rig.setup.OptionsRequested();
+        rig.setup.optionsRequested();
     }
     QCOMPARE(rig.prompt.informed,
              QStringList{
                  QStringLiteral("Data collection must be stopped before using the options menu.")});
-    QVERIFY(!rig.setup.PanelVisible());
+    QVERIFY(!rig.setup.panelVisible());
 }
 
 void TestSetupAccess::closeCodeIsThePassCode() {
     ControlRig rig;
     rig.settings.misc.PassCode = 1234;
     QSignalSpy accepted(&rig.setup, &SetupAccess::closeCodeAccepted);
-    rig.setup.ShowPanel(SetupAccess::Purpose::CloseApplication);
-    QCOMPARE(rig.setup.Caption(), QStringLiteral("Close Application"));
-    rig.setup.SetDisplay(QStringLiteral("054719")); // the day code does not close
-    rig.setup.PressEnter();
+    rig.setup.showPanel(SetupAccess::Purpose::CloseApplication);
+    QCOMPARE(rig.setup.panelCaption(), QStringLiteral("Close Application"));
+    rig.setup.setDisplay(QStringLiteral("054719")); // the day code does not close
+    rig.setup.pressEnter();
     QCOMPARE(accepted.size(), 0);
-    rig.setup.SetDisplay(QStringLiteral("1234"));
-    rig.setup.PressEnter();
+    rig.setup.setDisplay(QStringLiteral("1234"));
+    rig.setup.pressEnter();
     QCOMPARE(accepted.size(), 1);
 }
 

@@ -92,8 +92,8 @@ void TestSelection::listsInOrder() {
     QFETCH(Entries, types);
     QFETCH(Entries, values);
     SelectionQueries queries(m_target->db(), m_logs);
-    QCOMPARE(queries.Types(kind), types);
-    QCOMPARE(queries.Values(kind, typeCode), values);
+    QCOMPARE(queries.selectionTypes(kind), types);
+    QCOMPARE(queries.selectionValues(kind, typeCode), values);
 }
 
 void TestSelection::saveSysDefault_data() {

@@ -217,13 +217,13 @@ void TestConnections::bothOpenAreConnected() {
     QVERIFY(rig.target.create(SystemTable));
     QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
     rig.connections.OpenSource();
-    rig.connections.OpenTarget();
+    rig.connections.connectTarget();
     rig.connections.CheckConnections();
     QCOMPARE(rig.connections.sourceLabel(), (ConnectionLabel{"CONNECTED", 192, 255, 192}));
     QCOMPARE(rig.connections.targetLabel(), (ConnectionLabel{"CONNECTED", 192, 255, 192}));
-    QVERIFY(rig.connections.SourceConnected());
-    QVERIFY(rig.connections.TargetConnected());
-    QVERIFY(rig.connections.ConnectionsOK());
+    QVERIFY(rig.connections.sourceConnected());
+    QVERIFY(rig.connections.targetConnected());
+    QVERIFY(rig.connections.connectionsOk());
     QCOMPARE(rig.reconnects, 0);
     QVERIFY(rig.eventTexts.isEmpty());
 }
@@ -235,8 +235,8 @@ void TestConnections::targetFoundClosedIsReopenedInTheSameCheck() {
     rig.connections.OpenSource();
     rig.connections.CheckConnections();
     QCOMPARE(rig.connections.targetLabel(), (ConnectionLabel{"OFFLINE", 255, 192, 192}));
-    QVERIFY(rig.connections.TargetConnected());
-    QVERIFY(rig.connections.ConnectionsOK());
+    QVERIFY(rig.connections.targetConnected());
+    QVERIFY(rig.connections.connectionsOk());
     QCOMPARE(rig.eventTexts, (QStringList{TargetPrefix + NotOpen,
                                           "Stavemark connection is back after 1 failed attempt "
                                           "since 09:30"}));
@@ -249,19 +249,19 @@ void TestConnections::sourceFoundClosedStaysOfflineForThisCheck() {
     Rig rig;
     QVERIFY(rig.target.create(SystemTable));
     QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
-    rig.connections.OpenTarget();
+    rig.connections.connectTarget();
     rig.connections.CheckConnections();
     QCOMPARE(rig.connections.sourceLabel(), (ConnectionLabel{"OFFLINE", 255, 192, 192}));
-    QVERIFY(!rig.connections.SourceConnected());
-    QVERIFY(rig.connections.TargetConnected());
-    QVERIFY(!rig.connections.ConnectionsOK());
+    QVERIFY(!rig.connections.sourceConnected());
+    QVERIFY(rig.connections.targetConnected());
+    QVERIFY(!rig.connections.connectionsOk());
     QCOMPARE(rig.reconnects, 1);
     QCOMPARE(rig.eventTexts, QStringList{SourcePrefix + NotOpen});
-    QVERIFY(rig.connections.SourceConnection().isOpen()); // reopened for the next check
+    QVERIFY(rig.connections.sourceConnection().isOpen()); // reopened for the next check
 
     rig.connections.CheckConnections();
     QCOMPARE(rig.connections.sourceLabel().text, QString("CONNECTED"));
-    QVERIFY(rig.connections.ConnectionsOK());
+    QVERIFY(rig.connections.connectionsOk());
     QCOMPARE(rig.reconnects, 1);
     QCOMPARE(rig.eventTexts.last(),
              QString("Source db connection is back after 1 failed attempt since 09:30"));
@@ -273,11 +273,11 @@ void TestConnections::targetThatCannotReopenIsTriedTwiceAndRecoversLater() {
     rig.connections.OpenSource();
 
     rig.connections.CheckConnections();
-    // One line in plain words, although OpenTarget was tried before the probe and after it.
+    // One line in plain words, although connectTarget was tried before the probe and after it.
     QCOMPARE(rig.eventTexts, QStringList{TargetPrefix + rig.notFound(rig.target)});
     QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
-    QVERIFY(!rig.connections.TargetConnected());
-    QVERIFY(!rig.connections.ConnectionsOK());
+    QVERIFY(!rig.connections.targetConnected());
+    QVERIFY(!rig.connections.connectionsOk());
     QCOMPARE(rig.reconnects, 1);
     QCOMPARE(rig.logs.messageLog().size(), 1);
     const MessageRow& row = rig.logs.messageLog().rows().first();
@@ -286,8 +286,8 @@ void TestConnections::targetThatCannotReopenIsTriedTwiceAndRecoversLater() {
 
     QVERIFY(rig.target.create(SystemTable)); // the file is back
     rig.connections.CheckConnections();
-    QVERIFY(rig.connections.TargetConnected());
-    QVERIFY(rig.connections.ConnectionsOK());
+    QVERIFY(rig.connections.targetConnected());
+    QVERIFY(rig.connections.connectionsOk());
     rig.connections.CheckConnections();
     QCOMPARE(rig.connections.targetLabel().text, QString("CONNECTED"));
 }
@@ -297,12 +297,12 @@ void TestConnections::targetProbeFailureReopens() {
     QVERIFY(rig.target.create("CREATE TABLE other (id integer)"));
     QVERIFY(rig.source.create("CREATE TABLE samples (id integer)"));
     rig.connections.OpenSource();
-    rig.connections.OpenTarget();
+    rig.connections.connectTarget();
     rig.connections.CheckConnections();
-    QVERIFY(!rig.connections.TargetConnected());
+    QVERIFY(!rig.connections.targetConnected());
     QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
     QCOMPARE(rig.events.text(), TargetPrefix + "The check query failed: no such table: xcftSystem");
-    QVERIFY(rig.connections.TargetConnection().isOpen());
+    QVERIFY(rig.connections.targetConnection().isOpen());
 }
 
 // A target that stays down is told when it fails, then summarised once a minute however often it
@@ -328,14 +328,14 @@ void TestConnections::targetStillDownIsSummarisedOnceAMinute() {
 
     QVERIFY(rig.target.create(SystemTable)); // the file is back
     rig.connections.CheckConnections();
-    QVERIFY(rig.connections.ConnectionsOK());
+    QVERIFY(rig.connections.connectionsOk());
     QCOMPARE(rig.eventTexts.last(),
              QString("Stavemark connection is back after 125 failed attempts since 09:30"));
 }
 
 void TestConnections::openFailuresReportAsDescribed() {
     Rig rig;
-    rig.connections.OpenTarget();
+    rig.connections.connectTarget();
     QCOMPARE(rig.events.text(), TargetPrefix + rig.notFound(rig.target));
     QCOMPARE(rig.logs.messageLog().size(), 0);
 
@@ -388,7 +388,7 @@ void TestConnections::testTargetConnection() {
         QVERIFY(rig.target.create(ddl));
     }
 
-    QCOMPARE(rig.connections.TestTargetConnection(option, databaseOrFile, server), result);
+    QCOMPARE(rig.connections.tryTargetConnection(option, databaseOrFile, server), result);
     if (result) {
         QVERIFY(rig.prompt.informed.isEmpty());
         QCOMPARE(rig.connections.serverType().startsWith("SQLite 3."), engine == "sqlite");
@@ -397,17 +397,17 @@ void TestConnections::testTargetConnection() {
         QVERIFY2(rig.prompt.informed.first().startsWith(message),
                  qPrintable(rig.prompt.informed.first()));
     }
-    QVERIFY(!rig.connections.TargetConnection().isOpen());
+    QVERIFY(!rig.connections.targetConnection().isOpen());
 }
 
 void TestConnections::testSourceConnection() {
     Rig rig;
     QVERIFY(rig.source.create("CREATE TABLE Samples (id integer)"));
     const QString file = rig.source.path();
-    QVERIFY(rig.connections.TestSourceConnection(0, file, "", "SELECT id FROM Samples"));
-    QVERIFY(!rig.connections.TestSourceConnection(0, file, "", "SELECT id FROM Results"));
+    QVERIFY(rig.connections.trySourceConnection(0, file, "", "SELECT id FROM Samples"));
+    QVERIFY(!rig.connections.trySourceConnection(0, file, "", "SELECT id FROM Results"));
     QCOMPARE(rig.prompt.informed, QStringList{"1  no such table: Results"});
-    QVERIFY(!rig.connections.SourceConnection().isOpen());
+    QVERIFY(!rig.connections.sourceConnection().isOpen());
 }
 
 void TestConnections::serverDateAndSystemSettings_data() {

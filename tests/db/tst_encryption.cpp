@@ -124,7 +124,7 @@ void TestEncryption::refusalIsToldOnceAndTheTestShowsEncryption() {
     QObject::connect(&events, &EventBox::eventWritten,
                      [&told](const QString& text) { told << text; });
 
-    connections.OpenTarget();
+    connections.connectTarget();
     connections.CheckConnectionsTarget();
     clock.advance(10000);
     connections.CheckConnectionsTarget();
@@ -132,7 +132,7 @@ void TestEncryption::refusalIsToldOnceAndTheTestShowsEncryption() {
     QVERIFY2(told.first().startsWith(TargetErrorPrefix + "\r\nRefused: the server's certificate "
                                                          "does not match the host name"),
              qPrintable(told.first()));
-    QVERIFY(!connections.TargetConnected());
+    QVERIFY(!connections.targetConnected());
 
     PgTestDatabase pg;
     QVERIFY2(pg.isReady(), qPrintable(pg.error()));
@@ -140,13 +140,13 @@ void TestEncryption::refusalIsToldOnceAndTheTestShowsEncryption() {
     QVERIFY(setup.open(pg.spec()));
     QVERIFY(setup.exec("CREATE TABLE xcftSystem (ynLogStartup smallint)"));
     settings.connections.dbServer = withPort(pgEnv("TQC_PG_TLS_NAME"));
-    QVERIFY(connections.TestTargetConnection(1, pg.name(), settings.connections.dbServer));
+    QVERIFY(connections.tryTargetConnection(1, pg.name(), settings.connections.dbServer));
     QCOMPARE(connections.serverType(), "PostgreSQL: encrypted (TLSv1.3), certificate verified");
     QVERIFY(prompt.informed.isEmpty());
 
     // A refused test shows why and takes the earlier status away.
-    QVERIFY(!connections.TestTargetConnection(1, pg.name(),
-                                              withPort(qEnvironmentVariable("TQC_PG_HOST"))));
+    QVERIFY(!connections.tryTargetConnection(1, pg.name(),
+                                             withPort(qEnvironmentVariable("TQC_PG_HOST"))));
     QCOMPARE(connections.serverType(), "");
     QCOMPARE(prompt.informed.size(), 1);
     QVERIFY2(prompt.informed.first().contains("Refused: the server's certificate does not match"),

@@ -99,7 +99,7 @@ void TestForms::validationInItsOrder() {
                                FileExtension,  ActiveFolder.replace("<dir>", dir.path()),
                                PostLoadOption, ArchiveFolder.replace("<dir>", dir.path())};
 
-    const auto refusal = ValidateSettings(form);
+    const auto refusal = validateSettings(form);
 
     QCOMPARE(refusal ? refusal->message : QString(), message);
     if (refusal)
@@ -150,7 +150,7 @@ void TestForms::buttonsFollowTheLists() {
     QFETCH(int, activeFiles);
     QFETCH(int, archiveFiles);
     QFETCH(MonitorButtons, buttons);
-    QVERIFY(SetButtons(AutoLoad, activeFiles, archiveFiles) == buttons);
+    QVERIFY(setButtons(AutoLoad, activeFiles, archiveFiles) == buttons);
 }
 
 void TestForms::deleteAllGoesOnPastAFileThatStays() {

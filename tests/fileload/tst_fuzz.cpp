@@ -149,7 +149,7 @@ void TestFuzzParsers::randomFilesStoreAllOrNothing() {
         const QByteArray bytes = mutator.mutate(seeds.at(mutator.below(quint32(seeds.size()))));
         const QStringList lines = dataFileLines(decodeDataFileText(bytes));
         const auto order = mutator.below(2) ? DayMonthOrder::DayFirst : DayMonthOrder::MonthFirst;
-        (void)GetDelimitedField(qint16(mutator.below(12)), lines.value(0), QStringLiteral(","));
+        (void)delimitedField(qint16(mutator.below(12)), lines.value(0), QStringLiteral(","));
         (void)dataFileDateTime(QString::fromLatin1(bytes.left(24)), order);
 
         Database& db = (isSnus ? snus : qtm).db();

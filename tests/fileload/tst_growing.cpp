@@ -53,7 +53,7 @@ void TestGrowing::aFileWrittenInPiecesIsLoadedWhole() {
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         QVERIFY(rig.append("active", "s.csv", pieces.at(i)));
         rig.clock.advance(10 * 1000); // settled: unchanged for longer than StableSeconds
-        const LoadReport report = rig.loader.LoadAllFiles(rig.settings);
+        const LoadReport report = rig.loader.loadAllFiles(rig.settings);
         const bool last = i == pieces.size() - 1;
         QCOMPARE(report.loaded, last ? 1 : 0);
         QCOMPARE(report.incomplete, last ? 0 : 1);
@@ -77,11 +77,11 @@ void TestGrowing::aFileLeftIncompleteFailsAfterTheLimitAndIsOfferedAgainWhenItGr
     QVERIFY(rig.append("active", "q.csv", QtmHeader + "0.91,84.0\r\n"));
 
     rig.clock.advance(10 * 1000);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).incomplete, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).incomplete, 1);
     rig.clock.advance(59 * 1000); // unchanged for 69 seconds, but watched for 59 only: not yet
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).incomplete, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).incomplete, 1);
     rig.clock.advance(1000);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).failed, 1);
 
     const QString kept = rig.path("active/failed", "q.csv");
     const QString reason = "The file is not complete (it holds 1 of 3 value lines) and has not "
@@ -89,17 +89,17 @@ void TestGrowing::aFileLeftIncompleteFailsAfterTheLimitAndIsOfferedAgainWhenItGr
     QCOMPARE(rig.lines().last(), FileLoadLines::failed("q.csv", reason, kept));
     QCOMPARE(sampleRows(rig.source.db(), "QTM"), QStringList{});
     rig.clock.advance(60 * 1000);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 0); // unchanged: stays kept
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).failed, 0); // unchanged: stays kept
 
     // Its writer goes on (through the handle it holds, so into the kept file), and the relay is
     // restarted meanwhile: the note beside the kept file tells that it has changed since.
     QVERIFY(rig.append("active/failed", "q.csv", "0.92,84.1\r\n0.93,84.2\r\n"));
     DataFileLoader restarted(rig.source.db(), rig.events, rig.logs, rig.clock);
-    QCOMPARE(restarted.LoadAllFiles(rig.settings).waiting, 1);
+    QCOMPARE(restarted.loadAllFiles(rig.settings).waiting, 1);
     QCOMPARE(rig.lines().last(), FileLoadLines::offeredAgain(kept, "q.csv"));
     QCOMPARE(rig.files("active/failed"), QStringList{});
     rig.clock.advance(10 * 1000);
-    QCOMPARE(restarted.LoadAllFiles(rig.settings).loaded, 1);
+    QCOMPARE(restarted.loadAllFiles(rig.settings).loaded, 1);
     QCOMPARE(individualRows(rig.source.db(), "QTM"),
              (QStringList{"1|1|0.91|84", "1|2|0.92|84.1", "1|3|0.93|84.2"}));
     QCOMPARE(rig.files("active"), QStringList{});

@@ -45,7 +45,7 @@ void TestLoader::loadedFilesAreArchivedOrDeleted() {
     QVERIFY(rig.write("active", "a.csv", GoodSnus));
     QVERIFY(rig.write("active", "notes.txt", GoodSnus));
 
-    const LoadReport report = rig.loader.LoadAllFiles(rig.settings);
+    const LoadReport report = rig.loader.loadAllFiles(rig.settings);
 
     QCOMPARE(report.loaded, 2);
     QCOMPARE(report.failed + report.waiting, 0);
@@ -78,7 +78,7 @@ void TestLoader::aFailingFileIsKeptWithItsReasonAndNeverOfferedAgain() {
     QVERIFY(rig.write(failedFolder, "x.csv", "an earlier failure")); // the name is taken there
     QVERIFY(rig.write("active", "x.csv", content));
 
-    const LoadReport report = rig.loader.LoadAllFiles(rig.settings);
+    const LoadReport report = rig.loader.loadAllFiles(rig.settings);
 
     QCOMPARE(report.failed, 1);
     const QString kept = QDir(rig.root.filePath(failedFolder)).filePath("x_2.csv");
@@ -86,16 +86,16 @@ void TestLoader::aFailingFileIsKeptWithItsReasonAndNeverOfferedAgain() {
     QCOMPARE(rig.logs.messageLog().rows().size(), 1);
     QCOMPARE(rig.logs.messageLog().rows().first().procedure, QString("ProcessFile_SNUS"));
     QCOMPARE(rig.logs.messageLog().rows().first().description, "x.csv: " + reason);
-    QFile kept_(kept);
-    QVERIFY(kept_.open(QIODevice::ReadOnly));
-    QCOMPARE(kept_.readAll(), content);
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), content);
     QFile note(kept + ".reason.txt");
     QVERIFY(note.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(note.readAll()).contains(reason));
     QCOMPARE(rig.files("active"), QStringList{});
     QCOMPARE(sampleRows(rig.source.db(), "SNUS"), QStringList{});
 
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 0);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).failed, 0);
 }
 
 void TestLoader::aQtmFileHandsBackItsStationsDeviceCode() {
@@ -107,7 +107,7 @@ void TestLoader::aQtmFileHandsBackItsStationsDeviceCode() {
     QVERIFY(rig.write("active", "2.csv", "L2,MK1,2024-05-01 10:05,1,1\nGW\n0.92\n"));
     QVERIFY(rig.write("active", "3.csv", "L3,MK1,2024-05-01 10:10,1,1\nGW\n0.93\n"));
 
-    const LoadReport report = rig.loader.LoadAllFiles(rig.settings);
+    const LoadReport report = rig.loader.loadAllFiles(rig.settings);
 
     QCOMPARE(report.loaded, 2);
     QCOMPARE(report.failed, 1);
@@ -123,16 +123,16 @@ void TestLoader::aFileStillBeingWrittenWaitsForTheNextLoad() {
     QVERIFY(rig.write("active", "a.csv", GoodSnus.left(20), 0));
     QVERIFY(rig.write("active", "ahead.csv", GoodSnus, -600)); // its writer's clock runs ahead
 
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).waiting, 2);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).waiting, 2);
     rig.clock.advance(4000);
     QVERIFY(rig.write("active", "a.csv", GoodSnus.mid(20), 0, QIODevice::Append));
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).waiting, 2);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).waiting, 2);
     rig.clock.advance(1000); // "ahead" unchanged for 5 seconds, "a" for 1
-    LoadReport report = rig.loader.LoadAllFiles(rig.settings);
+    LoadReport report = rig.loader.loadAllFiles(rig.settings);
     QCOMPARE(report.loaded, 1);
     QCOMPARE(report.waiting, 1);
     rig.clock.advance(4000);
-    report = rig.loader.LoadAllFiles(rig.settings);
+    report = rig.loader.loadAllFiles(rig.settings);
     QCOMPARE(report.loaded, 1);
     QCOMPARE(report.waiting, 0);
     QCOMPARE(rig.files("archive"), (QStringList{"a.csv", "ahead.csv"}));
@@ -146,7 +146,7 @@ void TestLoader::anArchiveNameClashGetsAFreeName() {
     QVERIFY(rig.write("archive", "a_2.csv", "the day before"));
     QVERIFY(rig.write("active", "a.csv", GoodSnus));
 
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).loaded, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).loaded, 1);
 
     QCOMPARE(rig.files("active"), QStringList{});
     QCOMPARE(rig.files("archive"), (QStringList{"a.csv", "a_2.csv", "a_3.csv"}));
@@ -160,8 +160,8 @@ void TestLoader::aLoadedFileThatCannotBeArchivedIsNotLoadedAgain() {
     rig.settings.ArchiveFolder = rig.root.filePath("gone");
     QVERIFY(rig.write("active", "a.csv", GoodSnus));
 
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).loaded, 1);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).loaded, 0);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).loaded, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).loaded, 0);
 
     QCOMPARE(rig.files("active"), QStringList{"a.csv"});
     QCOMPARE(sampleRows(rig.source.db(), "SNUS").size(), 1);
@@ -172,7 +172,7 @@ void TestLoader::aLoadedFileThatCannotBeArchivedIsNotLoadedAgain() {
     // Changed by someone, it is a new file and is loaded again.
     rig.clock.advance(60 * 1000);
     QVERIFY(rig.write("active", "a.csv", GoodSnus));
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).loaded, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).loaded, 1);
 }
 
 void TestLoader::nothingIsTouchedWithoutAUsableSetup_data() {
@@ -195,7 +195,7 @@ void TestLoader::nothingIsTouchedWithoutAUsableSetup() {
         rig.settings.ArchiveFolder = rig.settings.ActiveFolder + "/";
     QVERIFY(rig.write("active", "a.csv", GoodSnus));
 
-    const LoadReport report = rig.loader.LoadAllFiles(rig.settings);
+    const LoadReport report = rig.loader.loadAllFiles(rig.settings);
 
     QCOMPARE(report.loaded + report.failed + report.waiting, 0);
     QCOMPARE(rig.lines(), QStringList{FileLoadLines::notLoading(reason)});

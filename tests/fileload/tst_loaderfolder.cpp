@@ -37,8 +37,8 @@ void TestLoaderFolder::onlyRegularFilesAreTouched() {
         QDir(rig.settings.ActiveFolder)
             .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
 
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).loaded, 1);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).loaded, 0);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).loaded, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).loaded, 0);
     QCOMPARE(rig.loader.LoadFile(rig.settings, "link.csv").loaded, 0); // "Load Selected"
     QCOMPARE(rig.loader.LoadFile(rig.settings, "pipe.csv").loaded, 0);
 
@@ -75,7 +75,7 @@ void TestLoaderFolder::linksPlantedInTheFailedFolderAreNotFollowed() {
     QVERIFY(QFile::link(rig.root.filePath("elsewhere"), rig.path("active", "failed")));
     QVERIFY(rig.write("active", "x.csv", "M1,P1,,soon,1,0.71,20\r\n"));
 
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).failed, 1);
     QCOMPARE(rig.files("active"), QStringList{"x.csv"}); // held where it is
     QCOMPARE(rig.files("elsewhere"), (QStringList{"victim.txt", "x.csv.reason.txt"}));
 
@@ -86,7 +86,7 @@ void TestLoaderFolder::linksPlantedInTheFailedFolderAreNotFollowed() {
                         rig.path("active/failed", "x.csv.reason.txt")));
     rig.clock.advance(60 * 1000);
     QVERIFY(rig.write("active", "x.csv", "M1,P1,,later,1,0.71,20\r\n")); // changed: tried again
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 1);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).failed, 1);
     QVERIFY(isRegularFile(rig.path("active/failed", "x.csv.reason.txt")));
     QFile victim(rig.path("elsewhere", "victim.txt"));
     QVERIFY(victim.open(QIODevice::ReadOnly));
@@ -100,12 +100,12 @@ void TestLoaderFolder::aFullFolderDrainsASlicePerCycle() {
         QVERIFY(rig.write("active", name, GoodSnus));
     QVERIFY(rig.write("active", "bad.csv", "M1,P1,,soon,1,0.71,20\r\n"));
 
-    const LoadReport first = rig.loader.LoadAllFiles(rig.settings);
+    const LoadReport first = rig.loader.loadAllFiles(rig.settings);
     QCOMPARE(first.loaded, 1);
     QCOMPARE(first.left, 3);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).left, 2);
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).failed, 1); // bad.csv, named on its own line
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings).left, 0);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).left, 2);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).failed, 1); // bad.csv, named on its own line
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings).left, 0);
 
     QCOMPARE(rig.lines(),
              (QStringList{
@@ -119,7 +119,7 @@ void TestLoaderFolder::aFullFolderDrainsASlicePerCycle() {
     // "Load ALL" takes every file at once, in one line.
     for (const char* name : {"d.csv", "e.csv", "f.csv"})
         QVERIFY(rig.write("active", name, GoodSnus));
-    QCOMPARE(rig.loader.LoadAllFiles(rig.settings, LoadWay::ByHand).loaded, 3);
+    QCOMPARE(rig.loader.loadAllFiles(rig.settings, LoadWay::ByHand).loaded, 3);
     QCOMPARE(rig.lines().last(), QString("Data files loaded: 3 (d.csv to f.csv)"));
 }
 
@@ -131,7 +131,7 @@ void TestLoaderFolder::aReasonNotToLoadIsSaidOnceUntilItChanges() {
     const QString noExtension = FileLoadLines::notLoading("no file extension is set");
     const auto cycles = [&](int n) {
         for (int i = 0; i < n; ++i)
-            rig.loader.LoadAllFiles(rig.settings);
+            rig.loader.loadAllFiles(rig.settings);
     };
 
     rig.settings.LayoutCode = "CSV";
@@ -142,7 +142,7 @@ void TestLoaderFolder::aReasonNotToLoadIsSaidOnceUntilItChanges() {
     rig.settings.LayoutCode = "SNUS";
     cycles(2);
     QCOMPARE(rig.lines(), (QStringList{badLayout, noExtension}));
-    rig.loader.LoadAllFiles(rig.settings, LoadWay::ByHand); // asked by hand: told again
+    rig.loader.loadAllFiles(rig.settings, LoadWay::ByHand); // asked by hand: told again
     QCOMPARE(rig.lines().last(), noExtension);
     QCOMPARE(rig.lines().size(), 3);
 
@@ -161,7 +161,7 @@ void TestLoaderFolder::loadAllSaysWhatItLeavesWaiting() {
     QVERIFY(rig.write("active", "short.csv", "L1,MK1,2024-05-01 10:00,2,1\r\nGW\r\n0.91\r\n"));
     QVERIFY(rig.write("active", "whole.csv", "L1,MK1,2024-05-01 10:00,1,1\r\nGW\r\n0.91\r\n"));
 
-    const LoadReport report = rig.loader.LoadAllFiles(rig.settings, LoadWay::ByHand);
+    const LoadReport report = rig.loader.loadAllFiles(rig.settings, LoadWay::ByHand);
 
     QCOMPARE(report.loaded, 1);
     QCOMPARE(report.waiting, 1);

@@ -97,7 +97,7 @@ void TestParsers::delimitedFields() {
     QFETCH(QString, DelimitedString);
     QFETCH(QString, Delimiter);
     QFETCH(QString, expected);
-    QCOMPARE(GetDelimitedField(qint16(FieldNum), DelimitedString, Delimiter), expected);
+    QCOMPARE(delimitedField(qint16(FieldNum), DelimitedString, Delimiter), expected);
 }
 
 void TestParsers::dataFileDates_data() {

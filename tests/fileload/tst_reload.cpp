@@ -45,7 +45,7 @@ void TestReload::aReloadedFileIsNotRelayedTwice() {
     };
     const auto loadAsANewRun = [&] {
         DataFileLoader loader(relay.source.db(), relay.events, relay.logs, relay.clock);
-        return loader.LoadAllFiles(settings).loaded;
+        return loader.loadAllFiles(settings).loaded;
     };
 
     QVERIFY(dropFile());

@@ -206,7 +206,7 @@ void TestBatchHistory::datesInEnglishWhateverTheLocale() {
     QCOMPARE(column(display.history, BatchHistory::SampleDateTime),
              (QVariantList{"Mar 05, 2026 09:07", "Dec 31, 2025 23:59", "Oct 01, 2025 00:00",
                            "May 17, 2025 14:30"}));
-    QCOMPARE(display.history.LastDetectedSample(), QString("Mar 05, 2026 09:07"));
+    QCOMPARE(display.history.lastDetectedSample(), QString("Mar 05, 2026 09:07"));
     QCOMPARE(label.size(), 1);
     QCOMPARE(label.first().first().toString(), QString("Mar 05, 2026 09:07"));
 }
@@ -219,12 +219,12 @@ void TestBatchHistory::newestBatchSurvivesAnEmptyRefresh() {
 
     Display display(t.db, "QC-04");
     display.history.UpdateHistory();
-    QCOMPARE(display.history.NewestBatchID(), 5);
-    QCOMPARE(display.history.ShownBatchID(), 5);
+    QCOMPARE(display.history.newestBatchId(), 5);
+    QCOMPARE(display.history.shownBatchId(), 5);
     ADD_BATCH(t.db, {2, "QC-04", at(2026, 3, 7, 10, 0), "P1", 3});
     display.history.UpdateHistory();
-    QCOMPARE(display.history.NewestBatchID(), 2);
-    QCOMPARE(display.history.ShownBatchID(), 2);
+    QCOMPARE(display.history.newestBatchId(), 2);
+    QCOMPARE(display.history.shownBatchId(), 2);
     QCOMPARE(display.logs.performanceLog().size(), 2);
     QCOMPARE(display.logs.performanceLog().rows().last().form, QString("frmMain"));
     QCOMPARE(display.logs.performanceLog().rows().last().procedure, QString("UpdateDisplay"));
@@ -233,9 +233,9 @@ void TestBatchHistory::newestBatchSurvivesAnEmptyRefresh() {
     display.settings.mapping.DeviceCode = "QC-99";
     display.history.UpdateHistory();
     QCOMPARE(display.history.rowCount(), 0);
-    QCOMPARE(display.history.NewestBatchID(), 2);
-    QCOMPARE(display.history.ShownBatchID(), 2);
-    QCOMPARE(display.history.LastDetectedSample(), QString("Mar 07, 2026 10:00"));
+    QCOMPARE(display.history.newestBatchId(), 2);
+    QCOMPARE(display.history.shownBatchId(), 2);
+    QCOMPARE(display.history.lastDetectedSample(), QString("Mar 07, 2026 10:00"));
     QCOMPARE(display.logs.performanceLog().size(), 2);
     QVERIFY(display.logs.messageLog().rows().isEmpty());
 }
@@ -266,8 +266,8 @@ void TestBatchHistory::unreadableTargetKeepsTheGridAndLogs() {
 
     QCOMPARE(sourceIds(display.history), QList<int>{41});
     QCOMPARE(resets.size(), 0);
-    QCOMPARE(display.history.NewestBatchID(), 1);
-    QCOMPARE(display.history.LastDetectedSample(), QString("Mar 06, 2026 10:00"));
+    QCOMPARE(display.history.newestBatchId(), 1);
+    QCOMPARE(display.history.lastDetectedSample(), QString("Mar 06, 2026 10:00"));
     QCOMPARE(display.logs.performanceLog().size(), 1);
     QCOMPARE(display.logs.messageLog().size(), 1);
     const MessageRow& logged = display.logs.messageLog().rows().first();

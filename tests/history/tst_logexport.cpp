@@ -89,11 +89,11 @@ QString readAll(const QString& path) {
 
 void fillLogs(DiagnosticLogs& logs) {
     const QDateTime at(QDate(2026, 3, 4), QTime(10, 0, 59));
-    logs.LogPerformance("frmMain", "UpdateDisplay", at, at.addSecs(2));
-    logs.LogStepTime(" Travenor QC", "Process Batch - 001");
-    logs.LogMessage(at, "frmMain", "OpenSource", 12, "QPSQL", "-5",
+    logs.logPerformance("frmMain", "UpdateDisplay", at, at.addSecs(2));
+    logs.logStepTime(" Travenor QC", "Process Batch - 001");
+    logs.logMessage(at, "frmMain", "OpenSource", 12, "QPSQL", "-5",
                     "comma, \"quote\"\r\nsecond line <tag> & PWD=" + Secret);
-    logs.LogMessage(at, "basMod1", "GetSettings", 0, "", "0", "plain");
+    logs.logMessage(at, "basMod1", "GetSettings", 0, "", "0", "plain");
 }
 
 } // namespace
@@ -156,7 +156,7 @@ void TestLogExport::exportReadsBackWithEveryColumn() {
     QTemporaryDir dir;
     const QString path = dir.filePath("log.out");
 
-    QCOMPARE(ExportTable(table, table.title(), path, format, {Secret}), QString());
+    QCOMPARE(exportTable(table, table.title(), path, format, {Secret}), QString());
     const QString written = readAll(path);
     QVERIFY(!written.contains(Secret));
     if (format == ExportFormat::Csv) {
@@ -189,12 +189,12 @@ void TestLogExport::failedExportWritesNothing() {
 
     // A target that cannot be written reports why and touches nothing.
     QVERIFY(
-        !ExportTable(table, table.title(), dir.filePath("taken"), ExportFormat::Csv, {}).isEmpty());
-    QVERIFY(!ExportTable(table, table.title(), dir.filePath("missing/x.csv"), ExportFormat::Csv, {})
+        !exportTable(table, table.title(), dir.filePath("taken"), ExportFormat::Csv, {}).isEmpty());
+    QVERIFY(!exportTable(table, table.title(), dir.filePath("missing/x.csv"), ExportFormat::Csv, {})
                  .isEmpty());
     QCOMPARE(readAll(good), QString("kept\r\n"));
     // A successful export replaces the file whole and leaves no temporary file behind.
-    QCOMPARE(ExportTable(table, table.title(), good, ExportFormat::Csv, {}), QString());
+    QCOMPARE(exportTable(table, table.title(), good, ExportFormat::Csv, {}), QString());
     QCOMPARE(readCsv(readAll(good)).size(), 3);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"good.csv"});
 }
@@ -226,11 +226,11 @@ void TestLogExport::formulaCellsAreInert() {
     QCOMPARE(inertCell(value), cell);
     // Through a whole export, as a data file's name reaches the Description column.
     DiagnosticLogs logs;
-    logs.LogMessage({}, "frmMain", "LoadFile", 0, "", "0", value);
+    logs.logMessage({}, "frmMain", "LoadFile", 0, "", "0", value);
     const LogTableModel table(logs, LogKind::Messages);
     QTemporaryDir dir;
     const QString path = dir.filePath("log.csv");
-    QCOMPARE(ExportTable(table, table.title(), path, ExportFormat::Csv, {}), QString());
+    QCOMPARE(exportTable(table, table.title(), path, ExportFormat::Csv, {}), QString());
     QCOMPARE(readCsv(readAll(path)).value(1).last(), cell);
 }
 
@@ -240,11 +240,11 @@ void TestLogExport::xmlCarriesEveryCharacter() {
     const QDateTime at(QDate(2026, 3, 4), QTime(10, 0, 0));
     const QString form = QStringLiteral("a") + QChar(1) + u'b' + QChar(0xFFFE) + QChar(0xD800) +
                          QStringView(u"\U0001F600\t\r\n").toString();
-    logs.LogPerformance(form, "p", at, at);
+    logs.logPerformance(form, "p", at, at);
     const LogTableModel table(logs, LogKind::Performance);
     QTemporaryDir dir;
     const QString path = dir.filePath("log.xml");
-    QCOMPARE(ExportTable(table, table.title(), path, ExportFormat::Xml, {}), QString());
+    QCOMPARE(exportTable(table, table.title(), path, ExportFormat::Xml, {}), QString());
     QXmlStreamReader xml(readAll(path));
     QString first;
     while (!xml.atEnd())

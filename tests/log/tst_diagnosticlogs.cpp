@@ -27,11 +27,11 @@ private slots:
 void TestDiagnosticLogs::rowCapEmptiesTheLogPastTwoThousand() {
     DiagnosticLogs logs;
     for (int i = 0; i < 2000; ++i)
-        logs.LogMessage({}, "frmMain", "p", 0, "s", QString::number(i), "d");
+        logs.logMessage({}, "frmMain", "p", 0, "s", QString::number(i), "d");
     QCOMPARE(logs.messageLog().size(), 2000);
-    logs.LogMessage({}, "frmMain", "p", 0, "s", "2000", "d");
+    logs.logMessage({}, "frmMain", "p", 0, "s", "2000", "d");
     QCOMPARE(logs.messageLog().size(), 2001);
-    logs.LogMessage({}, "frmMain", "p", 0, "s", "-7", "last");
+    logs.logMessage({}, "frmMain", "p", 0, "s", "-7", "last");
     QCOMPARE(logs.messageLog().size(), 1);
     QCOMPARE(logs.messageLog().rows().first().number, QString("-7"));
     QCOMPARE(logs.messageLog().rows().first().line, qint16(0));
@@ -55,7 +55,7 @@ void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries() {
     QFETCH(double, seconds);
     const QDate day(2026, 12, 12);
     DiagnosticLogs logs;
-    logs.LogPerformance("frmMain", "ScanSource",
+    logs.logPerformance("frmMain", "ScanSource",
                         QDateTime(day, QTime::fromString(start, "hh:mm:ss.zzz")),
                         QDateTime(day, QTime::fromString(end, "hh:mm:ss.zzz")));
     QCOMPARE(logs.performanceLog().rows().first().durationSec, seconds);
@@ -64,10 +64,10 @@ void TestDiagnosticLogs::performanceDurationCountsSecondBoundaries() {
 void TestDiagnosticLogs::stepTimeMeasuresFromThePreviousStep() {
     ManualClock clock({}, 5000);
     DiagnosticLogs logs(clock);
-    logs.LogStepTime(" Travenor QC", "never started"); // measures from tick 0
+    logs.logStepTime(" Travenor QC", "never started"); // measures from tick 0
     QCOMPARE(logs.performanceLog().rows().at(0).durationSec, 5.0);
     clock.advance(1234);
-    logs.LogStepTime(" Travenor QC", "SaveNewBatch - 001");
+    logs.logStepTime(" Travenor QC", "SaveNewBatch - 001");
     const PerformanceRow& row = logs.performanceLog().rows().at(1);
     QCOMPARE(row.durationSec, 1.234);
     QCOMPARE(row.processStart.toInt(), 5000);
@@ -80,7 +80,7 @@ void TestDiagnosticLogs::stepTimeOverflowRecordsZero() {
     DiagnosticLogs logs(clock);
     logs.startStepClock();
     clock.advance(21); // the 32-bit counter changed sign
-    logs.LogStepTime("f", "s");
+    logs.logStepTime("f", "s");
     QCOMPARE(logs.performanceLog().size(), 1);
     QCOMPARE(logs.performanceLog().rows().first().durationSec, 0.0);
 }
@@ -97,13 +97,13 @@ void TestDiagnosticLogs::reportErrorOnlyWhileEnabled() {
 
 void TestDiagnosticLogs::eventBoxReplacesAndAppendsWithCrLf() {
     EventBox box;
-    box.SetEventText("Scan for new samples at 10:00:00");
-    box.AppendEventLine("No samples detected");
+    box.setEventText("Scan for new samples at 10:00:00");
+    box.appendEventLine("No samples detected");
     QCOMPARE(box.text(), QString("Scan for new samples at 10:00:00\r\nNo samples detected"));
-    box.SetEventText("replaced");
+    box.setEventText("replaced");
     QCOMPARE(box.text(), QString("replaced"));
-    box.SetEventText("");
-    box.AppendEventLine("after an empty text");
+    box.setEventText("");
+    box.appendEventLine("after an empty text");
     QCOMPARE(box.text(), QString("\r\nafter an empty text"));
 }
 
@@ -112,9 +112,9 @@ void TestDiagnosticLogs::eventBoxSignalsOnlyWhatChanged() {
     QSignalSpy replaced(&box, &EventBox::textReplaced);
     QSignalSpy appended(&box, &EventBox::lineAppended);
     QSignalSpy written(&box, &EventBox::eventWritten);
-    box.SetEventText("Scan for new samples at 10:00:00");
-    box.AppendEventLine("Processing new batch");
-    box.AppendEventLine("Sample completed");
+    box.setEventText("Scan for new samples at 10:00:00");
+    box.appendEventLine("Processing new batch");
+    box.appendEventLine("Sample completed");
     QCOMPARE(replaced.size(), 1);
     QCOMPARE(replaced.first().first().toString(), QString("Scan for new samples at 10:00:00"));
     QCOMPARE(appended.size(), 2);
@@ -124,9 +124,9 @@ void TestDiagnosticLogs::eventBoxSignalsOnlyWhatChanged() {
 
 void TestDiagnosticLogs::eventBoxKeepsTheNewestLines() {
     EventBox box;
-    box.SetEventLines({"first", "second"});
+    box.setEventLines({"first", "second"});
     for (int line = 1; line <= EventBox::KeptLines; ++line)
-        box.AppendEventLine(QString::number(line));
+        box.appendEventLine(QString::number(line));
     const QStringList lines = box.text().split("\r\n");
     QCOMPARE(lines.size(), EventBox::KeptLines);
     QCOMPARE(lines.first(), QString("1"));
@@ -160,10 +160,10 @@ void TestDiagnosticLogs::outsideTextStaysOnOneLine() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     EventBox box;
-    box.AppendEventLine(text);
+    box.appendEventLine(text);
     QCOMPARE(box.text(), "\r\n" + shown);
     DiagnosticLogs logs;
-    logs.LogMessage({}, text, text, 0, text, text, text);
+    logs.logMessage({}, text, text, 0, text, text, text);
     const MessageRow& row = logs.messageLog().rows().first();
     for (const QString& field : {row.form, row.procedure, row.source, row.number, row.description})
         QCOMPARE(field, shown);
@@ -173,9 +173,9 @@ void TestDiagnosticLogs::outsideTextStaysOnOneLine() {
 void TestDiagnosticLogs::forgedEventLineIsShownEscaped() {
     EventBox box;
     QSignalSpy written(&box, &EventBox::eventWritten);
-    box.SetEventText("Scan for new samples at 10:00:00");
-    box.AppendEventLine("Loaded data file a\r\n10:00:01  Sample completed (Batch ID 999).csv");
-    box.AppendEventLines({"Source database error:", "server says\nno"});
+    box.setEventText("Scan for new samples at 10:00:00");
+    box.appendEventLine("Loaded data file a\r\n10:00:01  Sample completed (Batch ID 999).csv");
+    box.appendEventLines({"Source database error:", "server says\nno"});
     QCOMPARE(box.text().split("\r\n"),
              QStringList({"Scan for new samples at 10:00:00",
                           "Loaded data file a\\r\\n10:00:01  Sample completed (Batch ID 999).csv",

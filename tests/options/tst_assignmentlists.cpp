@@ -109,7 +109,7 @@ void TestAssignmentLists::itemDescription() {
     TargetFixture target;
     QVERIFY2(target.isReady(), qPrintable(target.error()));
     QVERIFY(target.addInspItemLib(10, "Weight"));
-    QCOMPARE(GetInspItemDesc(target.db(), code), description);
+    QCOMPARE(inspItemDescription(target.db(), code), description);
 }
 
 void TestAssignmentLists::resetReleasesEveryReservedSample() {
@@ -128,7 +128,7 @@ void TestAssignmentLists::resetReleasesEveryReservedSample() {
     QVERIFY(
         source.db().exec("UPDATE QualityTests SET ReservedFlag = NULL WHERE ReservedCounter = 4"));
 
-    const ReservedFlagsResult result = ResetReservedFlags(source.db());
+    const ReservedFlagsResult result = resetReservedFlags(source.db());
     QVERIFY2(result.ok, qPrintable(result.error.description));
     QCOMPARE(result.releasedSamples, 3);
     QCOMPARE(describe(result), QStringLiteral("Reserved flags reset: 3 samples released."));
@@ -147,7 +147,7 @@ void TestAssignmentLists::resetThatFailsLeavesTheFlags() {
     QVERIFY(source.db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON QualityTests "
                              "WHEN OLD.RodID = 2 BEGIN SELECT RAISE(ABORT, 'rod locked'); END"));
 
-    const ReservedFlagsResult result = ResetReservedFlags(source.db());
+    const ReservedFlagsResult result = resetReservedFlags(source.db());
     QVERIFY(!result.ok);
     QVERIFY2(describe(result).startsWith(QStringLiteral("0  ")), qPrintable(describe(result)));
     QVERIFY2(describe(result).contains(QStringLiteral("rod locked")), qPrintable(describe(result)));
@@ -156,7 +156,7 @@ void TestAssignmentLists::resetThatFailsLeavesTheFlags() {
         3);
     // The connection is usable afterwards: no transaction left open.
     QVERIFY(source.db().exec("DROP TRIGGER refuse"));
-    QVERIFY(ResetReservedFlags(source.db()).ok);
+    QVERIFY(resetReservedFlags(source.db()).ok);
 }
 
 int runAssignmentListTests(int argc, char** argv) {

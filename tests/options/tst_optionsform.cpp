@@ -60,9 +60,9 @@ void TestOptionsForm::init() {
 
 void TestOptionsForm::writesEveryKeyInItsOrder() {
     OptionsForm form(m_ini);
-    form.Load();
-    QVERIFY(form.ValidateSettings(m_prompt));
-    QVERIFY(form.Saved());
+    form.loadAtStart();
+    QVERIFY(form.validateSettings(m_prompt));
+    QVERIFY(form.wasSaved());
 
     QStringList expected{
         "dbConnOption",   "dbSourceConnOption", "dbAdvFile",    "dbServer",       "dbDatabase",
@@ -82,7 +82,7 @@ void TestOptionsForm::writesEveryKeyInItsOrder() {
         "dbTargetUserID", "dbTargetPassword",   "dbEncrypt",      "dbCaFile",
         "ConfigCode",     "SetupCodeConstant"};
     QStringList written;
-    for (const SettingKey* key : OptionsForm::SaveOrder())
+    for (const SettingKey* key : OptionsForm::saveOrder())
         written << key->key;
     QCOMPARE(written, expected);
     // Written one by one into a new file, sections grouped by the file itself.
@@ -147,13 +147,13 @@ void TestOptionsForm::storedForms() {
     QFETCH(QString, given);
     QFETCH(QString, stored);
     OptionsForm form(m_ini);
-    form.Load();
+    form.loadAtStart();
     const SettingKey* settingKey = findSettingKey(section, key);
     QVERIFY(settingKey);
     QCOMPARE(settingKey->assign(given, form.values), ConversionFault::None);
-    QVERIFY(OptionsForm::SaveOrder().contains(settingKey));
-    QVERIFY(SaveSettingKeys(m_ini, form.values, {settingKey}, m_prompt));
-    QCOMPARE(ReadIniValue(m_ini, section, key, QStringLiteral("<absent>")), stored);
+    QVERIFY(OptionsForm::saveOrder().contains(settingKey));
+    QVERIFY(saveSettingKeys(m_ini, form.values, {settingKey}, m_prompt));
+    QCOMPARE(readIniValue(m_ini, section, key, QStringLiteral("<absent>")), stored);
 }
 
 void TestOptionsForm::opensWithTheFileNotTheProgramsValues_data() {
@@ -178,12 +178,12 @@ void TestOptionsForm::opensWithTheFileNotTheProgramsValues() {
     QFETCH(QString, key);
     QFETCH(QString, inFile);
     QFETCH(QString, shown);
-    QVERIFY(WriteIniValue(m_ini, "Data Collection", "ScanSamples", "7", m_prompt));
+    QVERIFY(writeIniValue(m_ini, "Data Collection", "ScanSamples", "7", m_prompt));
     if (!inFile.isEmpty())
-        QVERIFY(WriteIniValue(m_ini, "Data Collection", key, inFile, m_prompt));
+        QVERIFY(writeIniValue(m_ini, "Data Collection", key, inFile, m_prompt));
     OptionsForm form(m_ini);
     form.values.collection.PollRate = 99; // abandoned edits of an earlier opening
-    form.Load();
+    form.loadAtStart();
     QCOMPARE(findSettingKey("Data Collection", key)->storedText(form.values), shown);
     QCOMPARE(form.values.collection.ScanSamples, qint16(7));
 }
@@ -191,9 +191,9 @@ void TestOptionsForm::opensWithTheFileNotTheProgramsValues() {
 void TestOptionsForm::aSavedFileReadsBackExactly() {
     // Every edited key gets a value unlike its default; the program then reads them all back.
     OptionsForm form(m_ini);
-    form.Load();
+    form.loadAtStart();
     int n = 0;
-    for (const SettingKey* key : OptionsForm::SaveOrder()) {
+    for (const SettingKey* key : OptionsForm::saveOrder()) {
         ++n;
         const QString value = key->kind == SettingKind::CheckBox      ? QStringLiteral("-1")
                               : key->kind == SettingKind::OptionIndex ? QStringLiteral("1")
@@ -201,27 +201,27 @@ void TestOptionsForm::aSavedFileReadsBackExactly() {
                                                                  : QStringLiteral("V%1").arg(n);
         QCOMPARE(key->assign(value, form.values), ConversionFault::None);
     }
-    QVERIFY(form.ValidateSettings(m_prompt));
+    QVERIFY(form.validateSettings(m_prompt));
 
     Settings read;
     DiagnosticLogs logs(systemClock());
     GetSettings(m_ini, read, logs);
-    for (const SettingKey* key : OptionsForm::SaveOrder())
+    for (const SettingKey* key : OptionsForm::saveOrder())
         QCOMPARE(key->storedText(read), key->storedText(form.values));
 }
 
 void TestOptionsForm::savingKeepsTheOtherSections() {
-    QVERIFY(WriteIniValue(m_ini, "Batch Settings", "Machine", "MK-01", m_prompt));
-    QVERIFY(WriteIniValue(m_ini, "Data File Loading", "ActiveFolder", "/srv/in", m_prompt));
-    QVERIFY(WriteIniValue(m_ini, "Connections", "dbSourceUserPassword", "s3cret", m_prompt));
+    QVERIFY(writeIniValue(m_ini, "Batch Settings", "Machine", "MK-01", m_prompt));
+    QVERIFY(writeIniValue(m_ini, "Data File Loading", "ActiveFolder", "/srv/in", m_prompt));
+    QVERIFY(writeIniValue(m_ini, "Connections", "dbSourceUserPassword", "s3cret", m_prompt));
     OptionsForm form(m_ini);
-    form.Load();
+    form.loadAtStart();
     form.values.batchTags.Machine = QStringLiteral("changed elsewhere");
     QVERIFY(form.SaveSettings(m_prompt));
-    QCOMPARE(ReadIniValue(m_ini, "Batch Settings", "Machine", {}), QStringLiteral("MK-01"));
-    QCOMPARE(ReadIniValue(m_ini, "Data File Loading", "ActiveFolder", {}),
+    QCOMPARE(readIniValue(m_ini, "Batch Settings", "Machine", {}), QStringLiteral("MK-01"));
+    QCOMPARE(readIniValue(m_ini, "Data File Loading", "ActiveFolder", {}),
              QStringLiteral("/srv/in"));
-    QCOMPARE(ReadIniValue(m_ini, "Connections", "dbSourceUserPassword", {}),
+    QCOMPARE(readIniValue(m_ini, "Connections", "dbSourceUserPassword", {}),
              QStringLiteral("s3cret"));
 }
 
@@ -254,7 +254,7 @@ void TestOptionsForm::enablingRules() {
     form.values.mapping.ProductOption = qint16(productOption);
     form.values.mapping.UDF1Option = qint16(udf1Option);
     form.values.mapping.UDF2Option = qint16(udf2Option);
-    const OptionsEnabling rules = form.Enabling();
+    const OptionsEnabling rules = form.enablingState();
     QStringList on;
     const std::pair<bool, const char*> names[] = {{rules.pollRate, "pollRate"},
                                                   {rules.maxAge, "maxAge"},
@@ -289,7 +289,7 @@ void TestOptionsForm::itemCodesAreNumbersOnly_data() {
 void TestOptionsForm::itemCodesAreNumbersOnly() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
-    QCOMPARE(OptionsForm::AcceptItemCode(typed), kept);
+    QCOMPARE(OptionsForm::acceptItemCode(typed), kept);
 }
 
 void TestOptionsForm::sourceProbeByType_data() {
@@ -314,7 +314,7 @@ void TestOptionsForm::sourceProbeByType_data() {
 void TestOptionsForm::sourceProbeByType() {
     QFETCH(QString, type);
     QFETCH(QString, probe);
-    QCOMPARE(OptionsForm::SourceProbeQuery(type).value_or(QString()), probe);
+    QCOMPARE(OptionsForm::sourceProbeQuery(type).value_or(QString()), probe);
 }
 
 int runOptionsFormTests(int argc, char** argv) {

@@ -173,17 +173,17 @@ void TestSettings::profileFileSemantics() {
         writeFile(path, content);
 
     if (!write) {
-        QCOMPARE(ReadIniValue(path, section, key, argument), QString::fromUtf8(expected));
+        QCOMPARE(readIniValue(path, section, key, argument), QString::fromUtf8(expected));
         QCOMPARE(readFile(path), content);
         return;
     }
     RecordingPrompt prompt;
-    QVERIFY(WriteIniValue(path, section, key, argument, prompt));
+    QVERIFY(writeIniValue(path, section, key, argument, prompt));
     QCOMPARE(prompt.messages, QStringList());
     QCOMPARE(readFile(path), expected);
     QCOMPARE(modeBits(path), 0600);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{SettingsFileName});
-    QCOMPARE(ReadIniValue(path, section, key, "-"), argument);
+    QCOMPARE(readIniValue(path, section, key, "-"), argument);
 }
 
 // Tests run as root, which writes read-only files and folders regardless of their mode bits, so a
@@ -217,7 +217,7 @@ void TestSettings::failedWriteTellsTheSystemErrorAndKeepsTheFile() {
     const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
 
     RecordingPrompt prompt;
-    QVERIFY(!WriteIniValue(QDir(dir.path()).filePath(relativePath), "A", "k", value, prompt));
+    QVERIFY(!writeIniValue(QDir(dir.path()).filePath(relativePath), "A", "k", value, prompt));
     QCOMPARE(prompt.messages, QStringList{"Error writing to .ini file: " + QString::number(error)});
     QCOMPARE(readFile(dir.filePath("plain")), plain);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
@@ -254,7 +254,7 @@ void TestSettings::namesThatWouldReadBackOtherwiseAreRefused() {
     const QByteArray before = "[A]\nk=1\n[B]\nx=2\n";
     writeFile(path, before);
     RecordingPrompt prompt;
-    QVERIFY(!WriteIniValue(path, section, key, "1", prompt));
+    QVERIFY(!writeIniValue(path, section, key, "1", prompt));
     QCOMPARE(prompt.messages,
              QStringList{"Error writing to .ini file: " + QString::number(EINVAL)});
     QCOMPARE(readFile(path), before);
@@ -301,7 +301,7 @@ void TestSettings::manyValuesWriteTogetherSkippingTheUnwritable() {
     writeFile(path, "; kept\r\n[A]\r\nk=1\r\n");
 
     RecordingPrompt prompt;
-    QVERIFY(!WriteIniValues(
+    QVERIFY(!writeIniValues(
         path, {{"A", "k", "2"}, {"A", "bad", "x\ny"}, {"B", "new", "3"}, {"A", "also=bad", "4"}},
         prompt));
     QCOMPARE(prompt.messages,
@@ -405,7 +405,7 @@ void TestSettings::keysAreWrittenInTheGivenOrderInTheirStoredForm() {
     keys << findSettingKey("misc settings", "autominimize")
          << findSettingKey("Misc Settings", "xAllowMI");
     RecordingPrompt prompt;
-    QVERIFY(SaveSettingKeys(path, settings, keys, prompt));
+    QVERIFY(saveSettingKeys(path, settings, keys, prompt));
     QCOMPARE(readFile(path),
              QByteArray("[Misc Settings]\nDelayPoll=5\nAutoMinimize=-1\nxAllowMI=0\n"
                         "\n[Batch Settings]\n"
@@ -432,7 +432,7 @@ void TestSettings::everyKeyRoundTripsThroughTheFile() {
     QList<const SettingKey*> all;
     for (const SettingKey& key : settingKeys())
         all << &key;
-    QVERIFY(SaveSettingKeys(path, written, all, prompt));
+    QVERIFY(saveSettingKeys(path, written, all, prompt));
     Settings read;
     DiagnosticLogs logs;
     GetSettings(path, read, logs);
@@ -508,7 +508,7 @@ void TestSettings::settingsThatCannotWorkAreNamed() {
     Settings settings;
     DiagnosticLogs logs;
     const QStringList found =
-        CheckSettings(settings, GetSettings(path, settings, logs), sourceTypeCodes());
+        checkSettings(settings, GetSettings(path, settings, logs), sourceTypeCodes());
     QCOMPARE(found, QStringList(problems).replaceInStrings("@", dir.path()));
     QCOMPARE(readFile(path), before);
 }

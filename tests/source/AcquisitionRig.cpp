@@ -52,13 +52,13 @@ AcquisitionContext AcquisitionRig::context() {
 
 BatchSteps AcquisitionRig::batchSteps() {
     return {[this](const BatchRecord& record) { return save(record); },
-            [this](qint32 ReservedCounter) { reserve(ReservedCounter); },
-            [this] { history.UpdateHistory(); }, [this] { return history.ShownBatchID(); }};
+            [this](qint32 reservedCounter) { reserve(reservedCounter); },
+            [this] { history.UpdateHistory(); }, [this] { return history.shownBatchId(); }};
 }
 
 ScanHooks AcquisitionRig::scanHooks() {
     ScanHooks hooks;
-    hooks.SetStateChecksEnabled = [this](bool on) {
+    hooks.enableStateChecks = [this](bool on) {
         hookCalls << (on ? QStringLiteral("state on") : QStringLiteral("state off"));
     };
     hooks.ProcessEvents = [this] { hookCalls << QStringLiteral("events"); };
@@ -135,11 +135,11 @@ SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
     return written ? outcome : SaveOutcome::Failed;
 }
 
-void AcquisitionRig::reserve(qint32 ReservedCounter) {
-    reserved << ReservedCounter;
+void AcquisitionRig::reserve(qint32 reservedCounter) {
+    reserved << reservedCounter;
     source.db().exec(
         QStringLiteral("UPDATE QualityTests SET ReservedFlag = 1 WHERE ReservedCounter = ?"),
-        {ReservedCounter});
+        {reservedCounter});
 }
 
 void AcquisitionRig::fail(const QString& message) {

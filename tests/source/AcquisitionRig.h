@@ -30,7 +30,7 @@ namespace tqc {
 //
 // The batch save is played by a stand-in that records the record it is given and writes its
 // header row into the target, so the next scan finds it (a batch "deleted by validation" is not
-// written, and its sample is remembered as handled); SetReservedFlag really reserves the SODIM
+// written, and its sample is remembered as handled); setReservedFlag really reserves the SODIM
 // rows, and the real history display follows the target.
 class AcquisitionRig {
 public:
@@ -77,7 +77,7 @@ private:
     BatchSteps batchSteps();
     ScanHooks scanHooks();
     SaveOutcome save(const BatchRecord& record);
-    void reserve(qint32 ReservedCounter);
+    void reserve(qint32 reservedCounter);
     bool seedTarget();
     void fail(const QString& message);
 

@@ -153,7 +153,7 @@ void TestBatchDefaults::mapInspItemResolvesForTheMachinesProductType() {
         MapInspItem(machine, rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs),
         targetReadable);
     QCOMPARE(resolved.InspItem, expectedItem);
-    QCOMPARE(resolved.Desc(), expectedDesc);
+    QCOMPARE(resolved.validationDescription(), expectedDesc);
     QCOMPARE(row.Desc, desc); // the settings keep what the file says
     QCOMPARE(rig.defaults.MachineActivation, expectedActivation);
 }
@@ -167,7 +167,7 @@ void TestBatchDefaults::aDescriptionTakenFromTheLibraryStaysForTheRun() {
     QVERIFY(MapInspItem("M1", rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs));
     QVERIFY(MapInspItem("M'2", rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs));
     QCOMPARE(row.InspItem, QVariant(121));
-    QCOMPARE(row.Desc(), QStringLiteral("Rod weight"));
+    QCOMPARE(row.validationDescription(), QStringLiteral("Rod weight"));
 }
 
 void TestBatchDefaults::getSysDefaultsLoadsTheMachineOrCancels_data() {
@@ -180,28 +180,28 @@ void TestBatchDefaults::getSysDefaultsLoadsTheMachineOrCancels_data() {
     // DefaultProduct, DefaultProductDesc, CurrentProductType, DefaultUDF1 afterwards
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QStringList>("productShown");
-    const int Loaded = int(SysDefaultsResult::Loaded);
-    const int Canceled = int(SysDefaultsResult::SampleCanceled);
+    const int loadedResult = int(SysDefaultsResult::Loaded);
+    const int canceledResult = int(SysDefaultsResult::SampleCanceled);
     const QStringList unchanged{"P7", "old description", "9", "old"};
     forEachEngine([&](Engine engine, const char* name) {
         const auto row = [&](const char* title) -> QTestData& {
             return QTest::addRow("%s: %s", name, title);
         };
         const int e = int(engine);
-        row("known machine") << e << "M1" << 1 << "P7" << true << Loaded
+        row("known machine") << e << "M1" << 1 << "P7" << true << loadedResult
                              << QStringList{"P1", "Plain 85", "3", "U1"}
                              << QStringList{"P1", "Plain 85"};
-        row("unknown machine") << e << "MX" << 1 << "P7" << true << Canceled << unchanged
+        row("unknown machine") << e << "MX" << 1 << "P7" << true << canceledResult << unchanged
                                << QStringList{};
         row("machine without default product")
-            << e << "M2" << 1 << "P7" << true << Canceled << QStringList{"", "", "9", ""}
+            << e << "M2" << 1 << "P7" << true << canceledResult << QStringList{"", "", "9", ""}
             << QStringList{"", ""};
         row("product from the source, no default product")
-            << e << "M1" << 0 << "" << true << Canceled << QStringList{"", "", "9", "U1"}
+            << e << "M1" << 0 << "" << true << canceledResult << QStringList{"", "", "9", "U1"}
             << QStringList{};
         row("product from the source, default product set")
-            << e << "M1" << 0 << "P1" << true << Loaded << QStringList{"P1", "Plain 85", "3", "U1"}
-            << QStringList{};
+            << e << "M1" << 0 << "P1" << true << loadedResult
+            << QStringList{"P1", "Plain 85", "3", "U1"} << QStringList{};
         row("target unreadable") << e << "M1" << 1 << "P7" << false
                                  << int(SysDefaultsResult::TargetUnreadable) << unchanged
                                  << QStringList{};

@@ -103,8 +103,8 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
     QStringList day; // 21 batches of D1, one per minute from 11:00:00
     for (int minute = 0; minute <= 20; ++minute)
         day << QStringLiteral("D1|2024-03-02 11:%1:00").arg(minute, 2, 10, QLatin1Char('0'));
-    const int New = int(DupResult::New);
-    const int Duplicate = int(DupResult::Duplicate);
+    const int newResult = int(DupResult::New);
+    const int duplicateResult = int(DupResult::Duplicate);
 
     for (const auto& [engine, odbc, name] : targetKinds()) {
         const auto row = [&](const char* title) -> QTestData& {
@@ -112,33 +112,33 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
         };
         row("same second, probe with milliseconds")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"} << second.addMSecs(900)
-            << 7 << false << Duplicate;
+            << 7 << false << duplicateResult;
         row("next second") << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"}
-                           << second.addSecs(1) << 7 << false << New;
+                           << second.addSecs(1) << 7 << false << newResult;
         row("same second, same key")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 7
-            << false << Duplicate;
+            << false << duplicateResult;
         row("same second, another key: another sample")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 8
-            << false << New;
+            << false << newResult;
         row("another device's batch")
             << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << 7 << false
-            << New;
+            << newResult;
         row("device without batches")
-            << int(engine) << "D1" << QStringList{} << second << 7 << false << New;
+            << int(engine) << "D1" << QStringList{} << second << 7 << false << newResult;
         // Not only the newest batches count: a relayed sample far back stays relayed.
         row("the oldest of many batches")
-            << int(engine) << "D1" << day << at("11:00:00") << 7 << false << Duplicate;
+            << int(engine) << "D1" << day << at("11:00:00") << 7 << false << duplicateResult;
         row("device code with an apostrophe")
             << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << 7
-            << false << Duplicate;
+            << false << duplicateResult;
         row("deleted by validation")
-            << int(engine) << "D1" << QStringList{} << second << 7 << true << Duplicate;
+            << int(engine) << "D1" << QStringList{} << second << 7 << true << duplicateResult;
     }
     // Only a server keeps fractions of a second in the batch date.
     QTest::addRow("PostgreSQL: stored with milliseconds")
         << false << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"}
-        << second << 7 << false << Duplicate;
+        << second << 7 << false << duplicateResult;
 }
 
 void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {

@@ -285,7 +285,7 @@ void TestScanOutcomes::theCompletionLineQuotesTheNewestBatchShown() {
 
     QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1) + completed(1));
     QCOMPARE(rig.savedTimes(), (QStringList{"11:50:00", "11:55:00"}));
-    QCOMPARE(rig.history.ShownBatchID(), 1);
+    QCOMPARE(rig.history.shownBatchId(), 1);
 }
 
 // A source of another type, or one that lost a table: the connection works, so it stays open
@@ -329,7 +329,7 @@ void TestScanOutcomes::aLostSourceConnectionIsClosedForTheNextCheckToReopen() {
     ScriptedPrompt prompt;
     Connections connections(rig.settings, rig.events, rig.logs, prompt);
     connections.OpenSource();
-    Database& source = connections.SourceConnection();
+    Database& source = connections.sourceConnection();
     QVERIFY2(source.isOpen(), qPrintable(source.firstErrorText()));
     ScanHooks hooks;
     hooks.ProcessEvents = nullptr;
@@ -354,11 +354,11 @@ void TestScanOutcomes::aLostSourceConnectionIsClosedForTheNextCheckToReopen() {
     QCOMPARE(messageProcedures(rig.logs), QStringList{"ScanSource"});
 
     // The next check shows the loss and reopens; the one after finds the source up again.
-    connections.CheckConnectionsSource();
+    connections.checkConnectionsSource();
     QCOMPARE(connections.sourceLabel().text, ConnectionLabel::offline().text);
-    QVERIFY(!connections.SourceConnected());
-    connections.CheckConnectionsSource();
-    QVERIFY(connections.SourceConnected());
+    QVERIFY(!connections.sourceConnected());
+    connections.checkConnectionsSource();
+    QVERIFY(connections.sourceConnected());
 }
 
 // A source type the program does not know is a settings mistake, said as such: no query is sent,

@@ -279,11 +279,11 @@ void TestSchemas::everySourceTypeFitsItsSchema() {
     const SampleKey key{1, vocabulary.KeyIsText ? QStringLiteral("1") : QString()};
     const QDateTime time(QDate(2024, 3, 2), QTime(12, 0));
     QList<SourceQuery> statements{{vocabulary.probeQuery, {}},
-                                  ScanQuery(vocabulary, db.dialect()),
-                                  HeaderQuery(vocabulary, db.dialect(), key, time),
-                                  IndvQuery(vocabulary, key)};
+                                  scanQuery(vocabulary, db.dialect()),
+                                  headerQuery(vocabulary, db.dialect(), key, time),
+                                  indvQuery(vocabulary, key)};
     if (vocabulary.KeyGrowsWithInsertion)
-        statements << InsertedSinceQuery(vocabulary, db.dialect(), 0, 5);
+        statements << insertedSinceQuery(vocabulary, db.dialect(), 0, 5);
     for (const SourceQuery& statement : statements)
         QVERIFY2(db.query(statement.sql, statement.values),
                  qPrintable(statement.sql + ": " + db.firstErrorText()));

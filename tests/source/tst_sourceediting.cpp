@@ -148,7 +148,7 @@ void TestSourceEditing::compactionKeepsEveryRow() {
                                source.db().open(source.spec());
                            }});
     QVERIFY(editing.open());
-    const std::optional<QString> failure = editing.CompactDatabase();
+    const std::optional<QString> failure = editing.compactDatabase();
     QVERIFY2(!failure, qPrintable(failure.value_or("")));
 
     QCOMPARE(reopened, 1);
@@ -170,7 +170,7 @@ void TestSourceEditing::failedCompactionLeavesTheFileAsItWas() {
     QVERIFY(QDir().mkpath(compactionTempPath(source.path()) + "/in-use"));
 
     SourceEditing editing(source.spec(), "KC", m_logs);
-    const std::optional<QString> failure = editing.CompactDatabase();
+    const std::optional<QString> failure = editing.compactDatabase();
     QVERIFY(failure);
     QVERIFY(failure->contains(compactionTempPath(source.path())));
     QCOMPARE(bytesOf(source.path()), before);
@@ -207,7 +207,7 @@ void TestSourceEditing::deleteAllEmptiesSamplesAndIndividuals() {
         QVERIFY2(addSample(source, n, 4), qPrintable(source.error()));
     SourceEditing editing(source.spec(), type, m_logs);
     QVERIFY(editing.open());
-    QVERIFY2(editing.DeleteAllRecords(), qPrintable(editing.failure()));
+    QVERIFY2(editing.deleteAllRecords(), qPrintable(editing.failure()));
     for (const QString& table : tables)
         QCOMPARE(countOf(source.db(), table), 0);
 }
@@ -222,7 +222,7 @@ void TestSourceEditing::deleteAllIsOneTransaction() {
                              "BEGIN SELECT RAISE(ABORT, 'individuals are kept'); END"));
     SourceEditing editing(source.spec(), "SNUS", m_logs);
     QVERIFY(editing.open());
-    QVERIFY(!editing.DeleteAllRecords());
+    QVERIFY(!editing.deleteAllRecords());
     QVERIFY(editing.failure().contains("individuals are kept"));
     QCOMPARE(countOf(source.db(), "SampleData"), 3);
     QCOMPARE(countOf(source.db(), "SampleIndv"), 12);

@@ -107,7 +107,7 @@ void TestSourceQueries::scanReadsTheNewestSamplesNewestFirst() {
         QVERIFY(source.addSodimSample(999, Base.addSecs(600), {}, {{{"Weight", 1.0}}}, true));
 
     const SourceType vocabulary = *sourceTypeNamed(type, 3);
-    const SourceQuery scan = ScanQuery(vocabulary, source.db().dialect());
+    const SourceQuery scan = scanQuery(vocabulary, source.db().dialect());
     const auto rows = source.db().query(scan.sql, scan.values);
     QVERIFY2(rows, qPrintable(source.db().firstErrorText()));
     QCOMPARE(rows->size(), 3);
@@ -187,7 +187,7 @@ void TestSourceQueries::headerFindsOneSample() {
 
     const SourceType vocabulary = *sourceTypeNamed(type, 5);
     const SourceQuery header =
-        HeaderQuery(vocabulary, source.db().dialect(), sampleKey(vocabulary, key),
+        headerQuery(vocabulary, source.db().dialect(), sampleKey(vocabulary, key),
                     QDateTime(Base.date(), askedTime));
     const auto rows = source.db().query(header.sql, header.values);
     QVERIFY2(rows, qPrintable(source.db().firstErrorText()));
@@ -211,7 +211,7 @@ void TestSourceQueries::individualsComeInOrder() {
     QVERIFY(key.isValid());
 
     const SourceType vocabulary = *sourceTypeNamed(type, 5);
-    const SourceQuery indv = IndvQuery(vocabulary, sampleKey(vocabulary, key));
+    const SourceQuery indv = indvQuery(vocabulary, sampleKey(vocabulary, key));
     const auto rows = source.db().query(indv.sql, indv.values);
     QVERIFY2(rows, qPrintable(source.db().firstErrorText()));
     QList<double> values;
@@ -238,14 +238,14 @@ void TestSourceQueries::textKeyWithApostrophe() {
     QVERIFY(source.addNeoBatch("O", Base, "Maker 'A'", {{{"Length", 1.0}}}));
 
     const SourceType neo = *sourceTypeNamed("NEO", 5);
-    const SourceQuery header = HeaderQuery(neo, source.db().dialect(), {0, key}, Base);
+    const SourceQuery header = headerQuery(neo, source.db().dialect(), {0, key}, Base);
     const auto headerRows = source.db().query(header.sql, header.values);
     QVERIFY2(headerRows, qPrintable(source.db().firstErrorText()));
     QCOMPARE(headerRows->size(), 1);
     QCOMPARE(headerRows->first().value("BatchID").toString(), key);
     QCOMPARE(headerRows->first().value("MakerName").toString(), QString("Maker 'A'"));
 
-    const SourceQuery indv = IndvQuery(neo, {0, key});
+    const SourceQuery indv = indvQuery(neo, {0, key});
     const auto results = source.db().query(indv.sql, indv.values);
     QVERIFY2(results, qPrintable(source.db().firstErrorText()));
     QCOMPARE(results->size(), 2);
@@ -310,10 +310,10 @@ void TestSourceQueries::queryTextPerEngine() {
     const SourceType vocabulary = *sourceTypeNamed(type, 5);
     const Dialect dialect(engine);
     const SampleKey key = vocabulary.KeyIsText ? SampleKey{0, "B1"} : SampleKey{123, {}};
-    const SourceQuery built = query == "scan"     ? ScanQuery(vocabulary, dialect)
-                              : query == "page"   ? ScanQuery(vocabulary, dialect, {5, Base})
-                              : query == "header" ? HeaderQuery(vocabulary, dialect, key, Base)
-                                                  : IndvQuery(vocabulary, key);
+    const SourceQuery built = query == "scan"     ? scanQuery(vocabulary, dialect)
+                              : query == "page"   ? scanQuery(vocabulary, dialect, {5, Base})
+                              : query == "header" ? headerQuery(vocabulary, dialect, key, Base)
+                                                  : indvQuery(vocabulary, key);
     QCOMPARE(built.sql, sql);
     QCOMPARE(built.values.size(), boundValues);
     if (boundValues == 3) { // key, then the second of the sample time and the next one

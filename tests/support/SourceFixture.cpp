@@ -37,7 +37,7 @@ void SourceFixture::useAsSource(Settings& settings) const {
     settings.connections.dbSourceFile = path();
 }
 
-bool SourceFixture::addSodimSample(qint32 ReservedCounter, const QDateTime& time,
+bool SourceFixture::addSodimSample(qint32 reservedCounter, const QDateTime& time,
                                    const Columns& header, const QList<Columns>& rods,
                                    bool reserved) {
     if (!isType({QLatin1String("SODIM")}))
@@ -45,7 +45,7 @@ bool SourceFixture::addSodimSample(qint32 ReservedCounter, const QDateTime& time
     for (qsizetype i = 0; i < rods.size(); ++i) {
         Columns row = header;
         row.insert(rods.at(i));
-        row.insert(QStringLiteral("ReservedCounter"), ReservedCounter);
+        row.insert(QStringLiteral("ReservedCounter"), reservedCounter);
         row.insert(QStringLiteral("DateTime"), time);
         row.insert(QStringLiteral("RodID"), i + 1);
         row.insert(QStringLiteral("IsLastRod"), i + 1 == rods.size() ? 1 : 0);
@@ -56,18 +56,18 @@ bool SourceFixture::addSodimSample(qint32 ReservedCounter, const QDateTime& time
     return true;
 }
 
-bool SourceFixture::addKcSample(qint32 SampleNumber, const QDateTime& time, const Columns& header,
+bool SourceFixture::addKcSample(qint32 sampleNumber, const QDateTime& time, const Columns& header,
                                 const QList<Columns>& rods) {
     if (!isType({QLatin1String("KC")}))
         return false;
     Columns sample = header;
-    sample.insert(QStringLiteral("SampleNumber"), SampleNumber);
+    sample.insert(QStringLiteral("SampleNumber"), sampleNumber);
     sample.insert(QStringLiteral("Time"), time);
     if (!insert(QStringLiteral("SampleData"), sample))
         return false;
     for (qsizetype i = 0; i < rods.size(); ++i) {
         Columns rod = rods.at(i);
-        rod.insert(QStringLiteral("SampleNumber"), SampleNumber);
+        rod.insert(QStringLiteral("SampleNumber"), sampleNumber);
         rod.insert(QStringLiteral("Rod"), i + 1);
         if (!insert(QStringLiteral("RodData"), rod))
             return false;
@@ -87,18 +87,18 @@ std::optional<qint32> SourceFixture::addLoadedSample(const QDateTime& time, cons
         failed();
         return std::nullopt;
     }
-    const auto SampleID = qint32(*key);
+    const auto sampleId = qint32(*key);
     for (qsizetype i = 0; i < individuals.size(); ++i) {
         Columns individual = individuals.at(i);
-        individual.insert(QStringLiteral("SampleID"), SampleID);
+        individual.insert(QStringLiteral("SampleID"), sampleId);
         individual.insert(QStringLiteral("IndvID"), i + 1);
         if (!insert(QStringLiteral("SampleIndv"), individual))
             return std::nullopt;
     }
-    return SampleID;
+    return sampleId;
 }
 
-bool SourceFixture::addNeoBatch(const QString& BatchID, const QDateTime& start,
+bool SourceFixture::addNeoBatch(const QString& batchId, const QDateTime& start,
                                 const QString& makerName, const QList<Columns>& results,
                                 const NeoBatchState& state) {
     if (!isType({QLatin1String("NEO")}))
@@ -106,7 +106,7 @@ bool SourceFixture::addNeoBatch(const QString& BatchID, const QDateTime& start,
     const auto maker = makerId(makerName);
     if (!maker)
         return false;
-    const Columns batch{{QStringLiteral("BatchID"), BatchID},
+    const Columns batch{{QStringLiteral("BatchID"), batchId},
                         {QStringLiteral("DateTimeStart"), start},
                         {QStringLiteral("MakerID"), *maker},
                         {QStringLiteral("IsDeleted"), state.IsDeleted ? 1 : 0},
@@ -117,19 +117,19 @@ bool SourceFixture::addNeoBatch(const QString& BatchID, const QDateTime& start,
     for (qsizetype i = 0; i < results.size(); ++i) {
         Columns measures = results.at(i);
         const QVariant created = measures.take(QStringLiteral("Created"));
-        if (!addNeoResult(BatchID, created.isValid() ? created.toDateTime() : start.addSecs(i + 1),
+        if (!addNeoResult(batchId, created.isValid() ? created.toDateTime() : start.addSecs(i + 1),
                           measures))
             return false;
     }
     return true;
 }
 
-bool SourceFixture::addNeoResult(const QString& BatchID, const QDateTime& created,
+bool SourceFixture::addNeoResult(const QString& batchId, const QDateTime& created,
                                  const Columns& measures) {
-    const auto ResultId = m_db.insertReturningKey(
+    const auto resultId = m_db.insertReturningKey(
         QStringLiteral("Result"), {QStringLiteral("Batchid"), QStringLiteral("Created")},
-        {BatchID, created}, QStringLiteral("ResultId"));
-    if (!ResultId)
+        {batchId, created}, QStringLiteral("ResultId"));
+    if (!resultId)
         return failed();
     for (auto measure = measures.cbegin(); measure != measures.cend(); ++measure) {
         if (!neoMeasureNames().contains(measure.key()))
@@ -138,7 +138,7 @@ bool SourceFixture::addNeoResult(const QString& BatchID, const QDateTime& create
             m_db.exec(QStringLiteral("INSERT INTO ResultNumericValue (ResultId, ParamDefinitionId, "
                                      "NumericValue) SELECT ?, ParamDefinitionId, ? "
                                      "FROM ResultParamDefinition WHERE ParamName = ?"),
-                      {*ResultId, measure.value(), measure.key()});
+                      {*resultId, measure.value(), measure.key()});
         if (!stored)
             return failed();
     }

@@ -54,11 +54,11 @@ public:
 
     // SODIM: one QualityTests row per rod, RodID 1..n in order, IsLastRod = 1 on the last; the
     // header columns (e.g. Machine, Product) are written on every rod.
-    bool addSodimSample(qint32 ReservedCounter, const QDateTime& time, const Columns& header,
+    bool addSodimSample(qint32 reservedCounter, const QDateTime& time, const Columns& header,
                         const QList<Columns>& rods, bool reserved = false);
 
     // KC: one SampleData row and one RodData row per rod, Rod 1..n in order.
-    bool addKcSample(qint32 SampleNumber, const QDateTime& time, const Columns& header,
+    bool addKcSample(qint32 sampleNumber, const QDateTime& time, const Columns& header,
                      const QList<Columns>& rods);
 
     // SNUS and QTM: one SampleData row, whose SampleID the database assigns and which is
@@ -70,14 +70,14 @@ public:
     // entry of results, holding the measure values named by its keys (see neoMeasureNames()).
     // A result's Created time is the batch start plus its position in seconds (1, 2, ...) unless
     // the entry gives its own "Created" date-time.
-    bool addNeoBatch(const QString& BatchID, const QDateTime& start, const QString& makerName,
+    bool addNeoBatch(const QString& batchId, const QDateTime& start, const QString& makerName,
                      const QList<Columns>& results, const NeoBatchState& state = {});
 
 private:
     bool isType(std::initializer_list<QLatin1String> types);
     bool insert(const QString& table, const Columns& columns);
     std::optional<qint64> makerId(const QString& makerName);
-    bool addNeoResult(const QString& BatchID, const QDateTime& created, const Columns& measures);
+    bool addNeoResult(const QString& batchId, const QDateTime& created, const Columns& measures);
     bool fail(const QString& message);
     bool failed();
 

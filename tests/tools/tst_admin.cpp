@@ -37,7 +37,7 @@ void addEngineRows() {
 // The admin tool's program folder: a settings file whose target is `settings`' target.
 bool writeToolSettings(const QString& folder, const Settings& settings) {
     ScriptedPrompt prompt;
-    return SaveSettingKeys(QDir(folder).filePath(QStringLiteral("TravenorQC.ini")), settings,
+    return saveSettingKeys(QDir(folder).filePath(QStringLiteral("TravenorQC.ini")), settings,
                            settingKeysOf(QStringLiteral("Connections")), prompt);
 }
 

@@ -121,7 +121,7 @@ void TestDemo::settingsKeys() {
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, value);
-    QCOMPARE(ReadIniValue(iniPath(), section, key, QStringLiteral("(missing)")), value);
+    QCOMPARE(readIniValue(iniPath(), section, key, QStringLiteral("(missing)")), value);
 }
 
 // The relay's own view: its settings find the sample with the KC scan, the header names a seeded
@@ -145,7 +145,7 @@ void TestDemo::instrumentSampleIsScannedAndResolves() {
     QVERIFY2(source.open(sourceSpec(settings)), qPrintable(source.firstErrorText()));
     QVERIFY2(target.open(targetSpec(settings)), qPrintable(target.firstErrorText()));
 
-    const SourceQuery scan = ScanQuery(*type, source.dialect());
+    const SourceQuery scan = scanQuery(*type, source.dialect());
     const auto samples = source.query(scan.sql, scan.values);
     QVERIFY2(samples, qPrintable(source.firstErrorText()));
     QCOMPARE(samples->size(), 1);
@@ -156,7 +156,7 @@ void TestDemo::instrumentSampleIsScannedAndResolves() {
     QVERIFY(ageSeconds >= 0 &&
             ageSeconds < settings.collection.MaxAge * 60); // not skipped as too old
 
-    const SourceQuery header = HeaderQuery(*type, source.dialect(), key, time);
+    const SourceQuery header = headerQuery(*type, source.dialect(), key, time);
     const auto headerRows = source.query(header.sql, header.values);
     QVERIFY(headerRows && headerRows->size() == 1);
     const QString machine = headerRows->first().value(settings.mapping.MachineField).toString();
@@ -166,7 +166,7 @@ void TestDemo::instrumentSampleIsScannedAndResolves() {
         {machine});
     QVERIFY2(productType && productType->isValid(), qPrintable(machine));
 
-    const SourceQuery indv = IndvQuery(*type, key);
+    const SourceQuery indv = indvQuery(*type, key);
     const auto rods = source.query(indv.sql, indv.values);
     QVERIFY(rods);
     QCOMPARE(rods->size(), 20);

@@ -66,9 +66,9 @@ ToolRun runTool(const QStringList& arguments) {
 bool writeSettingsFile(const QString& folder, const Settings& settings) {
     ScriptedPrompt prompt;
     const QString path = QDir(folder).filePath(QStringLiteral("TravenorQC.ini"));
-    return SaveSettingKeys(path, settings, settingKeysOf(QString::fromLatin1(SectionConnections)),
+    return saveSettingKeys(path, settings, settingKeysOf(QString::fromLatin1(SectionConnections)),
                            prompt) &&
-           SaveSettingKeys(path, settings, settingKeysOf(QString::fromLatin1(SectionDataMapping)),
+           saveSettingKeys(path, settings, settingKeysOf(QString::fromLatin1(SectionDataMapping)),
                            prompt);
 }
 

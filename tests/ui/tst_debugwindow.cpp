@@ -54,8 +54,8 @@ private:
 void TestDebugWindow::init() {
     m_logs = std::make_unique<DiagnosticLogs>();
     const QDateTime at(QDate(2026, 3, 4), QTime(10, 0));
-    m_logs->LogPerformance("frmMain", "UpdateDisplay", at, at.addSecs(1));
-    m_logs->LogMessage(at, "frmMain", "OpenSource", 0, "QPSQL", "1", "login " + Secret);
+    m_logs->logPerformance("frmMain", "UpdateDisplay", at, at.addSecs(1));
+    m_logs->logMessage(at, "frmMain", "OpenSource", 0, "QPSQL", "1", "login " + Secret);
     m_window = std::make_unique<DebugWindow>(*m_logs, [] { return QStringList{Secret}; });
     QCOMPARE(m_window->windowTitle(), QStringLiteral(" Performance Monitoring - Debugging"));
 }
@@ -155,10 +155,10 @@ void TestDebugWindow::exportDialogResults() {
 }
 
 void TestDebugWindow::closingHidesAndKeepsTheRows() {
-    m_window->ShowWindow();
+    m_window->showWindow();
     QVERIFY(m_window->close());
     QVERIFY(!m_window->isVisible());
-    m_window->ShowWindow();
+    m_window->showWindow();
     QVERIFY(m_window->isVisible());
     QCOMPARE(rowsOf(m_window.get(), "dtPerformance"), 1);
     QCOMPARE(rowsOf(m_window.get(), "dtMessages"), 1);
@@ -166,7 +166,7 @@ void TestDebugWindow::closingHidesAndKeepsTheRows() {
 
 void TestDebugWindow::popUpBoxShowsTheWindowOnANewMessage() {
     const auto addMessage = [this] {
-        m_logs->LogMessage({}, "frmMain", "CheckConnections", 0, "QPSQL", "1", "lost");
+        m_logs->logMessage({}, "frmMain", "CheckConnections", 0, "QPSQL", "1", "lost");
     };
     addMessage();
     QVERIFY(!m_window->isVisible());

@@ -18,14 +18,14 @@ private slots:
 
 void TestEventBoxView::showsTheTextItFollows() {
     EventBox events;
-    events.SetEventLines({"Data collection started", "10:00:00"});
+    events.setEventLines({"Data collection started", "10:00:00"});
     EventBoxView view;
     view.follow(events);
     QCOMPARE(view.toPlainText(), QString("Data collection started\n10:00:00"));
-    events.AppendEventLines({"Source db error", "no such table"});
+    events.appendEventLines({"Source db error", "no such table"});
     QCOMPARE(view.toPlainText(),
              QString("Data collection started\n10:00:00\nSource db error\nno such table"));
-    events.SetEventText("Scan for new samples at 10:00:05");
+    events.setEventText("Scan for new samples at 10:00:05");
     QCOMPARE(view.toPlainText(), QString("Scan for new samples at 10:00:05"));
 }
 
@@ -35,7 +35,7 @@ void TestEventBoxView::appendsAtTheEndAndKeepsItsLimit() {
     EventBoxView view;
     view.follow(events);
     view.show();
-    events.SetEventText("Scan for new samples at 10:00:00");
+    events.setEventText("Scan for new samples at 10:00:00");
     int touchedBeforeEnd = 0;
     int largestChange = 0;
     connect(view.document(), &QTextDocument::contentsChange, this,
@@ -47,7 +47,7 @@ void TestEventBoxView::appendsAtTheEndAndKeepsItsLimit() {
             });
     const int appended = EventBoxView::ShownLines + 10;
     for (int line = 1; line <= appended; ++line)
-        events.AppendEventLine(QStringLiteral("Sample %1 completed").arg(line));
+        events.appendEventLine(QStringLiteral("Sample %1 completed").arg(line));
 
     QCOMPARE(touchedBeforeEnd, 0);
     QVERIFY2(largestChange <= QStringLiteral("\nSample %1 completed").arg(appended).size(),

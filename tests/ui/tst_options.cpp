@@ -77,7 +77,7 @@ struct OptionsRig {
         set("Connections", "dbAdvFile", dir.filePath(QStringLiteral("missing.db")));
     }
     void set(const char* section, const char* key, const QString& value) {
-        QVERIFY(WriteIniValue(ini, QLatin1String(section), QLatin1String(key), value, prompt));
+        QVERIFY(writeIniValue(ini, QLatin1String(section), QLatin1String(key), value, prompt));
     }
     std::unique_ptr<OptionsDialog> open(bool configMode = false) {
         form = std::make_unique<OptionsForm>(ini);
@@ -248,10 +248,10 @@ void TestOptionsDialog::applySavesTheScreenAndCloses() {
     QVERIFY2(rig.prompt.informed.isEmpty(), qPrintable(rig.prompt.informed.join(u'\n')));
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QVERIFY(rig.form->Saved());
-    QCOMPARE(ReadIniValue(rig.ini, "Data Collection", "PollRate", {}), QStringLiteral("3"));
-    QCOMPARE(ReadIniValue(rig.ini, "Data Mapping", "ValidationMode", {}), QStringLiteral("2"));
-    QCOMPARE(ReadIniValue(rig.ini, "Misc Settings", "DebugWindow", {}), QStringLiteral("-1"));
+    QVERIFY(rig.form->wasSaved());
+    QCOMPARE(readIniValue(rig.ini, "Data Collection", "PollRate", {}), QStringLiteral("3"));
+    QCOMPARE(readIniValue(rig.ini, "Data Mapping", "ValidationMode", {}), QStringLiteral("2"));
+    QCOMPARE(readIniValue(rig.ini, "Misc Settings", "DebugWindow", {}), QStringLiteral("-1"));
 }
 
 void TestOptionsDialog::sourceTypeAssignmentSetsTheMachineColumn_data() {
@@ -318,7 +318,7 @@ void TestOptionsDialog::measurementAssignmentPreselectsAndClears() {
     QCOMPARE(preselected, QStringLiteral("20"));
     QCOMPARE(item->text(), QString());
     QCOMPARE(desc->text(), QString());
-    QVERIFY(!rig.connections.ConfigConnection().isOpen());
+    QVERIFY(!rig.connections.configConnection().isOpen());
 }
 
 void TestOptionsDialog::assignmentsNeedTheTargetDatabase() {
@@ -353,13 +353,13 @@ void TestOptionsDialog::fitsASmallScreenAndShowsAllOnALargeOne() {
     QVERIFY(QSize(OptionsDialog::MinimumSize + WindowFrameRoom).boundedTo(small) ==
             OptionsDialog::MinimumSize + WindowFrameRoom);
 
-    const QSize full = dialog->FullSize();
-    const QSize onSmall = dialog->DefaultSizeOn(small);
+    const QSize full = dialog->fullFrameSize();
+    const QSize onSmall = dialog->defaultSizeOn(small);
     QVERIFY2((onSmall + WindowFrameRoom).boundedTo(small) == onSmall + WindowFrameRoom,
              qPrintable(QStringLiteral("%1x%2").arg(onSmall.width()).arg(onSmall.height())));
     QVERIFY2(onSmall.width() >= full.width(),
              qPrintable(QStringLiteral("%1 wide").arg(full.width())));
-    QCOMPARE(dialog->DefaultSizeOn(large), full);
+    QCOMPARE(dialog->defaultSizeOn(large), full);
 
     dialog->resize(onSmall);
     QApplication::processEvents();
@@ -420,7 +420,7 @@ void TestOptionsDialog::aShortPageDoesNotScrollForALongOne() {
     QCOMPARE(frames->verticalScrollBar()->maximum(), 0);
     QCOMPARE(frames->horizontalScrollBar()->maximum(), 0);
     // The full size still holds the longest and the widest page.
-    const QSize full = dialog->FullSize();
+    const QSize full = dialog->fullFrameSize();
     auto* pages = OptionsRig::child<QStackedWidget>(dialog.get(), "pnlFrames");
     for (const char* frame : {"fraConnections", "fraMappings"}) {
         const QWidget* page =

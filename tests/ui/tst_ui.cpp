@@ -25,7 +25,7 @@ void TestUi::systemMessageClosesItselfAfterTheInterval() {
             shown = window->findChild<QLabel*>(QStringLiteral("pnlMessage"))->text();
     });
     // Returns only once the window has closed itself.
-    ShowSystemMessage(nullptr, QStringLiteral("Travenor QC is already running."), true, 50, true);
+    showSystemMessage(nullptr, QStringLiteral("Travenor QC is already running."), true, 50, true);
     QCOMPARE(shown, QStringLiteral("Travenor QC is already running."));
 }
 

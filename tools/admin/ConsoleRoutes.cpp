@@ -41,11 +41,11 @@ ConsoleReply commandReply(Status status, const QString& outcome, const QString& 
 }
 
 ConsoleReply staticFile(const QString& path) {
-    static const QList<std::pair<QString, QByteArray>> Files{
+    static const QList<std::pair<QString, QByteArray>> consoleFiles{
         {QStringLiteral("/static/console.css"), QByteArrayLiteral("text/css; charset=utf-8")},
         {QStringLiteral("/static/console.js"),
          QByteArrayLiteral("text/javascript; charset=utf-8")}};
-    for (const auto& [name, type] : Files) {
+    for (const auto& [name, type] : consoleFiles) {
         if (name != path)
             continue;
         QFile file(QStringLiteral(":/console/") + path.section(u'/', -1));

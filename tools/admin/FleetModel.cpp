@@ -70,11 +70,11 @@ QString validationDeletionLevel() {
 
 // The details read "Machine: M" "Product: P" "Device: D", four blanks and the failed limits.
 QString deletedDevice(const QString& details) {
-    static const QString Marker = QStringLiteral("Device: ");
-    const qsizetype start = details.indexOf(Marker);
+    static const QString deviceMarker = QStringLiteral("Device: ");
+    const qsizetype start = details.indexOf(deviceMarker);
     if (start < 0)
         return {};
-    const qsizetype from = start + Marker.size();
+    const qsizetype from = start + deviceMarker.size();
     const qsizetype end = details.indexOf(QLatin1String("    "), from);
     return details.mid(from, end < 0 ? -1 : end - from);
 }

@@ -74,7 +74,7 @@ MachineRunRow runOf(const StatementSubjects& s) {
 }
 
 BatchHeaderRow headerOf(const StatementSubjects& s, const MachineRunRow& run) {
-    BatchHeaderRow header{BatchHeaderColumns(),
+    BatchHeaderRow header{batchHeaderColumns(),
                           {s.now, run.kcMachine, run.kcProduct, run.strSource, run.kcUDF1,
                            run.kcUDF2, 0, s.now, run.activation, 0}};
     header.columns << QStringLiteral("intBatchSize");
@@ -104,54 +104,54 @@ QVariantList statRow(qint32 kcInspBatch, int item) {
 void addStatusRow(QList<RelayStatement>& list, const Dialect& dialect, const StatementSubjects& s) {
     const StatusRowKey key{s.workstation, s.deviceCode};
     const QVariantList keyValues{key.workstation, key.deviceCode};
-    list << target(QStringLiteral("connection probe"), {TargetProbeSql(), {}})
-         << target(QStringLiteral("system settings"), {SystemSettingsSql(), {}})
-         << target(QStringLiteral("server time"), {ServerDateSql(dialect), {}})
+    list << target(QStringLiteral("connection probe"), {targetProbeSql(), {}})
+         << target(QStringLiteral("system settings"), {systemSettingsSql(), {}})
+         << target(QStringLiteral("server time"), {serverDateSql(dialect), {}})
          << target(QStringLiteral("status row read"),
-                   {StatusRowSelectSql(QStringLiteral("strMode, dtStartup")), keyValues})
+                   {statusRowSelectSql(QStringLiteral("strMode, dtStartup")), keyValues})
          << target(QStringLiteral("status row create"),
-                   {StatusRowCreateSql(dialect.engine()), keyValues})
+                   {statusRowCreateSql(dialect.engine()), keyValues})
          << target(QStringLiteral("status row write"),
-                   StatusRowUpdate(key, StatusColumns,
+                   statusRowUpdate(key, StatusColumns,
                                    {QStringLiteral("check"), s.now, s.now, s.now, QString(""), 1,
                                     QStringLiteral("Last Batch ID: 0"), 0, 0, QString("")},
                                    QString("")))
          << target(QStringLiteral("status row answer read"),
-                   {StatusRowSelectSql(QStringLiteral("strRecent")), keyValues})
+                   {statusRowSelectSql(QStringLiteral("strRecent")), keyValues})
          << target(QStringLiteral("status row answer"),
-                   StatusRowUpdate(key, {QStringLiteral("strRecent")}, {QString("")}))
+                   statusRowUpdate(key, {QStringLiteral("strRecent")}, {QString("")}))
          << target(QStringLiteral("status row acknowledgment read"),
-                   {StatusRowSelectSql(QStringLiteral("strMode")), keyValues})
+                   {statusRowSelectSql(QStringLiteral("strMode")), keyValues})
          << target(QStringLiteral("status row acknowledgment"),
-                   StatusRowUpdate(key, {QStringLiteral("strMode")}, {QString("")}))
+                   statusRowUpdate(key, {QStringLiteral("strMode")}, {QString("")}))
          << target(QStringLiteral("status row clock"),
-                   StatusRowUpdate(key, {QStringLiteral("dtLocal")}, {s.now}));
+                   statusRowUpdate(key, {QStringLiteral("dtLocal")}, {s.now}));
 }
 
 void addLookUps(QList<RelayStatement>& list, Engine engine, const StatementSubjects& s) {
-    list << target(QStringLiteral("machine defaults"), {MachineDefaultsSql(), {s.machine}})
-         << target(QStringLiteral("product defaults"), {ProductDefaultsSql(), {s.product}})
-         << target(QStringLiteral("machine mapping"), {MachineMappingSql(), {s.machine}})
-         << target(QStringLiteral("mapped items"), {MappedItemsSql(), {1, 1}});
+    list << target(QStringLiteral("machine defaults"), {machineDefaultsSql(), {s.machine}})
+         << target(QStringLiteral("product defaults"), {productDefaultsSql(), {s.product}})
+         << target(QStringLiteral("machine mapping"), {machineMappingSql(), {s.machine}})
+         << target(QStringLiteral("mapped items"), {mappedItemsSql(), {1, 1}});
     // On PostgreSQL the header's insert reads them.
     if (engine != Engine::Postgres)
         list << target(QStringLiteral("save look-ups"),
-                       LookUpForSaveQuery(s.product, mappedItems()));
+                       lookUpForSaveQuery(s.product, mappedItems()));
 }
 
 void addRun(QList<RelayStatement>& list, Engine engine, const MachineRunRow& run, qint32 kcRun) {
     MachineRunRow inactive = run;
     inactive.activation = QDateTime();
-    const RunCriterion withoutActivation = MachineRunCriterion(inactive);
-    const RunCriterion criterion = MachineRunCriterion(run);
+    const RunCriterion withoutActivation = machineRunCriterion(inactive);
+    const RunCriterion criterion = machineRunCriterion(run);
     list << target(QStringLiteral("run look-up (no activation)"),
-                   {MachineRunLookUpSql(engine, withoutActivation), withoutActivation.values})
+                   {machineRunLookUpSql(engine, withoutActivation), withoutActivation.values})
          << target(QStringLiteral("run look-up"),
-                   {MachineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey)
-         << target(QStringLiteral("run insert"), MachineRunInsert(engine, run, criterion))
+                   {machineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey)
+         << target(QStringLiteral("run insert"), machineRunInsert(engine, run, criterion))
          << target(QStringLiteral("run look-up after insert"),
-                   {MachineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey);
-    if (const QString lock = MachineRunLockSql(engine); !lock.isEmpty())
+                   {machineRunLookUpSql(engine, criterion), criterion.values}, Yields::RunKey);
+    if (const QString lock = machineRunLockSql(engine); !lock.isEmpty())
         list << target(QStringLiteral("run lock"), {lock, {kcRun}});
 }
 
@@ -159,15 +159,15 @@ void addHeader(QList<RelayStatement>& list, const Dialect& dialect, const Machin
                const StatementSubjects& s) {
     const BatchHeaderRow header = headerOf(s, run);
     if (dialect.engine() == Engine::Postgres) {
-        const RunCriterion criterion = MachineRunCriterion(run);
+        const RunCriterion criterion = machineRunCriterion(run);
         const ItemFormatsJoin formats = itemFormatsJoin(mappedItems());
         list << target(QStringLiteral("header with its key and look-ups"),
-                       {HeaderInsertReadingLookUpsSql(header, criterion, formats),
+                       {headerInsertReadingLookUpsSql(header, criterion, formats),
                         header.values + QVariantList{run.kcProduct} + criterion.values +
                             formats.values},
                        Yields::BatchKey)
              << target(QStringLiteral("header's run"),
-                       {HeaderRunUpdateSql(), {s.kcRun, s.kcInspBatch}});
+                       {headerRunUpdateSql(), {s.kcRun, s.kcInspBatch}});
         return;
     }
     const QStringList columns =
@@ -191,17 +191,17 @@ void addRows(QList<RelayStatement>& list, const Dialect& dialect, const MachineR
              const StatementSubjects& s) {
     const qint32 batch = s.kcInspBatch;
     list << target(QStringLiteral("values (largest statement)"),
-                   fullInsert(IndvRowShape(), dialect,
+                   fullInsert(indvRowShape(), dialect,
                               [batch](int i) { return indvRow(batch, 1, i + 1); }))
          << target(QStringLiteral("statistics (largest statement)"),
-                   fullInsert(StatRowShape(), dialect,
+                   fullInsert(statRowShape(), dialect,
                               [batch](int i) { return statRow(batch, i + 1); }));
-    const SqlStatement figures = MachineRunUpdate(s.kcRun, run, s.now, s.now);
+    const SqlStatement figures = machineRunUpdate(s.kcRun, run, s.now, s.now);
     if (dialect.engine() == Engine::Postgres) {
         const QList<SqlStatement> inserts{
-            {multiRowInsertSql(IndvRowShape().head, IndvRowShape().rowMarks, 1),
+            {multiRowInsertSql(indvRowShape().head, indvRowShape().rowMarks, 1),
              indvRow(batch, RunFiguresItem, 1)},
-            {multiRowInsertSql(StatRowShape().head, StatRowShape().rowMarks, 1),
+            {multiRowInsertSql(statRowShape().head, statRowShape().rowMarks, 1),
              statRow(batch, RunFiguresItem)}};
         list << target(QStringLiteral("values and statistics with the run figures"),
                        withInserts(inserts, figures));
@@ -212,29 +212,29 @@ void addRows(QList<RelayStatement>& list, const Dialect& dialect, const MachineR
 void addValidation(QList<RelayStatement>& list, const StatementSubjects& s) {
     const QString reason = QStringLiteral("Travenor QC site check");
     list << target(QStringLiteral("validation statistics"),
-                   {ValidationStatisticsSql(), {s.kcInspBatch}})
+                   {validationStatisticsSql(), {s.kcInspBatch}})
          << target(QStringLiteral("validation exclude"),
-                   ExcludeBatchStatement(s.kcInspBatch, reason))
+                   excludeBatchStatement(s.kcInspBatch, reason))
          << target(QStringLiteral("audit row"),
-                   {AuditInsertSql(),
+                   {auditInsertSql(),
                     {s.now, s.workstation, QString(""), QStringLiteral("Travenor QC (auto)"),
                      s.kcInspBatch, reason}})
          << target(QStringLiteral("deletion settled from its audit row"),
                    {HandledSamples::auditRowCountSql(), {s.kcInspBatch}});
-    for (const QString& sql : DeleteBatchSql())
+    for (const QString& sql : deleteBatchSql())
         list << target(QStringLiteral("validation delete ") + sql.section(u' ', 2, 2),
                        {sql, {s.kcInspBatch}});
 }
 
 void addReads(QList<RelayStatement>& list, const Dialect& dialect, const StatementSubjects& s) {
-    list << target(QStringLiteral("history"), {BatchHistorySql(dialect), {s.deviceCode}})
+    list << target(QStringLiteral("history"), {batchHistorySql(dialect), {s.deviceCode}})
          << target(QStringLiteral("duplicate test"),
                    {RelayedSamples::querySql(), {s.deviceCode, s.now.addDays(-1), s.now}})
-         << target(QStringLiteral("newest batch"), {NewestBatchSql(), {s.deviceCode}})
+         << target(QStringLiteral("newest batch"), {newestBatchSql(), {s.deviceCode}})
          << target(QStringLiteral("highest relayed key"),
-                   {HighestRelayedKeySql(true), {s.deviceCode, s.now.addDays(-1)}})
+                   {highestRelayedKeySql(true), {s.deviceCode, s.now.addDays(-1)}})
          << target(QStringLiteral("duplicate test (SODIM)"),
-                   {SodimBatchesSql(), {s.deviceCode, 0}});
+                   {sodimBatchesSql(), {s.deviceCode, 0}});
 }
 
 } // namespace
@@ -262,21 +262,21 @@ QList<RelayStatement> sourceStatements(Engine engine, const SourceType& type,
     const Dialect dialect(engine);
     const SampleKey key{0, type.KeyIsText ? QStringLiteral("0") : QString()};
     const QString name = type.dbSourceType + u' ';
-    const SourceQuery scan = ScanQuery(type, dialect);
-    const SourceQuery page = ScanQuery(type, dialect, {type.ScanSamples, subjects.now});
-    const SourceQuery header = HeaderQuery(type, dialect, key, subjects.now);
-    const SourceQuery rows = IndvQuery(type, key);
+    const SourceQuery scan = scanQuery(type, dialect);
+    const SourceQuery page = scanQuery(type, dialect, {type.ScanSamples, subjects.now});
+    const SourceQuery header = headerQuery(type, dialect, key, subjects.now);
+    const SourceQuery rows = indvQuery(type, key);
     QList<RelayStatement> list{source(name + QStringLiteral("scan"), {scan.sql, scan.values}),
                                source(name + QStringLiteral("scan page"), {page.sql, page.values}),
                                source(name + QStringLiteral("header"), {header.sql, header.values}),
                                source(name + QStringLiteral("values"), {rows.sql, rows.values})};
     if (type.KeyGrowsWithInsertion) {
-        const SourceQuery late = InsertedSinceQuery(type, dialect, 0, type.ScanSamples);
+        const SourceQuery late = insertedSinceQuery(type, dialect, 0, type.ScanSamples);
         list << source(name + QStringLiteral("stored since"), {late.sql, late.values});
     }
     if (type.reservesRows)
-        list << source(name + QStringLiteral("sample taken"), {ReserveSampleSql(), {0}})
-             << source(name + QStringLiteral("rows taken"), {ReserveRodSql(), {0, 0}});
+        list << source(name + QStringLiteral("sample taken"), {reserveSampleSql(), {0}})
+             << source(name + QStringLiteral("rows taken"), {reserveRodSql(), {0, 0}});
     return list;
 }
 

@@ -25,10 +25,10 @@ std::optional<qint32> appendKcSample(Database& db, const QDateTime& time,
                                      const QList<RodValues>& rods) {
     if (!db.begin())
         return std::nullopt;
-    const auto SampleNumber =
+    const auto sampleNumber =
         db.insertReturningKey(QStringLiteral("SampleData"), {"Time", "Machine", "Product"},
                               {time, Machine, Product}, QStringLiteral("SampleNumber"));
-    if (!SampleNumber) {
+    if (!sampleNumber) {
         db.rollback();
         return std::nullopt;
     }
@@ -39,7 +39,7 @@ std::optional<qint32> appendKcSample(Database& db, const QDateTime& time,
     Statement insertRod = db.prepare(QStringLiteral("INSERT INTO RodData (%1) VALUES (%2)")
                                          .arg(columns.join(QStringLiteral(", ")), marks));
     for (qsizetype rod = 0; rod < rods.size(); ++rod) {
-        QVariantList values{*SampleNumber, rod + 1};
+        QVariantList values{*sampleNumber, rod + 1};
         for (double value : rods.at(rod))
             values << value;
         if (!insertRod.exec(values)) {
@@ -51,7 +51,7 @@ std::optional<qint32> appendKcSample(Database& db, const QDateTime& time,
         db.rollback(); // a refused commit (the file busy) leaves the transaction open
         return std::nullopt;
     }
-    return qint32(*SampleNumber);
+    return qint32(*sampleNumber);
 }
 
 double meanOf(const QList<RodValues>& rods, std::size_t measure) {

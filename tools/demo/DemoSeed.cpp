@@ -127,7 +127,7 @@ QList<IniEntry> settingsEntries(const QString& targetPath, const QString& source
 }
 
 QString writeSettings(const QString& path, const QList<IniEntry>& entries, UserPrompt& prompt) {
-    if (!WriteIniValues(path, entries, prompt))
+    if (!writeIniValues(path, entries, prompt))
         return QStringLiteral("cannot write the settings to %1").arg(path);
     return {};
 }

@@ -24,7 +24,7 @@ struct SeedOutcome {
 // the demo machine, an empty KC source database, and the relay's settings file pointing at both
 // by absolute path. Only missing files are made; an existing one is never touched, so a demo
 // stays as its user left it. Each file appears complete or not at all. The settings file is
-// written through WriteIniValue (owner-only); `prompt` tells about a failed write.
+// written through writeIniValue (owner-only); `prompt` tells about a failed write.
 SeedOutcome seedDemoFolder(const QString& folder, const QString& schemaDir, UserPrompt& prompt);
 
 } // namespace tqc::demo

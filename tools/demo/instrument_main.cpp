@@ -53,10 +53,10 @@ bool readCount(const QCommandLineParser& parser, const QCommandLineOption& optio
     return ok && out >= 0;
 }
 
-void printSample(const QDateTime& time, qint32 SampleNumber, const QList<demo::RodValues>& rods) {
+void printSample(const QDateTime& time, qint32 sampleNumber, const QList<demo::RodValues>& rods) {
     QString line = QStringLiteral("%1  sample %2  %3  %4 rods")
                        .arg(dateTimeToDb(time))
-                       .arg(SampleNumber)
+                       .arg(sampleNumber)
                        .arg(QLatin1String(demo::Machine))
                        .arg(rods.size());
     for (std::size_t i = 0; i < demo::Measures.size(); ++i) {
@@ -140,11 +140,11 @@ int main(int argc, char* argv[]) {
     do {
         const QDateTime now = QDateTime::currentDateTime();
         const QList<demo::RodValues> rods = generator.nextSample();
-        const auto SampleNumber = demo::appendKcSample(db, now, rods);
-        if (!SampleNumber)
+        const auto sampleNumber = demo::appendKcSample(db, now, rods);
+        if (!sampleNumber)
             return fail(
                 QStringLiteral("cannot write a sample to %1: %2").arg(path, db.firstErrorText()));
-        printSample(now, *SampleNumber, rods);
+        printSample(now, *sampleNumber, rods);
         ++written;
     } while ((samples == 0 || written < samples) && !stopRequested(stops, everySeconds));
     std::printf("stopped after %d samples\n", written);

@@ -1,7 +1,7 @@
 #include "PgTestDatabase.h"
 #include "SqliteTestFile.h"
 #include "db/Database.h"
-#include "db/PassingFailure.h"
+#include "db/TransientFailure.h"
 
 #include <QtTest>
 
@@ -9,7 +9,7 @@ using namespace tqc;
 
 // Failures as the engines really give them: the ones that pass by themselves (a lock, a
 // time-out) against the ones that lie in the data and will come back at every try.
-class TestPassingFailure : public QObject {
+class TestTransientFailure : public QObject {
     Q_OBJECT
 private slots:
     void sqliteLockPassesAConstraintDoesNot();
@@ -18,7 +18,7 @@ private slots:
     void odbcNumbersAndStates();
 };
 
-void TestPassingFailure::sqliteLockPassesAConstraintDoesNot() {
+void TestTransientFailure::sqliteLockPassesAConstraintDoesNot() {
     SqliteTestFile file;
     QVERIFY2(
         file.create(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL);")),
@@ -31,15 +31,15 @@ void TestPassingFailure::sqliteLockPassesAConstraintDoesNot() {
     QVERIFY(writer.open(spec));
 
     QVERIFY(!writer.exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, NULL)")));
-    QVERIFY2(!isPassingFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
+    QVERIFY2(!isTransientFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
 
     QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
     QVERIFY(!writer.exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 'a')")));
-    QVERIFY2(isPassingFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
+    QVERIFY2(isTransientFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
     QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
 }
 
-void TestPassingFailure::postgresTimeOutPassesDataDoesNot() {
+void TestTransientFailure::postgresTimeOutPassesDataDoesNot() {
     TQC_REQUIRE_PG();
     PgTestDatabase pg;
     QVERIFY2(pg.isReady(), qPrintable(pg.error()));
@@ -52,13 +52,13 @@ void TestPassingFailure::postgresTimeOutPassesDataDoesNot() {
     QVERIFY(db.exec(QStringLiteral("CREATE TABLE t (v VARCHAR(5) NOT NULL)")));
 
     QVERIFY(!db.exec(QStringLiteral("INSERT INTO t (v) VALUES (?)"), {QStringLiteral("toolong")}));
-    QVERIFY2(!isPassingFailure(db.lastError()), qPrintable(db.firstErrorText()));
+    QVERIFY2(!isTransientFailure(db.lastError()), qPrintable(db.firstErrorText()));
 
     QVERIFY(!db.exec(QStringLiteral("SELECT pg_sleep(2)")));
-    QVERIFY2(isPassingFailure(db.lastError()), qPrintable(db.firstErrorText()));
+    QVERIFY2(isTransientFailure(db.lastError()), qPrintable(db.firstErrorText()));
 }
 
-void TestPassingFailure::odbcNumbersAndStates_data() {
+void TestTransientFailure::odbcNumbersAndStates_data() {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("passing");
@@ -78,14 +78,14 @@ void TestPassingFailure::odbcNumbersAndStates_data() {
                                          << "Arithmetic overflow error" << false << false;
 }
 
-void TestPassingFailure::odbcNumbersAndStates() {
+void TestTransientFailure::odbcNumbersAndStates() {
     QFETCH(QString, number);
     QFETCH(QString, description);
     QFETCH(bool, passing);
     QFETCH(bool, deadlock);
-    QCOMPARE(isPassingFailure({QStringLiteral("QODBC"), number, description}), passing);
+    QCOMPARE(isTransientFailure({QStringLiteral("QODBC"), number, description}), passing);
     QCOMPARE(isDeadlockVictim({QStringLiteral("QODBC"), number, description}), deadlock);
 }
 
-QTEST_GUILESS_MAIN(TestPassingFailure)
-#include "tst_passingfailure.moc"
+QTEST_GUILESS_MAIN(TestTransientFailure)
+#include "tst_transientfailure.moc"

@@ -1,4 +1,4 @@
-#include "db/PassingFailure.h"
+#include "db/TransientFailure.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -44,7 +44,7 @@ bool odbcPassing(const DbError& error) {
 
 } // namespace
 
-bool isPassingFailure(const DbError& error) {
+bool isTransientFailure(const DbError& error) {
     if (error.source == QLatin1String("QSQLITE"))
         return sqlitePassing(error.number);
     if (error.source == QLatin1String("QPSQL"))

@@ -1,18 +1,18 @@
-#include "platform/ConsoleNoise.h"
+#include "platform/QtRemarkFilter.h"
 
 #include <QtTest>
 
 using namespace tqc;
 
 // Only Qt's own remarks are dropped; the relay's lines and every real warning stay.
-class TestConsoleNoise : public QObject {
+class TestQtRemarkFilter : public QObject {
     Q_OBJECT
 private slots:
     void onlyKnownRemarksAreDropped_data();
     void onlyKnownRemarksAreDropped();
 };
 
-void TestConsoleNoise::onlyKnownRemarksAreDropped_data() {
+void TestQtRemarkFilter::onlyKnownRemarksAreDropped_data() {
     QTest::addColumn<QtMsgType>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("dropped");
@@ -31,12 +31,12 @@ void TestConsoleNoise::onlyKnownRemarksAreDropped_data() {
         << false;
 }
 
-void TestConsoleNoise::onlyKnownRemarksAreDropped() {
+void TestQtRemarkFilter::onlyKnownRemarksAreDropped() {
     QFETCH(QtMsgType, type);
     QFETCH(QString, text);
     QFETCH(bool, dropped);
-    QCOMPARE(isConsoleNoise(type, text), dropped);
+    QCOMPARE(isIgnorableQtRemark(type, text), dropped);
 }
 
-QTEST_GUILESS_MAIN(TestConsoleNoise)
-#include "tst_consolenoise.moc"
+QTEST_GUILESS_MAIN(TestQtRemarkFilter)
+#include "tst_qtremarkfilter.moc"

@@ -8,7 +8,7 @@ namespace tqc {
 // statement at its time-out, chose it as a deadlock victim, or lost its connection. Such a
 // failure says nothing about the data that was being written, so the work is tried again at
 // the next cycle rather than held back as a sample that cannot be stored.
-bool isPassingFailure(const DbError& error);
+bool isTransientFailure(const DbError& error);
 
 // Whether the server ended the transaction as a deadlock's victim (SQL Server 1205, PostgreSQL
 // 40P01): everything it did is rolled back and the same work may be tried again at once.

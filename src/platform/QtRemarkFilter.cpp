@@ -1,4 +1,4 @@
-#include "platform/ConsoleNoise.h"
+#include "platform/QtRemarkFilter.h"
 
 namespace tqc {
 
@@ -7,13 +7,13 @@ namespace {
 QtMessageHandler qtHandler = nullptr;
 
 void filterNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (!isConsoleNoise(type, text))
+    if (!isIgnorableQtRemark(type, text))
         qtHandler(type, context, text);
 }
 
 } // namespace
 
-bool isConsoleNoise(QtMsgType type, const QString& text) {
+bool isIgnorableQtRemark(QtMsgType type, const QString& text) {
     if (type != QtWarningMsg && type != QtDebugMsg && type != QtInfoMsg)
         return false;
     return text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
@@ -21,7 +21,7 @@ bool isConsoleNoise(QtMsgType type, const QString& text) {
            text.startsWith(QLatin1String("Unable to free statement: "));
 }
 
-void installConsoleNoiseFilter() {
+void installQtRemarkFilter() {
     qtHandler = qInstallMessageHandler(filterNoise);
 }
 
