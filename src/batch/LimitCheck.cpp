@@ -53,8 +53,8 @@ ValidationOutcome checkLimits(const QList<StoredStatistics>& rows,
             const double value = stats.*limit.statistic;
             if (limit.upper ? value > bound : value < bound) {
                 outcome.failed = true;
-                outcome.ValidationText += u' ' + mapping->validationDescription() +
-                                          QLatin1String(limit.label) + text + u')';
+                outcome.ValidationText +=
+                    u' ' + mapping->description() + QLatin1String(limit.label) + text + u')';
             }
         }
     }

@@ -143,7 +143,7 @@ void CollectionControl::startStatusTimers() {
     m_tmrUpdateStatus.start();
 }
 
-void CollectionControl::enableStateChecks(bool enabled) {
+void CollectionControl::setStateChecksEnabled(bool enabled) {
     if (enabled)
         m_tmrState.start();
     else

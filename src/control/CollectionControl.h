@@ -51,7 +51,7 @@ public:
     void startStatusTimers();
     // tmrState rests while the scan processes a sample and from the entry into setup mode
     // until the end of the next scan.
-    void enableStateChecks(bool enabled);
+    void setStateChecksEnabled(bool enabled);
     // tmrRecheckConn: started when a connection check finds a side down; the Options entry
     // stops it. Its ticks rest while a cycle runs. While a side stays down, the checks of every
     // timer back off: 1, 2, 4, ... seconds apart, up to PollRate.

@@ -149,7 +149,7 @@ BatchSteps RelayServices::batchSteps() {
 
 ScanHooks RelayServices::scanHooks(CollectionControl& collection) {
     ScanHooks hooks;
-    hooks.enableStateChecks = [&collection](bool on) { collection.enableStateChecks(on); };
+    hooks.setStateChecksEnabled = [&collection](bool on) { collection.setStateChecksEnabled(on); };
     hooks.StopRequested = [&collection] { return collection.cycleStopRequested(); };
     return hooks;
 }

@@ -51,18 +51,18 @@ void SetupAccess::showPanel(Purpose purpose) {
 
 void SetupAccess::pressDigit(int digit) {
     if (digit >= 0 && digit <= 9)
-        setDisplay(m_display + QString::number(digit));
+        setDisplayText(m_display + QString::number(digit));
 }
 
 void SetupAccess::pressClear() {
-    setDisplay(QString());
+    setDisplayText(QString());
 }
 
 void SetupAccess::pressCancel() {
     hidePanel();
 }
 
-void SetupAccess::setDisplay(const QString& text) {
+void SetupAccess::setDisplayText(const QString& text) {
     if (text == m_display)
         return;
     m_display = text;
@@ -92,7 +92,7 @@ void SetupAccess::pressEnter() {
 void SetupAccess::enterSetupMode() {
     hidePanel();
     // Connection checks rest until the next scan ends.
-    m_collection.enableStateChecks(false);
+    m_collection.setStateChecksEnabled(false);
     m_steps.ShowOptionsDialog();
     m_steps.SetSecurity();
 }

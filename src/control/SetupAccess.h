@@ -39,7 +39,7 @@ public:
     void pressCancel();
     void pressEnter();
     // Text typed straight into the display field.
-    void setDisplay(const QString& text);
+    void setDisplayText(const QString& text);
 
     bool panelVisible() const { return m_visible; }
     Purpose currentPurpose() const { return m_purpose; }

@@ -11,7 +11,7 @@ namespace {
 
 // SQLite result codes (the primary code in the low byte of an extended one): SQLITE_BUSY,
 // SQLITE_LOCKED.
-bool sqlitePassing(const QString& number) {
+bool isSqliteTransient(const QString& number) {
     bool isNumber = false;
     const int code = number.toInt(&isNumber) & 0xff;
     return isNumber && (code == 5 || code == 6);
@@ -20,7 +20,7 @@ bool sqlitePassing(const QString& number) {
 // SQLSTATE classes: 08 connection exception, 40 transaction rollback (serialization failure,
 // deadlock), 53 insufficient resources, 57 operator intervention (statement time-out, server
 // shut down); 55P03 lock not available.
-bool postgresPassing(const QString& sqlState) {
+bool isPostgresTransient(const QString& sqlState) {
     static const QStringList classes{QStringLiteral("08"), QStringLiteral("40"),
                                      QStringLiteral("53"), QStringLiteral("57")};
     return classes.contains(sqlState.left(2)) || sqlState == QLatin1String("55P03");
@@ -33,7 +33,7 @@ QStringList odbcNumbers(const DbError& error) {
 
 // SQL Server's native numbers: 1205 deadlock victim, 1222 lock request time-out; and the ODBC
 // states of a time-out or a lost link, which the driver quotes in its text.
-bool odbcPassing(const DbError& error) {
+bool isOdbcTransient(const DbError& error) {
     static const QStringList numbers{QStringLiteral("1205"), QStringLiteral("1222")};
     static const QRegularExpression states(QStringLiteral("\\b(HYT00|HYT01|08S01|40001)\\b"));
     const QStringList given = odbcNumbers(error);
@@ -46,11 +46,11 @@ bool odbcPassing(const DbError& error) {
 
 bool isTransientFailure(const DbError& error) {
     if (error.source == QLatin1String("QSQLITE"))
-        return sqlitePassing(error.number);
+        return isSqliteTransient(error.number);
     if (error.source == QLatin1String("QPSQL"))
-        return postgresPassing(error.number);
+        return isPostgresTransient(error.number);
     if (error.source == QLatin1String("QODBC"))
-        return odbcPassing(error);
+        return isOdbcTransient(error);
     return false;
 }
 

@@ -19,8 +19,8 @@ private:
     QStringList m_fields;
 };
 
-// Field FieldNum of DelimitedString; the empty string when FieldNum is 0, either text is empty
-// or the string has fewer fields.
+// Field fieldNumber of delimitedString; the empty string when fieldNumber is 0, either text is
+// empty or the string has fewer fields.
 QString delimitedField(qint16 fieldNumber, const QString& delimitedString,
                        const QString& delimiter);
 

@@ -51,7 +51,7 @@ QList<const SettingKey*> buildSaveOrder() {
 OptionsForm::OptionsForm(QString iniPath)
     : m_iniPath(std::move(iniPath)) {}
 
-void OptionsForm::loadAtStart() {
+void OptionsForm::load() {
     values = Settings{};
     for (const SettingKey& key : settingKeys())
         (void)key.assign(readIniValue(m_iniPath, key.section, key.key, key.defaultText()),

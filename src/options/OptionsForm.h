@@ -33,9 +33,10 @@ public:
 
     // Reads every key of the settings file (with its default when absent); a value that does not
     // convert keeps the key's default.
-    void loadAtStart();
+    void load();
 
-    // Saved false, SaveSettings, Saved true. True when every key was written.
+    // Clears wasSaved(), writes the keys (SaveSettings), then sets wasSaved() whatever came of it.
+    // True when every key was written.
     bool validateSettings(UserPrompt& prompt);
     // Writes the keys of saveOrder() in their stored forms; a failed write is told and skipped.
     bool SaveSettings(UserPrompt& prompt) const;

@@ -21,8 +21,8 @@ struct ResolvedMapRow {
     QString LibraryDesc; // taken once and kept for the run
 
     bool isActive() const { return mapping.isActive(); }
-    // The description that validation texts quote.
-    const QString& validationDescription() const {
+    // The row's own description, or the library's when it has none; validation texts quote it.
+    const QString& description() const {
         return mapping.Desc.isEmpty() ? LibraryDesc : mapping.Desc;
     }
 };

@@ -317,8 +317,8 @@ bool SourceScanner::tooOld(const QDateTime& sampleTime) const {
 }
 
 void SourceScanner::setStateChecksEnabled(bool enabled) {
-    if (m_hooks.enableStateChecks)
-        m_hooks.enableStateChecks(enabled);
+    if (m_hooks.setStateChecksEnabled)
+        m_hooks.setStateChecksEnabled(enabled);
 }
 
 void SourceScanner::processEvents() {

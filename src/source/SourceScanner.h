@@ -31,7 +31,7 @@ QString highestRelayedKeySql(bool withinAgeLimit);
 // What the scan needs of the main window.
 struct ScanHooks {
     // tmrState: off while a sample is processed, on again when the scan ends.
-    std::function<void(bool enabled)> enableStateChecks;
+    std::function<void(bool enabled)> setStateChecksEnabled;
     // Keeps the window responsive: called when a new sample starts and when it is done.
     std::function<void()> ProcessEvents = [] { QCoreApplication::processEvents(); };
     // A close request has come in (it waits for the cycle): the scan ends after the sample in

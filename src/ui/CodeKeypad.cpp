@@ -29,7 +29,7 @@ CodeKeypad::CodeKeypad(SetupAccess& setup, QWidget* parent)
     m_display = named(new QLineEdit(this), QStringLiteral("txtCode"));
     m_display->setAlignment(Qt::AlignCenter);
     m_display->setFont(scaledFont(font(), 1.6, true));
-    connect(m_display, &QLineEdit::textEdited, &m_setup, &SetupAccess::setDisplay);
+    connect(m_display, &QLineEdit::textEdited, &m_setup, &SetupAccess::setDisplayText);
     connect(m_display, &QLineEdit::returnPressed, &m_setup, &SetupAccess::pressEnter);
     connect(&m_setup, &SetupAccess::displayChanged, this, [this](const QString& text) {
         if (m_display->text() != text)

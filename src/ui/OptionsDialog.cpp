@@ -79,7 +79,7 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
 
     connect(m_bindings, &OptionBindings::choiceChanged, this, &OptionsDialog::applyEnablingRules);
     // Opening: every key straight from the file, the descriptions, then the rules.
-    m_form.loadAtStart();
+    m_form.load();
     m_bindings->showValues();
     m_dataTagsPage->fillMissingDescriptions();
     m_collectionPage->showMonitorEnabled();

@@ -189,7 +189,7 @@ void TestSetupAccess::theDayCodeIsFormedAtEachEnter() {
 
     // Midnight passes while the panel is open: yesterday's code is refused, the display emptied.
     rig.clock.advance(3000);
-    rig.setup.setDisplay(QStringLiteral("058812"));
+    rig.setup.setDisplayText(QStringLiteral("058812"));
     rig.setup.pressEnter();
     QCOMPARE(rig.prompt.informed, QStringList{QStringLiteral("Invalid Code")});
     QCOMPARE(rig.setup.displayText(), QString());
@@ -235,10 +235,10 @@ void TestSetupAccess::closeCodeIsThePassCode() {
     QSignalSpy accepted(&rig.setup, &SetupAccess::closeCodeAccepted);
     rig.setup.showPanel(SetupAccess::Purpose::CloseApplication);
     QCOMPARE(rig.setup.panelCaption(), QStringLiteral("Close Application"));
-    rig.setup.setDisplay(QStringLiteral("054719")); // the day code does not close
+    rig.setup.setDisplayText(QStringLiteral("054719")); // the day code does not close
     rig.setup.pressEnter();
     QCOMPARE(accepted.size(), 0);
-    rig.setup.setDisplay(QStringLiteral("1234"));
+    rig.setup.setDisplayText(QStringLiteral("1234"));
     rig.setup.pressEnter();
     QCOMPARE(accepted.size(), 1);
 }

@@ -60,7 +60,7 @@ void TestOptionsForm::init() {
 
 void TestOptionsForm::writesEveryKeyInItsOrder() {
     OptionsForm form(m_ini);
-    form.loadAtStart();
+    form.load();
     QVERIFY(form.validateSettings(m_prompt));
     QVERIFY(form.wasSaved());
 
@@ -147,7 +147,7 @@ void TestOptionsForm::storedForms() {
     QFETCH(QString, given);
     QFETCH(QString, stored);
     OptionsForm form(m_ini);
-    form.loadAtStart();
+    form.load();
     const SettingKey* settingKey = findSettingKey(section, key);
     QVERIFY(settingKey);
     QCOMPARE(settingKey->assign(given, form.values), ConversionFault::None);
@@ -183,7 +183,7 @@ void TestOptionsForm::opensWithTheFileNotTheProgramsValues() {
         QVERIFY(writeIniValue(m_ini, "Data Collection", key, inFile, m_prompt));
     OptionsForm form(m_ini);
     form.values.collection.PollRate = 99; // abandoned edits of an earlier opening
-    form.loadAtStart();
+    form.load();
     QCOMPARE(findSettingKey("Data Collection", key)->storedText(form.values), shown);
     QCOMPARE(form.values.collection.ScanSamples, qint16(7));
 }
@@ -191,7 +191,7 @@ void TestOptionsForm::opensWithTheFileNotTheProgramsValues() {
 void TestOptionsForm::aSavedFileReadsBackExactly() {
     // Every edited key gets a value unlike its default; the program then reads them all back.
     OptionsForm form(m_ini);
-    form.loadAtStart();
+    form.load();
     int n = 0;
     for (const SettingKey* key : OptionsForm::saveOrder()) {
         ++n;
@@ -215,7 +215,7 @@ void TestOptionsForm::savingKeepsTheOtherSections() {
     QVERIFY(writeIniValue(m_ini, "Data File Loading", "ActiveFolder", "/srv/in", m_prompt));
     QVERIFY(writeIniValue(m_ini, "Connections", "dbSourceUserPassword", "s3cret", m_prompt));
     OptionsForm form(m_ini);
-    form.loadAtStart();
+    form.load();
     form.values.batchTags.Machine = QStringLiteral("changed elsewhere");
     QVERIFY(form.SaveSettings(m_prompt));
     QCOMPARE(readIniValue(m_ini, "Batch Settings", "Machine", {}), QStringLiteral("MK-01"));

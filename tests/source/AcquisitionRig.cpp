@@ -58,7 +58,7 @@ BatchSteps AcquisitionRig::batchSteps() {
 
 ScanHooks AcquisitionRig::scanHooks() {
     ScanHooks hooks;
-    hooks.enableStateChecks = [this](bool on) {
+    hooks.setStateChecksEnabled = [this](bool on) {
         hookCalls << (on ? QStringLiteral("state on") : QStringLiteral("state off"));
     };
     hooks.ProcessEvents = [this] { hookCalls << QStringLiteral("events"); };

@@ -153,7 +153,7 @@ void TestBatchDefaults::mapInspItemResolvesForTheMachinesProductType() {
         MapInspItem(machine, rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs),
         targetReadable);
     QCOMPARE(resolved.InspItem, expectedItem);
-    QCOMPARE(resolved.validationDescription(), expectedDesc);
+    QCOMPARE(resolved.description(), expectedDesc);
     QCOMPARE(row.Desc, desc); // the settings keep what the file says
     QCOMPARE(rig.defaults.MachineActivation, expectedActivation);
 }
@@ -167,7 +167,7 @@ void TestBatchDefaults::aDescriptionTakenFromTheLibraryStaysForTheRun() {
     QVERIFY(MapInspItem("M1", rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs));
     QVERIFY(MapInspItem("M'2", rig.target.db(), rig.settings, rig.mapping, rig.defaults, rig.logs));
     QCOMPARE(row.InspItem, QVariant(121));
-    QCOMPARE(row.validationDescription(), QStringLiteral("Rod weight"));
+    QCOMPARE(row.description(), QStringLiteral("Rod weight"));
 }
 
 void TestBatchDefaults::getSysDefaultsLoadsTheMachineOrCancels_data() {
