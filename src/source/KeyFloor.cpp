@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace tqc {
 
@@ -67,6 +68,18 @@ void KeyFloor::read(const QList<QByteArray>& lines) {
             if (key && fields.size() == 2 && time.isValid())
                 m_putOff.insert(*key, time);
         }
+    }
+    // A file grown past the cap (edited, or broken) would make every scan read that many keys:
+    // the newest are kept, as putOff() does.
+    if (m_putOff.size() > MaxPutOff) {
+        QList<std::pair<QDateTime, qint64>> byTime;
+        for (auto sample = m_putOff.cbegin(); sample != m_putOff.cend(); ++sample)
+            byTime.append({sample.value(), sample.key()});
+        std::sort(byTime.begin(), byTime.end(), std::greater<>());
+        byTime.resize(MaxPutOff);
+        m_putOff.clear();
+        for (const auto& [time, key] : byTime)
+            m_putOff.insert(key, time);
     }
 }
 
@@ -136,7 +149,7 @@ std::optional<QString> KeyFloor::save() {
 QString keyFloorSource(const Settings& settings) {
     const ConnectionSettings& connections = settings.connections;
     QStringList parts{settings.mapping.dbSourceType};
-    if (connections.dbSourceConnOption == 1)
+    if (connections.dbSourceConnOption == DatabaseServerOption)
         parts << connections.dbSourceServerKind << connections.dbSourceServer
               << connections.dbSourceDatabase;
     else

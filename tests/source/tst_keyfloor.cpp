@@ -293,6 +293,17 @@ void TestKeyFloor::theOldestPutOffSampleMakesWayBeyondTheCap() {
     QCOMPARE(reread.value(), std::optional<qint64>(9500));
     QVERIFY(reread.putOffSamples() == floor.putOffSamples());
     QCOMPARE(reread.putOffSamples().value(1), start.addSecs(KeyFloor::MaxPutOff));
+
+    // A file holding more than the cap is read down to it, the oldest let go.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (int i = 1; i <= 5; ++i)
+        file.write("putoff " + QByteArray::number(20000 + i) + ' ' +
+                   start.addSecs(-i).toString(Qt::ISODateWithMs).toLatin1() + '\n');
+    file.close();
+    KeyFloor overfull;
+    overfull.useFile(path, source);
+    QVERIFY(overfull.putOffSamples() == floor.putOffSamples());
 }
 
 void TestKeyFloor::theSourceIsNamedWithoutItsLogin() {
@@ -300,7 +311,7 @@ void TestKeyFloor::theSourceIsNamedWithoutItsLogin() {
     settings.mapping.dbSourceType = "KC";
     settings.connections.dbSourceFile = "/data/kc.db";
     QCOMPARE(keyFloorSource(settings), "KC file /data/kc.db");
-    settings.connections.dbSourceConnOption = 1;
+    settings.connections.dbSourceConnOption = DatabaseServerOption;
     settings.connections.dbSourceServerKind = "POSTGRESQL";
     settings.connections.dbSourceServer = "lab-db";
     settings.connections.dbSourceDatabase = "kc\nline";
