@@ -123,8 +123,10 @@ ConnectionParameters sqlServerSpec(const QString& server, const QString& databas
                                                                    Qt::CaseInsensitive) == 0;
     // FreeTDS left to find the protocol version itself retries a server that never answers
     // without end, whatever the login time-out; with a fixed version the time-out holds.
+    // Without a client character set it takes the process locale's, which a service often
+    // lacks: texts read back would lose every character outside ASCII.
     if (freeTds)
-        text += QStringLiteral(";TDS_Version=7.4");
+        text += QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
 
     ConnectionParameters spec;
     setEncryption(spec, settings);

@@ -3,6 +3,8 @@
 #include "db/ConnectionSecurity.h"
 #include "db/DbDateTime.h"
 #include "db/HangGuard.h"
+#include "db/OdbcCalls.h"
+#include "db/OdbcFailure.h"
 #include "db/PgSocket.h"
 #include "settings/SecretMask.h"
 
@@ -154,6 +156,7 @@ bool Database::setUpSession() {
 
 void Database::close() {
     m_error = notOpenError(m_spec.driver);
+    m_reopenBeforeNext = false;
     // Queries first: a connection closed under a live query makes some drivers complain.
     for (Statement* statement : m_statements)
         statement->detach(m_error);
@@ -171,11 +174,19 @@ bool Database::isOpen() const {
     return m_db.isValid() && m_db.isOpen();
 }
 
+bool Database::usable() {
+    if (m_reopenBeforeNext) {
+        const ConnectionParameters spec = m_spec;
+        return open(spec);
+    }
+    return isOpen();
+}
+
 bool Database::begin() {
-    if (!isOpen())
+    if (!usable())
         return false;
     if (!watched([this] { return m_db.transaction(); })) {
-        setError(m_db.lastError());
+        setTransactionError();
         return false;
     }
     return true;
@@ -185,7 +196,7 @@ bool Database::commit() {
     if (!isOpen())
         return false;
     if (!watched([this] { return m_db.commit(); })) {
-        setError(m_db.lastError());
+        setTransactionError();
         return false;
     }
     return true;
@@ -195,10 +206,24 @@ bool Database::rollback() {
     if (!isOpen())
         return false;
     if (!watched([this] { return m_db.rollback(); })) {
-        setError(m_db.lastError());
+        setTransactionError();
         return false;
     }
     return true;
+}
+
+void Database::setTransactionError() {
+    if (!isOpen()) // the hang watch dropped the connection and said why
+        return;
+    if (!isSqlServer()) {
+        setError(m_db.lastError());
+        return;
+    }
+    setOdbcError(odbcDiagnostics(m_db), m_db.lastError());
+    // Through FreeTDS a transaction that failed to begin or end leaves the driver's own idea of it
+    // (autocommit off, no transaction on the server) apart from the server's: every later
+    // statement would commit on its own. A new connection starts from a known state.
+    m_reopenBeforeNext = true;
 }
 
 template <typename Call> auto Database::watched(Call&& call) -> decltype(call()) {
@@ -243,12 +268,28 @@ std::unique_ptr<QSqlQuery> Database::newQuery() {
     return query;
 }
 
+bool Database::isSqlServer() const {
+    return engine() == Engine::SqlServer;
+}
+
 QVariant Database::bindable(const QVariant& value) const {
-    return value.typeId() == QMetaType::QDateTime ? boundDateTime(value.toDateTime(), m_spec.driver)
-                                                  : value;
+    return value.typeId() == QMetaType::QDateTime
+               ? boundDateTime(value.toDateTime(), m_spec.driver, engine())
+               : value;
 }
 
 bool Database::run(QSqlQuery& query, const QVariantList& params) {
+    if (isSqlServer()) {
+        QVariantList values;
+        values.reserve(params.size());
+        for (const QVariant& value : params)
+            values.append(bindable(value));
+        QList<OdbcDiagnostic> failure;
+        if (execOdbcPrepared(query, values, failure))
+            return true;
+        setOdbcError(failure, query.lastError());
+        return false;
+    }
     for (qsizetype i = 0; i < params.size(); ++i)
         query.bindValue(int(i), bindable(params.at(i)));
     if (!query.exec()) {
@@ -290,7 +331,7 @@ void Database::RanQuery::release() {
 }
 
 Database::RanQuery Database::execute(const QString& sql, const QVariantList& params) {
-    if (!isOpen())
+    if (!usable())
         return {};
     return watched([this, &sql, &params] { return executeOpen(sql, params); });
 }
@@ -300,12 +341,12 @@ Database::RanQuery Database::executeOpen(const QString& sql, const QVariantList&
         // Without values the text goes as it is: some statements cannot be prepared.
         auto query = newQuery();
         if (!query->exec(sql)) {
-            setError(query->lastError());
+            setError(*query);
             return {};
         }
         return RanQuery(std::move(query));
     }
-    QSqlQuery* query = keptPrepared(sql);
+    QSqlQuery* query = keptPrepared(m_dialect.typedMarks(sql, params));
     if (!query)
         return {};
     RanQuery ran(query);
@@ -317,7 +358,7 @@ QSqlQuery* Database::keptPrepared(const QString& sql) {
         return kept->second.get();
     auto query = newQuery();
     if (!query->prepare(sql)) {
-        setError(query->lastError());
+        setError(*query);
         return nullptr;
     }
     if (m_prepared.size() >= KeptPreparedStatements)
@@ -396,7 +437,7 @@ std::optional<QVariant> Database::queryValue(const QString& sql, const QVariantL
 std::optional<qint64> Database::insertReturningKey(const QString& table, const QStringList& columns,
                                                    const QVariantList& values,
                                                    const QString& keyColumn) {
-    if (!isOpen())
+    if (!usable())
         return std::nullopt;
     if (columns.size() != values.size()) {
         setError(errorNumber(QSqlError::StatementError),
@@ -445,7 +486,7 @@ std::optional<qint64> Database::insertReturningKey(const QString& table, const Q
 }
 
 std::optional<QStringList> Database::tableColumns(const QString& table) {
-    if (!isOpen())
+    if (!usable())
         return std::nullopt;
     if (!m_dialect.quoteIdentifier(table)) {
         setError(errorNumber(QSqlError::StatementError),
@@ -465,10 +506,10 @@ std::optional<QStringList> Database::tableColumns(const QString& table) {
 
 Statement Database::prepare(const QString& sql) {
     std::unique_ptr<QSqlQuery> query;
-    if (isOpen()) {
+    if (usable()) {
         query = newQuery();
         if (!query->prepare(sql)) {
-            setError(query->lastError());
+            setError(*query);
             query.reset();
         }
     }
@@ -483,6 +524,26 @@ void Database::setError(const QSqlError& error) {
         description = error.driverText().trimmed();
     const QString native = error.nativeErrorCode();
     setError(native.isEmpty() ? errorNumber(error.type()) : native, description);
+}
+
+void Database::setError(const QSqlQuery& query) {
+    if (isSqlServer())
+        setOdbcError(odbcDiagnostics(query), query.lastError());
+    else
+        setError(query.lastError());
+}
+
+void Database::setOdbcError(const QList<OdbcDiagnostic>& records, const QSqlError& fallback) {
+    if (records.isEmpty()) {
+        setError(fallback);
+        return;
+    }
+    const OdbcFailure failure = odbcFailure(records);
+    setError(failure.numbers, failure.description);
+    // A deadlock's victim, a cursor left open by a failure, or a lost link: the connection's
+    // state is no longer the one the program works from.
+    if (failure.spoilsConnection)
+        m_reopenBeforeNext = true;
 }
 
 void Database::setError(const QString& number, const QString& description) {

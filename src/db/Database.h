@@ -23,6 +23,8 @@ class QSqlError;
 
 namespace tqc {
 
+struct OdbcDiagnostic;
+
 using Rows = QList<QSqlRecord>; // column values by name: rows.at(i).value("kcRun")
 
 // A read's rows as plain values in column order, with the columns' names and types once: for
@@ -41,9 +43,11 @@ struct SqlStatement {
 // One connection over Qt Sql. Every value is bound ('?' placeholders, in order). Bind date-times
 // as QDateTime: they are converted for the engine (boundDateTime), to local wall-clock text
 // "yyyy-MM-dd HH:mm:ss" on SQLite and PostgreSQL and to a zone-free timestamp on ODBC, so every
-// engine stores the same time. Text is bound as it is: SQL Server reads date text in the
-// login language's day/month order. Failures return false/nullopt and keep their text in
-// lastError().
+// engine stores the same time (on SQL Server with its milliseconds, compared as a datetime).
+// Text is bound as it is, on SQL Server as Unicode; SQL Server reads date text in the login
+// language's day/month order. Failures return false/nullopt and keep their text in lastError().
+// On SQL Server a failure that leaves the connection in doubt (a deadlock's victim, a failed
+// commit or rollback, a lost link) has the connection opened anew before the next statement.
 class Database {
 public:
     Database();
@@ -120,9 +124,16 @@ private:
     bool runWatched(QSqlQuery& query, const QVariantList& params); // a Statement's execution
     int serverSocket() const; // the server connection's socket, -1 when it has none to watch
     bool setUpSession();      // the dialect's session statements, run on a new connection
+    // Open and fit for the next statement: a connection a failure left in doubt is closed and
+    // opened anew first.
+    bool usable();
+    bool isSqlServer() const; // reached through ODBC, bound and read through its calls
     void dropUnansweredConnection();
     QVariant bindable(const QVariant& value) const;
     void setError(const QSqlError& error);
+    void setError(const QSqlQuery& query); // why the query's last call failed
+    void setOdbcError(const QList<OdbcDiagnostic>& records, const QSqlError& fallback);
+    void setTransactionError(); // after begin, commit or rollback failed
     void setError(const QString& number, const QString& description);
     QString redacted(QString text) const;
     std::unique_ptr<QSqlQuery> newQuery();
@@ -133,6 +144,7 @@ private:
     QSqlDatabase m_db;
     Dialect m_dialect{Engine::Sqlite};
     DbError m_error;
+    bool m_reopenBeforeNext = false; // set by a failure that leaves the connection in doubt
     std::vector<Statement*> m_statements;
     // Statements with values stay prepared by their text: a server then parses and plans each
     // once per connection instead of at every execution (two round trips fewer on PostgreSQL).

@@ -62,16 +62,20 @@ QDateTime dateTimeFromDb(const QVariant& value) {
     return QDateTime(dateTime.date(), dateTime.time());
 }
 
-QVariant boundDateTime(const QDateTime& value, const QString& driver) {
+QVariant boundDateTime(const QDateTime& value, const QString& driver, Engine engine) {
     if (!value.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    // ODBC sends the date-time fields without a zone, which no login language can misread; the
-    // other drivers mishandle QDateTime (a "T" and milliseconds, or a shift to UTC), so they get
-    // the stored text form.
+        return engine == Engine::SqlServer ? QVariant(QMetaType::fromType<QDateTime>())
+                                           : QVariant(QMetaType::fromType<QString>());
+    // ODBC sends the date-time fields without a zone, which no login language can misread; to
+    // SQL Server with their milliseconds, so that a time another program set with the server's
+    // clock is found again. The other drivers mishandle QDateTime (a "T" and milliseconds, or a
+    // shift to UTC), so they get the stored text form.
     if (driver == QStringLiteral("QODBC")) {
         const QDateTime local = value.toLocalTime();
-        return QDateTime(local.date(),
-                         QTime(local.time().hour(), local.time().minute(), local.time().second()));
+        const QTime time = local.time();
+        return QDateTime(local.date(), engine == Engine::SqlServer
+                                           ? time
+                                           : QTime(time.hour(), time.minute(), time.second()));
     }
     return dateTimeToDb(value);
 }

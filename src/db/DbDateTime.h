@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Dialect.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -14,7 +16,8 @@ QString dateTimeToDb(const QDateTime& value);
 QDateTime dateTimeFromDb(const QVariant& value);
 
 // A date-time as Database binds it for the Qt Sql driver `driver`, so that every engine stores the
-// same wall-clock time; a null text for an invalid one.
-QVariant boundDateTime(const QDateTime& value, const QString& driver);
+// same wall-clock time, to the millisecond on SQL Server and to the second elsewhere; a null for
+// an invalid one.
+QVariant boundDateTime(const QDateTime& value, const QString& driver, Engine engine);
 
 } // namespace tqc

@@ -28,6 +28,8 @@ constexpr int PostgresParameters = 65535;
 // about what inserting it does: lists of this size keep a new connection's first save of
 // thousands of values near the cost of later ones, and a longer sample reuses the same plan.
 constexpr int PostgresValuesRows = 500;
+// A lock wait ends this long before the hang watch would cut the connection, at most.
+constexpr qint64 LockTimeoutMarginMs = 5000;
 // SQLITE_MAX_VARIABLE_NUMBER as SQLite builds it by default.
 constexpr int SqliteParameters = 32766;
 
@@ -56,15 +58,27 @@ QString Dialect::limitSuffix(int rows) const {
     return m_engine == Engine::SqlServer ? QString() : QStringLiteral(" LIMIT %1").arg(rows);
 }
 
+qint64 Dialect::lockTimeoutMs(int queryTimeoutSec) {
+    if (queryTimeoutSec <= 0)
+        return 0;
+    const qint64 timeoutMs =
+        std::min(qint64(queryTimeoutSec) * 1000, qint64(std::numeric_limits<int>::max()));
+    return timeoutMs - std::min(timeoutMs / 2, LockTimeoutMarginMs);
+}
+
 QList<SessionStatement> Dialect::sessionStatements(int queryTimeoutSec) const {
     switch (m_engine) {
-    case Engine::SqlServer:
-        if (queryTimeoutSec <= 0)
-            break;
-        return {{QStringLiteral("lock time-out"),
-                 QStringLiteral("SET LOCK_TIMEOUT %1")
-                     .arg(std::min(qint64(queryTimeoutSec) * 1000,
-                                   qint64(std::numeric_limits<int>::max())))}};
+    case Engine::SqlServer: {
+        QList<SessionStatement> session{
+            {QStringLiteral("options"),
+             QStringLiteral("SET XACT_ABORT OFF; SET IMPLICIT_TRANSACTIONS OFF; SET NOCOUNT OFF; "
+                            "SET ANSI_WARNINGS ON; SET ANSI_NULLS ON")}};
+        if (queryTimeoutSec > 0)
+            session.append(
+                {QStringLiteral("lock time-out"),
+                 QStringLiteral("SET LOCK_TIMEOUT %1").arg(lockTimeoutMs(queryTimeoutSec))});
+        return session;
+    }
     case Engine::Postgres:
         // The server would plan each of a kept statement's first five executions afresh before
         // settling on one plan; for a save's multi-row inserts that planning costs more than the
@@ -75,6 +89,47 @@ QList<SessionStatement> Dialect::sessionStatements(int queryTimeoutSec) const {
         break;
     }
     return {};
+}
+
+QString Dialect::typedMarks(const QString& sql, const QVariantList& values) const {
+    if (m_engine != Engine::SqlServer)
+        return sql;
+    QString typed;
+    typed.reserve(sql.size());
+    QChar closing; // ends the quoted text, identifier or comment being read; null outside one
+    qsizetype mark = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
+        if (!closing.isNull()) {
+            if (closing == u'*' && c == u'*' && next == u'/') {
+                typed += QStringLiteral("*/");
+                ++i;
+                closing = QChar();
+                continue;
+            }
+            if (closing != u'*' && c == closing)
+                closing = QChar();
+            typed += c;
+            continue;
+        }
+        if (c == u'\'' || c == u'"')
+            closing = c;
+        else if (c == u'[')
+            closing = u']';
+        else if (c == u'-' && next == u'-')
+            closing = u'\n';
+        else if (c == u'/' && next == u'*')
+            closing = u'*';
+        if (c == u'?' && mark < values.size()) {
+            typed += values.at(mark++).typeId() == QMetaType::QDateTime
+                         ? QStringLiteral("CAST(? AS datetime)")
+                         : QStringLiteral("?");
+            continue;
+        }
+        typed += c;
+    }
+    return typed;
 }
 
 QString Dialect::currentDateTimeExpression() const {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -33,12 +34,23 @@ public:
     QString topPrefix(int rows) const;
     QString limitSuffix(int rows) const;
 
-    // What a new connection sets up for its session, in order. On SQL Server a lock wait ends
-    // with an error after queryTimeoutSec (an ordinary failure, 1222) rather than blocking until
-    // the hang watch drops the connection; PostgreSQL's statement time-out covers lock waits and
-    // SQLite waits out its busy time-out. On PostgreSQL a kept statement gets one plan from its
-    // first execution on.
+    // What a new connection sets up for its session, in order. On SQL Server the options the
+    // program relies on whatever the server's or the login's defaults (an error leaves the
+    // transaction to the program, a statement outside a transaction commits at once, changes
+    // report their row counts, over-long text fails rather than being cut), and a lock wait that
+    // ends with an ordinary failure (1222) well before the hang watch would drop the connection
+    // (lockTimeoutMs); PostgreSQL's statement time-out covers lock waits and SQLite waits out
+    // its busy time-out. On PostgreSQL a kept statement gets one plan from its first execution
+    // on.
     QList<SessionStatement> sessionStatements(int queryTimeoutSec) const;
+    // SQL Server's lock time-out for a query time-out: the time-out less a margin (5 s, or half
+    // of a short time-out) for the round trip, which the hang watch counts too. 0: none.
+    static qint64 lockTimeoutMs(int queryTimeoutSec);
+
+    // The statement as it is sent with these values: on SQL Server each date-time's '?' becomes
+    // CAST(? AS datetime), so that a value compares with a datetime column at the column's own
+    // precision (a bound value's .997 s would not equal the column's .9966667 s otherwise).
+    QString typedMarks(const QString& sql, const QVariantList& values) const;
 
     // The engine's own expression for the server's current local date-time.
     QString currentDateTimeExpression() const;

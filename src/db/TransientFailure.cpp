@@ -1,5 +1,7 @@
 #include "db/TransientFailure.h"
 
+#include "db/OdbcFailure.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -31,14 +33,18 @@ QStringList odbcNumbers(const DbError& error) {
     return error.number.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
 }
 
-// SQL Server's native numbers: 1205 deadlock victim, 1222 lock request time-out; and the ODBC
-// states of a time-out or a lost link, which the driver quotes in its text.
+// A failure is what its first meaningful number says (a lock time-out reported as 1222 then
+// 3621 is a lock time-out): SQL Server's 1205 deadlock victim and 1222 lock request time-out.
+// A lost link shows as one of FreeTDS's connection numbers anywhere in the chain, or as the
+// ODBC state of a time-out or a lost link, which the description carries.
 bool isOdbcTransient(const DbError& error) {
-    static const QStringList numbers{QStringLiteral("1205"), QStringLiteral("1222")};
     static const QRegularExpression states(QStringLiteral("\\b(HYT00|HYT01|08S01|40001)\\b"));
     const QStringList given = odbcNumbers(error);
-    return std::any_of(given.cbegin(), given.cend(),
-                       [](const QString& number) { return numbers.contains(number); }) ||
+    const qint64 meaningful = meaningfulNumber(given);
+    return meaningful == 1205 || meaningful == 1222 ||
+           std::any_of(
+               given.cbegin(), given.cend(),
+               [](const QString& number) { return isLostConnectionNumber(number.toLongLong()); }) ||
            states.match(error.description).hasMatch();
 }
 
@@ -58,7 +64,7 @@ bool isDeadlockVictim(const DbError& error) {
     if (error.source == QLatin1String("QPSQL"))
         return error.number == QLatin1String("40P01");
     if (error.source == QLatin1String("QODBC"))
-        return odbcNumbers(error).contains(QStringLiteral("1205"));
+        return meaningfulNumber(odbcNumbers(error)) == 1205;
     return false;
 }
 

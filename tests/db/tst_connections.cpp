@@ -86,7 +86,7 @@ void TestConnections::sqlServerConnectionStrings_data() {
     QTest::addColumn<QString>("connection"); // Qt driver's database name
     const QString target = "DRIVER={FreeTDS};SERVER=qc-srv\\SQL1;DATABASE=QC Main";
     const QString source = "DRIVER={FreeTDS};SERVER=lab-pc;DATABASE=Sodim";
-    const QString tds = ";TDS_Version=7.4";
+    const QString tds = ";TDS_Version=7.4;ClientCharset=UTF-8";
     QTest::newRow("target") << "target" << 1 << "SSPI"
                             << "lanterns47"
                             << "QODBC" << target + ";UID=Tarn_DC;PWD=lanterns47" + tds;

@@ -246,10 +246,16 @@ void TestDatabase::sessionSetUpPerEngine_data() {
     QTest::addColumn<int>("queryTimeoutSec");
     QTest::addColumn<QStringList>("statements"); // a refusable one ends in " (may fail)"
     QTest::newRow("sqlite") << Engine::Sqlite << 30 << QStringList();
-    QTest::newRow("sql server") << Engine::SqlServer << 30 << QStringList{"SET LOCK_TIMEOUT 30000"};
-    QTest::newRow("sql server, no time-out") << Engine::SqlServer << 0 << QStringList();
+    // A lock wait ends before the hang watch cuts the connection at the query time-out.
+    const QString options = "SET XACT_ABORT OFF; SET IMPLICIT_TRANSACTIONS OFF; SET NOCOUNT OFF; "
+                            "SET ANSI_WARNINGS ON; SET ANSI_NULLS ON";
+    QTest::newRow("sql server") << Engine::SqlServer << 30
+                                << QStringList{options, "SET LOCK_TIMEOUT 25000"};
+    QTest::newRow("sql server, short time-out")
+        << Engine::SqlServer << 4 << QStringList{options, "SET LOCK_TIMEOUT 2000"};
+    QTest::newRow("sql server, no time-out") << Engine::SqlServer << 0 << QStringList{options};
     QTest::newRow("sql server, past the longest wait")
-        << Engine::SqlServer << 3000000 << QStringList{"SET LOCK_TIMEOUT 2147483647"};
+        << Engine::SqlServer << 3000000 << QStringList{options, "SET LOCK_TIMEOUT 2147478647"};
     QTest::newRow("postgresql") << Engine::Postgres << 30
                                 << QStringList{
                                        "SET plan_cache_mode = force_generic_plan (may fail)"};

@@ -159,14 +159,15 @@ void TestEncryption::sqlServerLevels_data() {
     QTest::addColumn<QString>("ending"); // of the connection string
     QTest::addColumn<QString>("refusal");
     QTest::newRow("0 as the driver chooses") << 0 << "FreeTDS"
-                                             << ";TDS_Version=7.4"
+                                             << ";TDS_Version=7.4;ClientCharset=UTF-8"
                                              << "";
-    QTest::newRow("1 requires encryption") << 1 << "FreeTDS"
-                                           << ";TDS_Version=7.4;Encryption=require"
-                                           << "";
+    QTest::newRow("1 requires encryption")
+        << 1 << "FreeTDS"
+        << ";TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"
+        << "";
     QTest::newRow("2 cannot be met by FreeTDS")
         << 2 << "FreeTDS"
-        << ";TDS_Version=7.4"
+        << ";TDS_Version=7.4;ClientCharset=UTF-8"
         << "dbEncrypt=2 cannot be met with FreeTDS: its ODBC connection string takes no CA file "
            "or host-name check (set \"ca file\" in freetds.conf and use dbEncrypt=1)";
     QTest::newRow("1 on another driver") << 1 << "ODBC Driver 18 for SQL Server"

@@ -69,6 +69,17 @@ void TestTransientFailure::odbcNumbersAndStates_data() {
                                                   << "Transaction was deadlocked" << true << true;
     QTest::newRow("lock time-out among others") << "3621;1222"
                                                 << "Lock request time out" << true << false;
+    QTest::newRow("lock time-out, then statement terminated")
+        << "1222;3621"
+        << "Lock request time out period exceeded" << true << false;
+    QTest::newRow("duplicate key, then statement terminated")
+        << "2627;3621"
+        << "Violation of PRIMARY KEY constraint" << false << false;
+    QTest::newRow("FreeTDS lost the connection")
+        << "20017"
+        << "Unexpected EOF from the server" << true << false;
+    QTest::newRow("FreeTDS could not write") << "0;20006"
+                                             << "Write to the server failed" << true << false;
     QTest::newRow("query time-out") << "0"
                                     << "[unixODBC] HYT00 Query timeout expired" << true << false;
     QTest::newRow("string truncated")

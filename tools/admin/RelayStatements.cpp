@@ -296,13 +296,16 @@ QString statementListing(Engine engine) {
         type.ScanSamples = 20;
         all += sourceStatements(engine, type, subjects);
     }
+    const Dialect dialect(engine);
     QString text;
     QSet<QString> listed;
     for (const RelayStatement& statement : all) {
         if (listed.contains(statement.statement.sql))
             continue;
         listed.insert(statement.statement.sql);
-        text += QStringLiteral("-- ") + statement.label + u'\n' + statement.statement.sql +
+        // As Database sends it: date-time marks typed on SQL Server.
+        text += QStringLiteral("-- ") + statement.label + u'\n' +
+                dialect.typedMarks(statement.statement.sql, statement.statement.values) +
                 QStringLiteral("\nGO\n");
     }
     return text;
