@@ -21,7 +21,8 @@ private slots:
     void textReachesTheServerAsUtf16_data();
     void textReachesTheServerAsUtf16();
     void sessionSetUpIsSent();
-    void deadlockThenFailedRollbackRetriesOnANewConnectionInATransaction();
+    void transactionInDoubtIsRetriedOnANewConnection_data();
+    void transactionInDoubtIsRetriedOnANewConnection();
     void failuresAreClassedAndSpoiltConnectionsReplaced_data();
     void failuresAreClassedAndSpoiltConnectionsReplaced();
     void dateTimeKeepsItsMilliseconds();
@@ -148,24 +149,44 @@ void TestSqlServerWire::sessionSetUpIsSent() {
         QVERIFY2(statements(requests, option).size() == 1, qPrintable(option + sent));
 }
 
-// The server makes the save a deadlock's victim and has rolled it back, so the program's rollback
-// fails as well. The retry goes on a new connection and runs inside a transaction of its own.
-void TestSqlServerWire::deadlockThenFailedRollbackRetriesOnANewConnectionInATransaction() {
-    CaptureEndpoint endpoint(rules(R"([
+void TestSqlServerWire::transactionInDoubtIsRetriedOnANewConnection_data() {
+    QTest::addColumn<QByteArray>("replies");
+    QTest::addColumn<bool>(
+        "deadlock");                  // the insert is the victim; else the transaction's end fails
+    QTest::addColumn<bool>("commit"); // how the first transaction ends
+    // The server makes the save a deadlock's victim and has rolled it back, so the program's
+    // rollback fails as well.
+    QTest::newRow("deadlock victim, then rollback refused") << QByteArray(R"([
         {"kind": "rpc", "match": "INSERT INTO xdatInspBatch", "times": 1,
          "errors": [[1205, 13, "Transaction (Process ID 51) was deadlocked on lock resources with another process and has been chosen as the deadlock victim. Rerun the transaction."]]},
         {"kind": "rollback", "times": 1,
          "errors": [[3903, 16, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."]]}
-    ])"));
+    ])") << true << false;
+    QTest::newRow("commit refused") << QByteArray(R"([{"kind": "commit", "times": 1,
+        "errors": [[3902, 16, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."]]}])")
+                                    << false << true;
+    QTest::newRow("rollback refused") << QByteArray(R"([{"kind": "rollback", "times": 1,
+        "errors": [[3903, 16, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."]]}])")
+                                      << false << false;
+}
+
+// A transaction whose end the driver and the server may see differently is never built on: the
+// next save goes on a new connection and runs inside a transaction of its own there.
+void TestSqlServerWire::transactionInDoubtIsRetriedOnANewConnection() {
+    QFETCH(QByteArray, replies);
+    QFETCH(bool, deadlock);
+    QFETCH(bool, commit);
+    CaptureEndpoint endpoint(QJsonDocument::fromJson(replies).array());
     QVERIFY2(endpoint.isReady(), qPrintable(endpoint.error()));
     Database db;
     QVERIFY2(db.open(wireSpec(endpoint)), qPrintable(db.firstErrorText()));
     const QString insert = QStringLiteral("INSERT INTO xdatInspBatch (kcMachine) VALUES (?)");
 
     QVERIFY(db.begin());
-    QVERIFY(!db.exec(insert, {7}));
-    QVERIFY2(isDeadlockVictim(db.lastError()), qPrintable(db.lastError().number));
-    QVERIFY(!db.rollback());
+    QCOMPARE(db.exec(insert, {7}), !deadlock);
+    if (deadlock)
+        QVERIFY2(isDeadlockVictim(db.lastError()), qPrintable(db.lastError().number));
+    QVERIFY(!(commit ? db.commit() : db.rollback()));
 
     QVERIFY2(db.begin(), qPrintable(db.firstErrorText()));
     QVERIFY2(db.exec(insert, {7}), qPrintable(db.firstErrorText()));
@@ -181,11 +202,11 @@ void TestSqlServerWire::deadlockThenFailedRollbackRetriesOnANewConnectionInATran
     const qsizetype login = nextOf(requests, -1, "login", second);
     const qsizetype begin = nextOf(requests, login, "begin", second);
     const qsizetype retry = requests.indexOf(tries.at(1));
-    const qsizetype commit = nextOf(requests, retry, "commit", second);
-    QVERIFY2(login >= 0 && begin > login && retry > begin && commit > retry, qPrintable(sent));
+    const qsizetype commitAt = nextOf(requests, retry, "commit", second);
+    QVERIFY2(login >= 0 && begin > login && retry > begin && commitAt > retry, qPrintable(sent));
     const qint64 transaction = requests.at(retry).value("transaction").toInteger();
     QVERIFY2(transaction != 0, qPrintable(sent));
-    QCOMPARE(requests.at(commit).value("transaction").toInteger(), transaction);
+    QCOMPARE(requests.at(commitAt).value("transaction").toInteger(), transaction);
 }
 
 void TestSqlServerWire::failuresAreClassedAndSpoiltConnectionsReplaced_data() {
