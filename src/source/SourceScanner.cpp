@@ -326,4 +326,10 @@ void SourceScanner::processEvents() {
         m_hooks.ProcessEvents();
 }
 
+void SourceScanner::useKeyFloorFile(const QString& path) {
+    if (const std::optional<QString> refusal =
+            m_keyFloor.useFile(path, keyFloorSource(m_context.settings)))
+        m_events.appendEventLine(*refusal);
+}
+
 } // namespace tqc
