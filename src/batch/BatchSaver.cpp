@@ -17,6 +17,7 @@
 #include "source/CurrentDefaults.h"
 #include "source/HandledSamples.h"
 #include "source/MappedItems.h"
+#include "source/RelayedSamples.h"
 #include "source/SourceQueries.h"
 #include "source/SourceType.h"
 #include "source/SourceValues.h"
@@ -214,7 +215,7 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
                       plan.lookUps.kcProfile,
                       text(batch.kcUDF1),
                       text(batch.kcUDF2),
-                      text(m_settings.mapping.DeviceCode)};
+                      batchDevice(m_settings.mapping.DeviceCode)};
     const QDateTime now = m_clock.now();
     BatchHeaderRow header{
         batchHeaderColumns(),

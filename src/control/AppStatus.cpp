@@ -240,8 +240,9 @@ void AppStatus::carryOutReadValue(const QString& acknowledgment) {
 
 void AppStatus::WriteValue(const QString& acknowledgment) {
     const ValueRequest request = parseValueRequest(m_request, ValueRequestKind::Write);
-    const QString section = request.section.trimmed();
-    const QString key = request.key.trimmed();
+    // Taken as sent: a name with blanks around it is refused, not quietly mended.
+    const QString& section = request.section;
+    const QString& key = request.key;
     const QString iniPath = m_context.iniPath();
     QString failure;
     CapturedPrompt prompt;
@@ -251,8 +252,8 @@ void AppStatus::WriteValue(const QString& acknowledgment) {
     else if (!writeIniValue(iniPath, section, key, request.third, prompt))
         failure = QStringLiteral("Write Value failed: ") + prompt.told;
     if (failure.isEmpty()) {
-        const SettingKey* known = findSettingKey(section, key);
-        answer(acknowledgment, known && known->secret ? secretWritten() : request.third);
+        // No secret is writable from afar, so the value written is never one.
+        answer(acknowledgment, request.third);
         return;
     }
     // Nothing was written: the row says so, and the message log keeps who asked for which key.

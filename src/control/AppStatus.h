@@ -43,8 +43,6 @@ public:
     static constexpr int RestartExitStatus = 75;
     // What Read Value answers for a password or code.
     static QString secretRefusal() { return QStringLiteral("Refused: a secret setting"); }
-    // What Write Value answers after writing a password or code.
-    static QString secretWritten() { return QStringLiteral("Secret setting written"); }
     // How a Write Value answer that refused the request begins (the reason follows).
     static QString writeRefusedPrefix() { return QStringLiteral("Write Value refused: "); }
 

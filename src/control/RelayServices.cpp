@@ -46,9 +46,7 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
         // Samples deleted by validation before a restart stay handled.
         const QString handledFile = handledSamplesPath(m_context.AppFolder);
         if (!m_handled.useFile(handledFile))
-            m_context.events.appendEventLine(
-                QStringLiteral("The handled samples file \"%1\" could not be read")
-                    .arg(handledFile));
+            m_context.events.appendEventLine(m_handled.readRefusal());
         // Samples stored late while the program was not running are found from here.
         m_scanner.useKeyFloorFile(keyFloorPath(m_context.AppFolder));
     });

@@ -3,6 +3,12 @@
 #include "db/ConnectionParameters.h"
 #include "db/Database.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace tqc {
 
 namespace {
@@ -58,6 +64,12 @@ QString explainRefusal(const ConnectionParameters& spec, const QString& driverTe
     if (spec.encryption == Encryption::AsDriver)
         return driverText;
     const QString detail = QStringLiteral(" (") + driverText.simplified() + u')';
+    // The drivers word a CA file they cannot read like a certificate they do not trust.
+    if (spec.encryption == Encryption::Verified && !spec.caFile.isEmpty() &&
+        ::access(QFile::encodeName(spec.caFile).constData(), R_OK) != 0)
+        return QStringLiteral("Refused: the CA file \"%1\" named by dbCaFile cannot be read (%2)")
+                   .arg(spec.caFile, QString::fromLocal8Bit(std::strerror(errno))) +
+               PasswordKept;
     switch (refusalIn(driverText)) {
     case Refusal::None:
         break;

@@ -12,11 +12,13 @@ namespace tqc {
 namespace {
 
 // SQLite result codes (the primary code in the low byte of an extended one): SQLITE_BUSY,
-// SQLITE_LOCKED.
+// SQLITE_LOCKED; and the faults of the database file rather than of the sample: SQLITE_PERM,
+// SQLITE_READONLY, SQLITE_IOERR, SQLITE_FULL, SQLITE_CANTOPEN.
 bool isSqliteTransient(const QString& number) {
     bool isNumber = false;
     const int code = number.toInt(&isNumber) & 0xff;
-    return isNumber && (code == 5 || code == 6);
+    return isNumber && (code == 5 || code == 6 || code == 3 || code == 8 || code == 10 ||
+                        code == 13 || code == 14);
 }
 
 // SQLSTATE classes: 08 connection exception, 40 transaction rollback (serialization failure,

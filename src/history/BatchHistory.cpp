@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "log/DiagnosticLogs.h"
 #include "settings/Settings.h"
+#include "source/RelayedSamples.h"
 
 namespace tqc {
 
@@ -68,8 +69,8 @@ BatchHistory::BatchHistory(Database& target, const Settings& settings, Diagnosti
 void BatchHistory::UpdateHistory() {
     const QDateTime start = m_clock.now();
 
-    const auto records =
-        m_target.query(batchHistorySql(m_target.dialect()), {m_settings.mapping.DeviceCode});
+    const auto records = m_target.query(batchHistorySql(m_target.dialect()),
+                                        {batchDevice(m_settings.mapping.DeviceCode)});
     if (!records) {
         // The grid keeps what it showed: an empty grid would claim the device has no batches.
         const DbError& error = m_target.lastError();

@@ -1,5 +1,6 @@
 #include "options/OptionsForm.h"
 
+#include "platform/UserPrompt.h"
 #include "settings/IniFile.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsFile.h"
@@ -60,6 +61,12 @@ void OptionsForm::load() {
 
 bool OptionsForm::validateSettings(UserPrompt& prompt) {
     m_saved = false;
+    // Without a device code the relay cannot tell its batches from others' and would save the
+    // same sample again; the relay would refuse to start with it anyway.
+    if (values.mapping.DeviceCode.trimmed().isEmpty()) {
+        prompt.inform(OptionsTexts::DeviceCodeRequired, OptionsTexts::MessageTitle);
+        return false;
+    }
     const bool allWritten = SaveSettings(prompt);
     m_saved = true;
     return allWritten;

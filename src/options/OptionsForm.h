@@ -35,8 +35,9 @@ public:
     // convert keeps the key's default.
     void load();
 
-    // Clears wasSaved(), writes the keys (SaveSettings), then sets wasSaved() whatever came of it.
-    // True when every key was written.
+    // Clears wasSaved(); refuses (telling why, writing nothing) a blank device code; otherwise
+    // writes the keys (SaveSettings), then sets wasSaved() whatever came of it. True when every
+    // key was written.
     bool validateSettings(UserPrompt& prompt);
     // Writes the keys of saveOrder() in their stored forms; a failed write is told and skipped.
     bool SaveSettings(UserPrompt& prompt) const;
@@ -73,6 +74,7 @@ private:
 namespace OptionsTexts {
 inline const QString Title = QStringLiteral(" Travenor QC Options");
 inline const QString MessageTitle = QStringLiteral("Travenor QC");
+inline const QString DeviceCodeRequired = QStringLiteral("Device Code Required.");
 inline const QString TestPassed = QStringLiteral("Connection test passed.");
 inline const QString TestFailed = QStringLiteral("Connection test failed.");
 inline const QString AssignSourceTypeFirst =

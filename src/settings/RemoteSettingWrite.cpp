@@ -31,6 +31,10 @@ std::optional<QString> valueRefusal(const QString& value) {
         return QStringLiteral("the value holds a control character");
     if (value != value.trimmed())
         return QStringLiteral("the value has blanks around it, which reading drops");
+    // What arrived as invalid UTF-8 reads as U+FFFD; a lone surrogate has no UTF-8 form at all.
+    // Either would be written as something the sender did not send.
+    if (value.contains(QChar::ReplacementCharacter) || !QStringView(value).isValidUtf16())
+        return QStringLiteral("the value is no valid text (invalid UTF-8 or a lone surrogate)");
     return std::nullopt;
 }
 
@@ -47,9 +51,13 @@ std::optional<QString> remoteWriteRefusal(const IniDocument& file, const QString
         return refusal;
     const SettingKey* known = findSettingKey(section, key);
     if (!known)
-        return std::nullopt;
-    if (known->localOnly)
-        return QStringLiteral("the key can be set on the relay's own machine only");
+        return settingKeysOf(section).isEmpty()
+                   ? QStringLiteral("the section is none of the relay's own (station sections "
+                                    "are kept on the relay's machine)")
+                   : QStringLiteral("the key is no setting of the relay");
+    if (known->remote != RemoteAccess::Writable)
+        return QStringLiteral("the key can be set on the relay's own machine only: ") +
+               localOnlyReason(known->remote);
 
     Settings probe;
     if (const ConversionFault fault = known->assign(value, probe); fault != ConversionFault::None)
@@ -62,8 +70,7 @@ std::optional<QString> remoteWriteRefusal(const IniDocument& file, const QString
     const QStringList before = startupProblems(file, sourceTypes);
     for (const QString& problem : startupProblems(changed, sourceTypes))
         if (!before.contains(problem))
-            return known->secret ? QStringLiteral("the relay would not start with this value")
-                                 : QStringLiteral("the relay would not start with it: ") + problem;
+            return QStringLiteral("the relay would not start with it: ") + problem;
     return std::nullopt;
 }
 

@@ -23,6 +23,23 @@ enum class SettingKind {
 // What reading does to the text before it lands in the member.
 enum class ReadingRule { AsWritten, UpperCase };
 
+// Whether the central database may change a key (Write Value), and if not, why. Keys are
+// local-only unless marked writable: what says where data, files, programs, servers or secrets
+// go, or who the relay is, is set on the relay's own machine.
+enum class RemoteAccess {
+    Writable,       // tuning: collection, scan, age, batch defaults, data tags, mappings,
+                    // validation, debugging, window behaviour
+    WhereDataGoes,  // a database, file, folder, server, login, encryption or connection kind
+    DeviceIdentity, // what the relay stamps on its batches and its status row
+    RunsProgram,    // a program the relay starts or a driver it loads
+    Secret,         // a password or access code
+    ThisMachine,    // how this machine runs the relay: start delay, instances, closing, its clock
+};
+
+// Why a key of that access is set locally only, in words for the administrator; empty for a
+// writable key.
+QString localOnlyReason(RemoteAccess access);
+
 // The member a key is read into.
 using SettingRef = std::variant<QString*, qint16*, bool*>;
 
@@ -33,9 +50,7 @@ struct SettingKey {
     SettingKind kind = SettingKind::Text;
     ReadingRule reading = ReadingRule::AsWritten;
     bool secret = false; // a password or code: never shown, logged or read out remotely
-    // Set on this machine only, never by Write Value from the central database: its value makes
-    // the relay run a program or load code.
-    bool localOnly = false;
+    RemoteAccess remote = RemoteAccess::WhereDataGoes;
     std::function<SettingRef(Settings&)> member;
 
     // The default as the settings file would hold it (the member initialiser).

@@ -36,15 +36,21 @@ void checkAtLeast(QStringList& problems, const char* section, const char* key, q
                         QStringLiteral(": must be at least %1").arg(least);
 }
 
-// A database file: SQLite when its option is not 1 (a server).
-void checkDatabaseFile(QStringList& problems, qint16 option, const char* key, const QString& path) {
-    if (option == 1)
+// A database: a server when its option is 1, else a SQLite file. A connection with nowhere to
+// go would leave the relay unreachable for every remote command.
+void checkDatabase(QStringList& problems, qint16 option, const char* fileKey, const QString& path,
+                   const char* serverKey, const QString& server) {
+    if (option == DatabaseServerOption) {
+        if (server.trimmed().isEmpty())
+            problems << named(SectionConnections, serverKey, server) +
+                            QStringLiteral(": no server named");
         return;
+    }
     if (path.trimmed().isEmpty())
-        problems << named(SectionConnections, key, path) +
+        problems << named(SectionConnections, fileKey, path) +
                         QStringLiteral(": no database file named");
     else if (!QFileInfo(path).isFile())
-        problems << named(SectionConnections, key, path) + QStringLiteral(": no such file");
+        problems << named(SectionConnections, fileKey, path) + QStringLiteral(": no such file");
 }
 
 void checkFolder(QStringList& problems, const char* key, const QString& path) {
@@ -65,10 +71,17 @@ QStringList checkSettings(const Settings& settings, const QList<SettingFault>& f
         problems << named(SectionDataMapping, "dbSourceType", mapping.dbSourceType) +
                         QStringLiteral(": not a source type (%1)").arg(sourceTypes.join(u", "));
 
+    // The device code tells this relay's batches from the rest: without it the duplicate test
+    // and the status row have nothing to go by.
+    if (mapping.DeviceCode.trimmed().isEmpty())
+        problems << named(SectionDataMapping, "DeviceCode", mapping.DeviceCode) +
+                        QStringLiteral(": no device code (it names every batch this relay saves)");
+
     const ConnectionSettings& connections = settings.connections;
-    checkDatabaseFile(problems, connections.dbConnOption, "dbAdvFile", connections.dbAdvFile);
-    checkDatabaseFile(problems, connections.dbSourceConnOption, "dbSourceFile",
-                      connections.dbSourceFile);
+    checkDatabase(problems, connections.dbConnOption, "dbAdvFile", connections.dbAdvFile,
+                  "dbServer", connections.dbServer);
+    checkDatabase(problems, connections.dbSourceConnOption, "dbSourceFile",
+                  connections.dbSourceFile, "dbSourceServer", connections.dbSourceServer);
     checkAtLeast(problems, SectionConnections, "dbLoginTimeout", connections.dbLoginTimeout, 1);
     if (connections.dbEncrypt < 0 || connections.dbEncrypt > 2)
         problems << named(SectionConnections, "dbEncrypt", QString::number(connections.dbEncrypt)) +

@@ -86,8 +86,8 @@ bool DuplicateTest::relayedUnderOwnKey(const QDateTime& sampleTime, const Sample
     if (!m_context.sourceType.reservesRows)
         return false;
     Database& target = m_context.target;
-    const auto batches =
-        target.query(sodimBatchesSql(), {m_context.settings.mapping.DeviceCode, key.SourceID});
+    const auto batches = target.query(
+        sodimBatchesSql(), {batchDevice(m_context.settings.mapping.DeviceCode), key.SourceID});
     if (!batches) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return false;

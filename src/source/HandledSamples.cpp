@@ -2,12 +2,9 @@
 
 #include "db/Database.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/StateFile.h"
 
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace tqc {
 
@@ -19,6 +16,9 @@ QByteArray handledLine(qint64 seconds) {
     return QByteArray::number(seconds) + '\n';
 }
 
+// Far beyond what the age limit lets accumulate.
+constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+
 QByteArray pendingLine(qint64 seconds, qint32 kcInspBatch) {
     return QByteArray::number(seconds) + ' ' + QByteArray::number(kcInspBatch) + '\n';
 }
@@ -29,17 +29,17 @@ bool HandledSamples::useFile(const QString& path) {
     m_path = path;
     m_seconds.clear();
     m_pending.clear();
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    while (!file.atEnd()) {
-        // A last line cut short by a crash (no line end) is left out: "t 45" of "t 4567" would
-        // name another batch.
-        const QByteArray line = file.readLine();
-        if (!line.endsWith('\n'))
-            break;
+    m_readRefusal.clear();
+    const StateFileRead file = readStateFile(path, MaxFileBytes);
+    if (file.outcome == StateFileRead::Outcome::Refused)
+        m_readRefusal = file.refusal;
+    if (file.outcome != StateFileRead::Outcome::Read)
+        return file.outcome == StateFileRead::Outcome::Missing;
+    QList<QByteArray> lines = file.content.split('\n');
+    // A last line cut short by a crash (no line end) is left out: "t 45" of "t 4567" would name
+    // another batch. After the last line end the split leaves that part, or nothing.
+    lines.removeLast();
+    for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         bool isNumber = false;
         const qint64 seconds = fields.first().toLongLong(&isNumber);
@@ -121,10 +121,7 @@ void HandledSamples::forgetBefore(const QDateTime& oldest) {
 bool HandledSamples::append(const QByteArray& text) const {
     if (m_path.isEmpty())
         return true;
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    return file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
+    return appendToStateFile(m_path, text).isEmpty();
 }
 
 bool HandledSamples::rewrite() const {
@@ -132,14 +129,12 @@ bool HandledSamples::rewrite() const {
         return true;
     QList<qint64> sorted(m_seconds.cbegin(), m_seconds.cend());
     std::sort(sorted.begin(), sorted.end());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray text;
     for (qint64 seconds : sorted)
-        file.write(handledLine(seconds));
+        text += handledLine(seconds);
     for (auto stamp = m_pending.cbegin(); stamp != m_pending.cend(); ++stamp)
-        file.write(pendingLine(stamp.key(), stamp.value()));
-    return file.commit();
+        text += pendingLine(stamp.key(), stamp.value());
+    return replaceStateFile(m_path, text, true).isEmpty();
 }
 
 } // namespace tqc

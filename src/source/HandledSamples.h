@@ -23,8 +23,10 @@ class Database;
 class HandledSamples {
 public:
     // Reads the stamps kept in `path` (a missing file holds none) and keeps later changes there.
-    // False when the file exists but cannot be read: the memory then starts empty.
+    // False when the file was refused (see readStateFile): the memory then starts empty and
+    // readRefusal() tells what was set aside.
     bool useFile(const QString& path);
+    const QString& readRefusal() const { return m_readRefusal; }
 
     // Before the commit: the sample's batch `kcInspBatch` is deleted and audited in the
     // transaction. False when the stamp could not be kept in the file (the memory holds it).
@@ -57,6 +59,7 @@ private:
     QSet<qint64> m_seconds;          // handled
     QHash<qint64, qint32> m_pending; // stamp -> the batch whose deletion may have committed
     QString m_path;                  // empty: kept for the run only
+    QString m_readRefusal;           // the event line for a refused file
 };
 
 } // namespace tqc

@@ -1,15 +1,12 @@
 #include "source/KeyFloor.h"
 
 #include "log/ControlEscape.h"
+#include "platform/StateFile.h"
 #include "settings/Settings.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 
 namespace tqc {
@@ -20,6 +17,9 @@ namespace {
 const QByteArray SourceTag = "source ";
 const QByteArray FloorTag = "floor ";
 const QByteArray PutOffTag = "putoff ";
+
+// Far beyond the source line, the floor and MaxPutOff put-off lines.
+constexpr qint64 MaxFileBytes = 1024 * 1024;
 
 std::optional<qint64> keyIn(const QByteArray& text) {
     bool isNumber = false;
@@ -35,15 +35,18 @@ QString writeFailure(const QString& path, const QString& reason) {
 
 } // namespace
 
-void KeyFloor::useFile(const QString& path, const QString& source) {
+std::optional<QString> KeyFloor::useFile(const QString& path, const QString& source) {
     m_path = path;
     m_source = source;
     m_value.reset();
     m_putOff.clear();
     m_changed = false;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        read(file.readAll().split('\n'));
+    const StateFileRead file = readStateFile(path, MaxFileBytes);
+    if (file.outcome == StateFileRead::Outcome::Read)
+        read(file.content.split('\n'));
+    if (file.outcome == StateFileRead::Outcome::Refused)
+        return file.refusal;
+    return std::nullopt;
 }
 
 void KeyFloor::read(const QList<QByteArray>& lines) {
@@ -125,16 +128,7 @@ std::optional<QString> KeyFloor::save() {
                 sample.value().toString(Qt::ISODateWithMs).toLatin1() + '\n';
     // Replaced whole by a rename, never seen half-written. Not forced to the disk: after a power
     // loss the older floor it may fall back to is safe.
-    const QString written = m_path + QStringLiteral(".new");
-    QFile file(written);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
-        !file.flush())
-        failure = file.errorString();
-    file.close();
-    if (failure.isEmpty() && std::rename(QFile::encodeName(written).constData(),
-                                         QFile::encodeName(m_path).constData()) != 0)
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+    const QString failure = replaceStateFile(m_path, text, false);
     if (failure.isEmpty()) {
         m_changed = false;
         m_writeFailed = false;

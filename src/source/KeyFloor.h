@@ -26,9 +26,10 @@ public:
     static constexpr int MaxPutOff = 1000;
 
     // Reads what `path` keeps for `source` (see keyFloorSource) and keeps changes there. Nothing
-    // is taken from a file that is missing, unreadable or kept for another source; a bare number,
-    // as older versions wrote, is a floor of the current source.
-    void useFile(const QString& path, const QString& source);
+    // is taken from a file that is missing, refused (see readStateFile) or kept for another
+    // source; a bare number, as older versions wrote, is a floor of the current source. Returns
+    // the event line to tell when the file was refused and set aside.
+    std::optional<QString> useFile(const QString& path, const QString& source);
 
     std::optional<qint64> value() const { return m_value; }
     // Raises the floor to `key` (a lower key changes nothing).

@@ -14,6 +14,10 @@ qint64 secondOf(const QDateTime& t) {
 
 } // namespace
 
+QString batchDevice(const QString& deviceCode) {
+    return deviceCode.isNull() ? QStringLiteral("") : deviceCode;
+}
+
 QString RelayedSamples::querySql() {
     return QStringLiteral("SELECT dtBatchDate, intSourceID FROM xdatInspBatch "
                           "WHERE kcDevice = ? AND dtBatchDate >= ? AND dtBatchDate < ?");
@@ -24,7 +28,7 @@ std::optional<RelayedSamples> RelayedSamples::read(Database& target, const QStri
                                                    const QDateTime& newest) {
     const QDateTime from = oldest.addMSecs(-oldest.time().msec());
     const QDateTime to = newest.addMSecs(-newest.time().msec()).addSecs(1);
-    const auto batches = target.query(querySql(), {device, from, to});
+    const auto batches = target.query(querySql(), {batchDevice(device), from, to});
     if (!batches)
         return std::nullopt;
     RelayedSamples relayed;

@@ -12,6 +12,11 @@ namespace tqc {
 
 class Database;
 
+// The device code as the batches carry it, to bind in a statement: an empty code is the empty
+// text a batch is saved with, never NULL, which would match no batch and let every scan save
+// the same sample again.
+QString batchDevice(const QString& deviceCode);
+
 // The batches one device has in the target within a span of time, read in one bound range
 // query, for telling the samples of a scan apart from those already relayed. A sample counts as
 // relayed when a batch has its time stamp to the second and, where the batch keeps the sample's

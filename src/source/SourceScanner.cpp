@@ -160,7 +160,7 @@ bool SourceScanner::walk() {
 
 std::optional<QVariant> SourceScanner::highestRelayedKey() {
     const bool withinAgeLimit = m_context.settings.collection.AgeEnable;
-    QVariantList values{m_context.settings.mapping.DeviceCode};
+    QVariantList values{batchDevice(m_context.settings.mapping.DeviceCode)};
     if (withinAgeLimit)
         values << QDateTime::fromSecsSinceEpoch(
             (minuteOf(m_context.clock.now()) - m_context.settings.collection.MaxAge - 1) * 60);
@@ -215,7 +215,7 @@ std::optional<QDateTime> SourceScanner::catchUpFloor() {
     // nothing known to have been missed.
     Database& target = m_context.target;
     const auto newest =
-        target.queryValue(newestBatchSql(), {m_context.settings.mapping.DeviceCode});
+        target.queryValue(newestBatchSql(), {batchDevice(m_context.settings.mapping.DeviceCode)});
     if (!newest) {
         reportDbError(m_context.logs, Form, QStringLiteral("CheckDup"), target.lastError());
         return std::nullopt;
@@ -324,6 +324,12 @@ void SourceScanner::setStateChecksEnabled(bool enabled) {
 void SourceScanner::processEvents() {
     if (m_hooks.ProcessEvents)
         m_hooks.ProcessEvents();
+}
+
+void SourceScanner::useKeyFloorFile(const QString& path) {
+    if (const std::optional<QString> refusal =
+            m_keyFloor.useFile(path, keyFloorSource(m_context.settings)))
+        m_events.appendEventLine(*refusal);
 }
 
 } // namespace tqc

@@ -71,9 +71,8 @@ public:
     void ScanSource();
 
     // Keeps the key floor in `path` (in the program folder), so that a restart goes on from it.
-    void useKeyFloorFile(const QString& path) {
-        m_keyFloor.useFile(path, keyFloorSource(m_context.settings));
-    }
+    // A file refused and set aside is told in the event box.
+    void useKeyFloorFile(const QString& path);
 
     // Whether a sample stamped sampleTime (to the second) has been relayed already: DeviceCode
     // has a batch of that second (with the sample's whole-number key, where the batch keeps

@@ -127,13 +127,14 @@ void OptionsDialog::applyAndClose() {
     if (!m_connections.tryTargetConnection(targetSpec(m_form.values)))
         return; // its error has been shown; nothing is saved and the dialog stays open
     m_form.validateSettings(m_prompt);
+    if (!m_form.wasSaved())
+        return; // refused: its reason has been shown and the dialog stays open
     if (m_configMode) {
         m_prompt.inform(OptionsTexts::ConfigModeComplete);
         accept();
         return;
     }
-    if (m_form.wasSaved())
-        accept();
+    accept();
 }
 
 void OptionsDialog::reject() {

@@ -243,35 +243,91 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // afterwards; empty: as it was
         const QByteArray before = StatusRigSettings;
         const QString refused = AppStatus::writeRefusedPrefix();
-        const QString localOnly = refused + "the key can be set on the relay's own machine only";
+        const QString localOnly = refused + "the key can be set on the relay's own machine only: ";
+        const QString where = localOnly + "it says where data, files, servers or logins go";
+        const QString program = localOnly + "it names a program or driver the relay runs";
+        const QString secret = localOnly + "it is a password or access code";
+        const QString machine = localOnly + "it says how this machine runs the relay";
+        const QString identity =
+            localOnly + "it is the device identity of the relay's batches and status row";
         const QString badKey = refused + "the key is no setting name";
+        const QString badSection = refused + "the section is no setting name";
         const QString longValue(MaxSettingValueLength, u'a');
+        const auto added = [&before](const char* section, const QString& line) -> QByteArray {
+            return before + "\n[" + section + "]\n" + line.toUtf8() + "\n";
+        };
         for (const auto& [name, engine] : engines()) {
             const auto row = [&](const char* label) {
                 return &QTest::newRow(
                     qPrintable(QLatin1String(name) + u' ' + QLatin1String(label)));
             };
+            // Tuning: written.
             *row("written") << engine << "[Data Collection]{PollRate}(12)"
                             << "12" << QByteArray(before).replace("PollRate=45", "PollRate=12");
-            *row("new section") << engine << "[QTM Station 4]{DeviceCode}(QTM4)"
-                                << "QTM4" << before + "\n[QTM Station 4]\nDeviceCode=QTM4\n";
-            *row("secret rotated") << engine << "[Connections]{dbTargetPassword}(n3wSecret)"
-                                   << AppStatus::secretWritten()
-                                   << QByteArray(before).replace("lanterns47", "n3wSecret");
-            *row("longest value") << engine << "[Notes]{Text}(" + longValue + ")" << longValue
-                                  << before + "\n[Notes]\nText=" + longValue.toLatin1() + "\n";
+            *row("longest value") << engine << "[Batch Settings]{Product}(" + longValue + ")"
+                                  << longValue << added("Batch Settings", "Product=" + longValue);
+            *row("data tag") << engine << "[Batch Settings]{Machine}(MK-02)"
+                             << "MK-02" << added("Batch Settings", "Machine=MK-02");
+            *row("mapping limit") << engine << "[Data Mapping]{3AvgH}(12.5)"
+                                  << "12.5" << added("Data Mapping", "3AvgH=12.5");
+            *row("source field") << engine << "[data mapping]{machinefield}(Line)"
+                                 << "Line" << added("data mapping", "machinefield=Line");
+            *row("validation mode") << engine << "[Data Mapping]{ValidationMode}(2)"
+                                    << "2" << added("Data Mapping", "ValidationMode=2");
+            *row("debug switch") << engine << "[Misc Settings]{DebugWindow}(-1)"
+                                 << "-1" << added("Misc Settings", "DebugWindow=-1");
+            // Where data, files, programs, servers or secrets go, and who the relay is: refused.
             *row("shutdown command")
-                << engine << "[Misc Settings]{ShutdownCommand}(/usr/bin/touch /tmp/x)" << localOnly
+                << engine << "[Misc Settings]{ShutdownCommand}(/usr/bin/touch /tmp/x)" << program
                 << QByteArray();
             *row("restart command, other case")
-                << engine << "[misc settings]{RESTARTCOMMAND}(/bin/sh)" << localOnly
-                << QByteArray();
+                << engine << "[misc settings]{RESTARTCOMMAND}(/bin/sh)" << program << QByteArray();
             *row("odbc driver file")
-                << engine << "[Connections]{dbOdbcDriver}(/tmp/x.so)" << localOnly << QByteArray();
+                << engine << "[Connections]{dbOdbcDriver}(/tmp/x.so)" << program << QByteArray();
             *row("encryption lowered")
-                << engine << "[Connections]{dbEncrypt}(0)" << localOnly << QByteArray();
+                << engine << "[Connections]{dbEncrypt}(0)" << where << QByteArray();
             *row("planted CA file")
-                << engine << "[Connections]{dbCaFile}(/data/ca.pem)" << localOnly << QByteArray();
+                << engine << "[Connections]{dbCaFile}(/data/ca.pem)" << where << QByteArray();
+            *row("another server")
+                << engine << "[Connections]{dbServer}(evil.example:1433)" << where << QByteArray();
+            *row("server kind of connection")
+                << engine << "[Connections]{dbConnOption}(1)" << where << QByteArray();
+            *row("clean copy switched on")
+                << engine << "[Connections]{dbClean}(-1)" << where << QByteArray();
+            *row("clean copy path")
+                << engine << "[Connections]{dbCleanSource}(/etc/passwd)" << where << QByteArray();
+            *row("source file") << engine << "[Connections]{dbSourceFile}(/tmp/other.db)" << where
+                                << QByteArray();
+            *row("login") << engine << "[Connections]{dbTargetUserID}(sa)" << where << QByteArray();
+            *row("time-out") << engine << "[Connections]{dbLoginTimeout}(1)" << where
+                             << QByteArray();
+            *row("loader switched on")
+                << engine << "[Data File Loading]{Enabled}(-1)" << where << QByteArray();
+            *row("loader folder") << engine << "[Data File Loading]{ActiveFolder}(/home/user)"
+                                  << where << QByteArray();
+            *row("source type") << engine << "[Data Mapping]{dbSourceType}(KC)" << where
+                                << QByteArray();
+            *row("secret rotated")
+                << engine << "[Connections]{dbTargetPassword}(n3wSecret)" << secret << QByteArray();
+            *row("closing code") << engine << "[Misc Settings]{PassCode}(1234)" << secret
+                                 << QByteArray();
+            *row("device code emptied")
+                << engine << "[Data Mapping]{DeviceCode}()" << identity << QByteArray();
+            *row("device code changed")
+                << engine << "[Data Mapping]{DeviceCode}(DEV2)" << identity << QByteArray();
+            *row("start delay") << engine << "[Misc Settings]{DelayPoll}(30000)" << machine
+                                << QByteArray();
+            *row("second instance")
+                << engine << "[Misc Settings]{xAllowMI}(-1)" << machine << QByteArray();
+            *row("station section")
+                << engine << "[QTM Station 4]{Device}(QTM4)"
+                << refused + "the section is none of the relay's own (station sections are kept "
+                             "on the relay's machine)"
+                << QByteArray();
+            *row("unknown key of a known section")
+                << engine << "[Data Collection]{PollRateX}(12)"
+                << refused + "the key is no setting of the relay" << QByteArray();
+            // Names and values that would not read back as sent: refused.
             *row("key opening a section")
                 << engine << "[Connections]{[Data Mapping]x}(1)" << badKey << QByteArray();
             *row("']' in key") << engine << "[Connections]{a]b}(1)" << badKey << QByteArray();
@@ -281,8 +337,11 @@ private slots:
                 << engine << "[Connections]{a\x01z}(1)" << badKey << QByteArray();
             *row("comment key") << engine << "[Connections]{;x}(1)" << badKey << QByteArray();
             *row("no key") << engine << "[Data Collection](12)" << badKey << QByteArray();
-            *row("comment section") << engine << "[#Conn]{x}(1)"
-                                    << refused + "the section is no setting name" << QByteArray();
+            *row("blanks around key")
+                << engine << "[Data Collection]{ PollRate }(12)" << badKey << QByteArray();
+            *row("comment section") << engine << "[#Conn]{x}(1)" << badSection << QByteArray();
+            *row("blanks around section")
+                << engine << "[Data Collection ]{PollRate}(12)" << badSection << QByteArray();
             *row("line break in value")
                 << engine << "[Data Collection]{PollRate}(12\r\nPassCode=1)"
                 << refused + "the value holds a control character" << QByteArray();
@@ -295,6 +354,11 @@ private slots:
             *row("blanks around value")
                 << engine << "[Data Collection]{PollRate}( 12)"
                 << refused + "the value has blanks around it, which reading drops" << QByteArray();
+            // Invalid UTF-8 in the row reads as U+FFFD.
+            *row("invalid UTF-8 in value")
+                << engine << QStringLiteral("[Batch Settings]{Product}(Blend\uFFFD)")
+                << refused + "the value is no valid text (invalid UTF-8 or a lone surrogate)"
+                << QByteArray();
             *row("out of 16 bits") << engine << "[Data Collection]{PollRate}(99999999)"
                                    << refused + "the value is out of range" << QByteArray();
             *row("not a number") << engine << "[Data Collection]{PollRate}(soon)"
@@ -303,13 +367,10 @@ private slots:
                                      << refused + "the relay would not start with it: [Data "
                                                   "Collection] PollRate=-1: must be at least 0"
                                      << QByteArray();
-            *row("secret refused at start") << engine << "[Misc Settings]{PassCode}(guess)"
-                                            << refused + "the value is no number" << QByteArray();
-            *row("unknown source type") << engine << "[Data Mapping]{dbSourceType}(XYZ)"
-                                        << refused + "the relay would not start with it: [Data "
-                                                     "Mapping] dbSourceType=XYZ: not a source type "
-                                                     "(SODIM, KC, QTM, NEO, SNUS)"
-                                        << QByteArray();
+            *row("no sample per scan") << engine << "[Data Collection]{ScanSamples}(0)"
+                                       << refused + "the relay would not start with it: [Data "
+                                                    "Collection] ScanSamples=0: must be at least 1"
+                                       << QByteArray();
         }
     }
     void writeValue() {
@@ -333,7 +394,8 @@ private slots:
         QCOMPARE(rig.context.logs.messageLog().size(), refused ? 1 : 0);
     }
 
-    // A password goes in, and never comes out: not in the row, not in the message log.
+    // A password sent from afar is refused, and never comes out: not in the row, not in the
+    // message log.
     void secretWriteIsNeverEchoed() {
         StatusRig rig(Engine::Sqlite);
         QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
@@ -343,7 +405,8 @@ private slots:
                           QStringLiteral("[Connections]{dbTargetPassword}(Rotated-2027)")));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);
         QCOMPARE(readIniValue(rig.context.iniPath(), "Connections", "dbTargetPassword", ""),
-                 "Rotated-2027");
+                 "lanterns47");
+        QCOMPARE(text(rig.row(), "strMode"), "Write Value (Error)");
         QVERIFY(rig.leave(QStringLiteral("Read Value (xRem)"),
                           QStringLiteral("[Connections]{dbTargetPassword}<x>")));
         rig.status.LogAppStatus(StatusWrite::Periodic, Running);

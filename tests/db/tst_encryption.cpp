@@ -75,6 +75,10 @@ void TestEncryption::postgresLevels_data() {
         << 2 << name << pgEnv("TQC_PG_OTHER_CA_FILE") << false
         << "Refused: the server's certificate is not trusted (not signed by a CA in \"" +
                pgEnv("TQC_PG_OTHER_CA_FILE") + "\")";
+    QTest::newRow("2 with a CA file that is not there")
+        << 2 << name << "/nonexistent/ca.pem" << false
+        << "Refused: the CA file \"/nonexistent/ca.pem\" named by dbCaFile cannot be read (No "
+           "such file or directory)";
     QTest::newRow("2 refuses a wrong host name")
         << 2 << host << ca << false
         << "Refused: the server's certificate does not match the host name \"" + host + "\"";

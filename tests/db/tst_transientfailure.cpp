@@ -37,6 +37,11 @@ void TestTransientFailure::sqliteLockPassesAConstraintDoesNot() {
     QVERIFY(!writer.exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 'a')")));
     QVERIFY2(isTransientFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
     QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+
+    // A target that cannot be written is the file's fault, not the sample's.
+    QVERIFY(writer.exec(QStringLiteral("PRAGMA query_only = 1")));
+    QVERIFY(!writer.exec(QStringLiteral("INSERT INTO t (k, v) VALUES (1, 'a')")));
+    QVERIFY2(isTransientFailure(writer.lastError()), qPrintable(writer.firstErrorText()));
 }
 
 void TestTransientFailure::postgresTimeOutPassesDataDoesNot() {

@@ -37,6 +37,8 @@ private slots:
     void storedForms();
     void opensWithTheFileNotTheProgramsValues_data();
     void opensWithTheFileNotTheProgramsValues();
+    void aBlankDeviceCodeIsRefused_data();
+    void aBlankDeviceCodeIsRefused();
     void aSavedFileReadsBackExactly();
     void savingKeepsTheOtherSections();
     void enablingRules_data();
@@ -61,6 +63,7 @@ void TestOptionsForm::init() {
 void TestOptionsForm::writesEveryKeyInItsOrder() {
     OptionsForm form(m_ini);
     form.load();
+    form.values.mapping.DeviceCode = QStringLiteral("DEV1");
     QVERIFY(form.validateSettings(m_prompt));
     QVERIFY(form.wasSaved());
 
@@ -186,6 +189,25 @@ void TestOptionsForm::opensWithTheFileNotTheProgramsValues() {
     form.load();
     QCOMPARE(findSettingKey("Data Collection", key)->storedText(form.values), shown);
     QCOMPARE(form.values.collection.ScanSamples, qint16(7));
+}
+
+// Without a device code the relay would save its samples again: nothing is written and the
+// dialog says why.
+void TestOptionsForm::aBlankDeviceCodeIsRefused_data() {
+    QTest::addColumn<QString>("deviceCode");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << "   ";
+}
+
+void TestOptionsForm::aBlankDeviceCodeIsRefused() {
+    QFETCH(QString, deviceCode);
+    OptionsForm form(m_ini);
+    form.load();
+    form.values.mapping.DeviceCode = deviceCode;
+    QVERIFY(!form.validateSettings(m_prompt));
+    QVERIFY(!form.wasSaved());
+    QCOMPARE(m_prompt.informed, QStringList{OptionsTexts::DeviceCodeRequired});
+    QVERIFY(!QFileInfo::exists(m_ini));
 }
 
 void TestOptionsForm::aSavedFileReadsBackExactly() {

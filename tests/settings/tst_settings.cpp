@@ -1,6 +1,8 @@
 #include "log/DiagnosticLogs.h"
 #include "platform/UserPrompt.h"
+#include "settings/IniDocument.h"
 #include "settings/IniFile.h"
+#include "settings/RemoteSettingWrite.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsCheck.h"
 #include "settings/SettingsFile.h"
@@ -90,6 +92,9 @@ private slots:
     void getSettingsConvertsAndKeepsBadValuesOut();
     void keysAreWrittenInTheGivenOrderInTheirStoredForm();
     void everyKeyRoundTripsThroughTheFile();
+    void onlyTuningIsWritableFromAfar();
+    void remoteValuesThatAreNoTextAreRefused_data();
+    void remoteValuesThatAreNoTextAreRefused();
     void settingsThatCannotWorkAreNamed_data();
     void settingsThatCannotWorkAreNamed();
     void settingsPathJoinsTheProgramFolder_data();
@@ -450,17 +455,75 @@ void TestSettings::everyKeyRoundTripsThroughTheFile() {
     QVERIFY(!findSettingKey(SectionDataCollection, "NoSuchKey"));
 }
 
+// The allow-list in full: a key added later is local-only until it is listed here, and no
+// password or code is ever among them.
+void TestSettings::onlyTuningIsWritableFromAfar() {
+    QStringList mapping{"MachineOption", "MachineField",   "ProductOption",    "ProductField",
+                        "UDF1Option",    "UDF1Field",      "UDF2Option",       "UDF2Field",
+                        "MachineLock",   "DefaultsSwitch", "DefaultsOverride", "ValidationMode"};
+    for (int row = 1; row <= MappingRowCount; ++row)
+        for (const char* word : {"Active", "Field", "Item", "Desc", "Conv", "AvgH", "AvgL", "MaxH",
+                                 "MaxL", "MinH", "MinL"})
+            mapping << QString::number(row) + word;
+    QStringList expected;
+    for (const QString& key : mapping)
+        expected << "Data Mapping/" + key;
+    for (const char* key : {"PollEnable", "PollRate", "ScanSamples", "AgeEnable", "MaxAge",
+                            "RetryFailedMinutes", "CatchUpSamples"})
+        expected << QStringLiteral("Data Collection/") + key;
+    for (const char* key : {"Machine", "Product", "UDF1", "UDF2", "MachineType"})
+        expected << QStringLiteral("Batch Settings/") + key;
+    expected << "Misc Settings/AutoMinimize"
+             << "Misc Settings/DebugWindow";
+
+    QStringList writable;
+    for (const SettingKey& key : settingKeys()) {
+        const bool isWritable = key.remote == RemoteAccess::Writable;
+        if (isWritable)
+            writable << key.section + '/' + key.key;
+        QVERIFY2(!(isWritable && key.secret), qPrintable(key.key));
+        QCOMPARE(localOnlyReason(key.remote).isEmpty(), isWritable);
+    }
+    expected.sort();
+    writable.sort();
+    QCOMPARE(writable, expected);
+}
+
+// What the row gives as text may not be what was sent: such a value is refused, not written as
+// something else.
+void TestSettings::remoteValuesThatAreNoTextAreRefused_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("plain") << "Blend 7" << false;
+    QTest::newRow("beyond the basic plane") << QString::fromUtf8("Blend \xF0\x9F\x9A\xAC") << false;
+    QTest::newRow("invalid UTF-8, as read") << QString::fromUtf8("Blend \xFF") << true;
+    QTest::newRow("lone high surrogate") << QStringLiteral("Blend ") + QChar(0xD83D) << true;
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDEAC)) + u" Blend" << true;
+}
+
+void TestSettings::remoteValuesThatAreNoTextAreRefused() {
+    QFETCH(QString, value);
+    QFETCH(bool, refused);
+    const std::optional<QString> refusal =
+        remoteWriteRefusal(IniDocument(), "Batch Settings", "Product", value, sourceTypeCodes());
+    QCOMPARE(refusal.has_value(), refused);
+    if (refused)
+        QCOMPARE(*refusal, "the value is no valid text (invalid UTF-8 or a lone surrogate)");
+}
+
 void TestSettings::settingsThatCannotWorkAreNamed_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("problems");
     // Every case names a source type, a target and a source file that work unless it says so.
-    const QByteArray works = "[Data Mapping]\ndbSourceType=KC\n[Connections]\n"
+    const QByteArray works = "[Data Mapping]\ndbSourceType=KC\nDeviceCode=DEV1\n[Connections]\n"
                              "dbAdvFile=@/target.db\ndbSourceFile=@/source.db\n";
     QTest::newRow("nothing wrong") << works << QStringList{};
     QTest::newRow("random text")
         << QByteArray("\x01\x02 lorem = ipsum\n")
         << QStringList{
                "[Data Mapping] dbSourceType=: not a source type (SODIM, KC, QTM, NEO, SNUS)",
+               "[Data Mapping] DeviceCode=: no device code (it names every batch this relay "
+               "saves)",
                "[Connections] dbAdvFile=: no database file named",
                "[Connections] dbSourceFile=: no database file named"};
     QTest::newRow("letters and ranges")
@@ -479,13 +542,22 @@ void TestSettings::settingsThatCannotWorkAreNamed_data() {
         << QByteArray(works + "[Data Collection]\nPollRate=1" + '\0' + "junk\n")
         << QStringList{"[Data Collection] PollRate: the value holds a NUL character (a damaged "
                        "file?)"};
+    QTest::newRow("blank device code")
+        << QByteArray(works).replace("DeviceCode=DEV1", "DeviceCode=   ")
+        << QStringList{"[Data Mapping] DeviceCode=: no device code (it names every batch this "
+                       "relay saves)"};
+    QTest::newRow("servers not named")
+        << works + "dbConnOption=1\ndbSourceConnOption=1\ndbSourceServer= \n"
+        << QStringList{"[Connections] dbServer=: no server named",
+                       "[Connections] dbSourceServer=: no server named"};
     QTest::newRow("encryption level")
         << works + "dbEncrypt=3\n"
         << QStringList{"[Connections] dbEncrypt=3: must be 0 (as the driver chooses), 1 "
                        "(required) or 2 (required and verified)"};
     QTest::newRow("missing files and folders")
-        << QByteArray("[Data Mapping]\ndbSourceType=BANANA\n[Connections]\ndbAdvFile=@/gone.db\n"
-                      "dbSourceConnOption=1\n[Data File Loading]\nEnabled=-1\n"
+        << QByteArray("[Data Mapping]\ndbSourceType=BANANA\nDeviceCode=DEV1\n[Connections]\n"
+                      "dbAdvFile=@/gone.db\ndbSourceConnOption=1\ndbSourceServer=db1\n"
+                      "[Data File Loading]\nEnabled=-1\n"
                       "ActiveFolder=@/in\nPostLoadOption=1\nArchiveFolder=@/gone\n")
         << QStringList{
                "[Data Mapping] dbSourceType=BANANA: not a source type (SODIM, KC, QTM, NEO, SNUS)",

@@ -130,8 +130,9 @@ SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
     const bool written = target.db().exec(
         QStringLiteral("INSERT INTO xdatInspBatch (dtBatchDate, kcMachine, kcProduct, kcDevice, "
                        "kcUDF1, kcUDF2, intSourceID) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {record.dtBatchDate, record.kcMachine, record.kcProduct, settings.mapping.DeviceCode,
-         record.kcUDF1, record.kcUDF2, record.SourceID});
+        // As the batch saver writes it.
+        {record.dtBatchDate, record.kcMachine, record.kcProduct,
+         batchDevice(settings.mapping.DeviceCode), record.kcUDF1, record.kcUDF2, record.SourceID});
     return written ? outcome : SaveOutcome::Failed;
 }
 

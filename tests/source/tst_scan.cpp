@@ -42,6 +42,8 @@ private slots:
     void samplesStoredLateAreRelayedOnceAfterARestart();
     void futureDatedSamplesDoNotHideNewerOnes();
     void twoSamplesInOneSecondAreTwo();
+    void anEmptyDeviceCodeSavesASampleOnce_data();
+    void anEmptyDeviceCodeSavesASampleOnce();
     void everyTimeStampFormIsReadAndMatched_data();
     void everyTimeStampFormIsReadAndMatched();
     void aSourceWithoutATimeIndexIsToldOnce();
@@ -132,6 +134,9 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
         row("device code with an apostrophe")
             << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << 7
             << false << duplicateResult;
+        // The batches carry the empty text; a read for NULL would find none of them.
+        row("empty device code") << int(engine) << QString() << QStringList{"|2024-03-02 11:00:05"}
+                                 << second << 7 << false << duplicateResult;
         row("deleted by validation")
             << int(engine) << "D1" << QStringList{} << second << 7 << true << duplicateResult;
     }
@@ -303,6 +308,31 @@ void TestScan::twoSamplesInOneSecondAreTwo() {
     QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples, ScanLines::NoSamples}));
     QCOMPARE(rig.saved.size(), 2);
     QVERIFY(rig.saved.at(0).SourceID != rig.saved.at(1).SourceID);
+}
+
+void TestScan::anEmptyDeviceCodeSavesASampleOnce_data() {
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<bool>("odbc");
+    for (const auto& [engine, odbc, name] : targetKinds())
+        QTest::addRow("%s", name) << int(engine) << odbc;
+}
+
+// Start-up refuses an empty device code, but a relay that has one all the same must still find
+// the samples it saved.
+void TestScan::anEmptyDeviceCodeSavesASampleOnce() {
+    QFETCH(int, engine);
+    QFETCH(bool, odbc);
+    if (Engine(engine) == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    AcquisitionRig rig("KC", Engine(engine), reachOf(odbc));
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    rig.settings.mapping.DeviceCode = QString();
+    QVERIFY2(rig.addSample(at("11:45:00")), qPrintable(rig.source.error()));
+
+    QCOMPARE(rig.scan(), QStringList{ScanLine} + completed(1));
+    for (int again = 0; again < 3; ++again)
+        QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples}));
+    QCOMPARE(rig.savedTimes(), QStringList{"11:45:00"});
 }
 
 void TestScan::everyTimeStampFormIsReadAndMatched_data() {

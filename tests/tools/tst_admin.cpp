@@ -82,6 +82,33 @@ private slots:
         QVERIFY(text.at(1).startsWith(QLatin1String("WS1")));
     }
 
+    // A request left for a secret is shown without its value, however it is written.
+    void listHidesAPendingSecret_data() {
+        QTest::addColumn<QString>("recent");
+        QTest::addColumn<QString>("shown");
+        const QString hidden = QStringLiteral("[Connections]{dbTargetPassword}(hidden)");
+        QTest::newRow("request") << "[Connections]{dbTargetPassword}(s3cret)" << hidden;
+        QTest::newRow("text before it") << "note [Connections]{dbTargetPassword}(s3cret)" << hidden;
+        QTest::newRow("blanks and case") << "  [connections]{ DBTARGETPASSWORD }(s3cret)"
+                                         << "[connections]{ DBTARGETPASSWORD }(hidden)";
+        QTest::newRow("no secret") << "x [Data Collection]{PollRate}(20)"
+                                   << "x [Data Collection]{PollRate}(20)";
+        QTest::newRow("no request") << "Last Batch ID: 42"
+                                    << "Last Batch ID: 42";
+    }
+    void listHidesAPendingSecret() {
+        QFETCH(QString, recent);
+        QFETCH(QString, shown);
+        StatusRig rig(Engine::Sqlite);
+        QVERIFY2(rig.isReady(), qPrintable(rig.target.error()));
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        QVERIFY(rig.leave(QStringLiteral("Write Value (xRem)"), recent));
+        const auto lines = listStatusRows(rig.target.db(), QDateTime::currentDateTime());
+        QVERIFY(lines && lines->size() == 1);
+        QCOMPARE(lines->first().recent, shown);
+        QVERIFY(!formatStatusLines(*lines).contains(QLatin1String("s3cret")));
+    }
+
     // The relay's status writes stand between the tool's looks at the row.
     void sendWaitsForTheAcknowledgment_data() {
         QTest::addColumn<Engine>("engine");
@@ -101,7 +128,8 @@ private slots:
             QTest::newRow(qPrintable(n + " refused write"))
                 << engine << "Write Value"
                 << "[Misc Settings]{ShutdownCommand}(/bin/sh)" << int(RemoteAnswer::Outcome::Failed)
-                << "Write Value refused: the key can be set on the relay's own machine only";
+                << "Write Value refused: the key can be set on the relay's own machine only: it "
+                   "names a program or driver the relay runs";
             QTest::newRow(qPrintable(n + " shutdown app"))
                 << engine << "Shutdown App" << QString() << int(RemoteAnswer::Outcome::Done)
                 << QString();

@@ -240,6 +240,7 @@ void TestOptionsDialog::applySavesTheScreenAndCloses() {
     QVERIFY2(target.isReady(), qPrintable(target.error()));
     QVERIFY(target.setSystem(false, 0));
     rig.set("Connections", "dbAdvFile", target.spec().databaseName);
+    rig.set("Data Mapping", "DeviceCode", "DEV1");
     auto dialog = rig.open();
     OptionsRig::child<QSpinBox>(dialog.get(), "txtPollRate")->setValue(3);
     OptionsRig::child<QRadioButton>(dialog.get(), "optValidationExclude")->setChecked(true);

@@ -1,8 +1,6 @@
 #include "FleetModel.h"
 
 #include "StatusAdmin.h"
-#include "control/ValueRequest.h"
-#include "settings/SettingKeys.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,18 +89,6 @@ QString problemText(FleetProblem problem) {
         return QStringLiteral("no recent batch");
     }
     return {};
-}
-
-QString shownRecent(const QString& recent) {
-    const QString text = recent.trimmed();
-    if (!text.startsWith(u'['))
-        return recent;
-    // Read as the relay reads it, so whatever it would write to a secret is hidden here.
-    const ValueRequest request = parseValueRequest(text, ValueRequestKind::Write);
-    const SettingKey* key = findSettingKey(request.section.trimmed(), request.key.trimmed());
-    if (!key || !key->secret)
-        return recent;
-    return QStringLiteral("[%1]{%2}(hidden)").arg(request.section, request.key);
 }
 
 std::optional<FleetView> readFleet(Database& target, const QDateTime& serverNow,

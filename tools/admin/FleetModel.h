@@ -63,8 +63,4 @@ QString validationDeletionLevel();
 // The device code an audit row of a validation deletion names in its details; empty if none.
 QString deletedDevice(const QString& details);
 
-// strRecent as it may be shown: a pending Write Value request for a setting marked secret keeps
-// its section and key but not its value.
-QString shownRecent(const QString& recent);
-
 } // namespace tqc

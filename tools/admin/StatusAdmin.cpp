@@ -1,9 +1,9 @@
 #include "StatusAdmin.h"
 
-#include "control/AppStatus.h"
 #include "db/ServerTime.h"
 #include "log/ControlEscape.h"
 #include "log/DiagnosticLogs.h"
+#include "settings/SettingKeys.h"
 
 #include <algorithm>
 
@@ -66,10 +66,20 @@ std::optional<QList<StatusLine>> listStatusRows(Database& target, const QDateTim
                       row.value(QStringLiteral("strSoftwareCode")).toString(),
                       row.value(QStringLiteral("strVersion")).toString(),
                       row.value(QStringLiteral("strMode")).toString(),
-                      row.value(QStringLiteral("strRecent")).toString(),
+                      shownRecent(row.value(QStringLiteral("strRecent")).toString()),
                       secondsBetween(server, local), secondsBetween(server, serverNow)});
     }
     return lines;
+}
+
+QString shownRecent(const QString& recent) {
+    // Read as the relay reads it (from the first "[" on, whatever stands before), so whatever it
+    // would write to a secret is hidden here.
+    const ValueRequest request = parseValueRequest(recent, ValueRequestKind::Write);
+    const SettingKey* key = findSettingKey(request.section.trimmed(), request.key.trimmed());
+    if (!key || !key->secret)
+        return recent;
+    return QStringLiteral("[%1]{%2}(hidden)").arg(request.section, request.key);
 }
 
 QString formatStatusLines(const QList<StatusLine>& lines) {
@@ -184,9 +194,9 @@ RemoteAnswer waitForAnswer(Database& target, const StatusRowKey& key, const QStr
         const QString result = rows->first().value(QStringLiteral("strRecent")).toString();
         if (result == *request)
             continue;
-        // A written value answers with itself; a secret with the same words for every value.
-        const bool ours = !writing || outcome == RemoteAnswer::Outcome::Failed ||
-                          result == asked.third || result == AppStatus::secretWritten();
+        // A written value answers with itself.
+        const bool ours =
+            !writing || outcome == RemoteAnswer::Outcome::Failed || result == asked.third;
         if (ours)
             return {outcome, mode, result};
     }

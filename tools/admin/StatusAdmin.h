@@ -36,6 +36,10 @@ std::optional<QList<StatusLine>> listStatusRows(Database& target, const QDateTim
 // SilentAfterSeconds shows "NOT REPORTING" before its last mode.
 QString formatStatusLines(const QList<StatusLine>& lines);
 
+// strRecent as it may be shown: a pending Write Value request for a setting marked secret keeps
+// its section and key but not its value, whatever text stands before its "[".
+QString shownRecent(const QString& recent);
+
 // The remote commands by the names an administrator gives them: "Shutdown PC", "Restart PC",
 // "Shutdown App", "Restart App", "Logout Admin", "Sync Local DT", "Read Value", "Write Value".
 QStringList remoteCommandNames();
