@@ -292,6 +292,10 @@ void TestParsers::qtmFiles_data() {
     QTest::newRow("columns in any order and case")
         << QStringList{header, "sl,gw", "84.0,0.91"} << QStringList{sample}
         << QStringList{"1|1|0.91|84"} << "";
+    QTest::newRow("short field names of the station")
+        << QStringList{"L1,MK1,01/05/2024 10:00,2,4", "GW,SL,DP,ID", "0.91,84.0,1.2,3"}
+        << QStringList{"QTM-7|Maker One|2024-05-01 10:00:00|2|4"} << QStringList{"1|1|0.91|84"}
+        << "";
     QTest::newRow("header only") << QStringList{header} << QStringList{sample} << QStringList{}
                                  << "";
     QTest::newRow("an empty value line still adds an individual")
