@@ -43,6 +43,9 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);
         m_tags.load(m_context.settings);
+        // Descriptions taken from the item library belong to the item codes they were read
+        // for: after a change in the options, texts and audit rows name the new item.
+        m_mapping = ResolvedMapRows{};
         // Samples deleted by validation before a restart stay handled.
         const QString handledFile = handledSamplesPath(m_context.AppFolder);
         if (!m_handled.useFile(handledFile))
