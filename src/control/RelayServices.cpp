@@ -38,7 +38,7 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     , m_scanner(acquisition(), m_reader, context.events, scanHooks(collection))
     , m_history(connections.targetConnection(), context.settings, context.logs, context.clock)
     , m_loader(connections.sourceConnection(), context.events, context.logs, context.clock)
-    , m_selection(connections.targetConnection(), context.logs) {
+    , m_selection(connections.targetConnection()) {
     // Every reading of the settings file brings the stored data tags back.
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);

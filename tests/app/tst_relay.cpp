@@ -266,11 +266,11 @@ void TestRelay::batchTagFrameFollowsTheOptions() {
     const BatchTagWidgets& tags = app->window().batchTags();
     const QStringList shown{
         fieldState(tags.txtMachine),
-        buttonState(tags.cmdSelectMachine),
+        buttonState(child<QPushButton>(*app, "cmdMachine")),
         fieldState(tags.txtProduct),
         tags.lblProductDesc->isHidden() ? "description hidden" : "description shown",
         fieldState(tags.txtUDF1),
-        buttonState(tags.cmdSelectUDF1),
+        buttonState(child<QPushButton>(*app, "cmdUDF1")),
     };
     QCOMPARE(shown, expected);
 }
