@@ -4,6 +4,7 @@
 -- SampleID is assigned by the database when the loader stores the SampleData row. The header
 -- columns are exactly those the loader writes. The measure columns of SampleIndv are those the
 -- station's files name in their column line: a file may only name columns that exist here.
+-- Every source field that the options dialog offers for QTM is a column here.
 --
 -- Tables are STRICT: a number written as text is converted, other text is refused. Date-times
 -- are text 'yyyy-MM-dd HH:mm:ss'.
@@ -26,6 +27,32 @@ CREATE TABLE SampleIndv (
     IndvID INTEGER NOT NULL,
     GW REAL,
     SL REAL,
+    SY REAL,
+    RP REAL,
+    ST REAL,
+    VN REAL,
+    PO REAL,
+    IO REAL,
+    PC REAL,
+    IC REAL,
+    PD REAL,
+    ID REAL,
+    IW REAL,
+    CT REAL,
+    DT REAL,
+    CL REAL,
+    DL REAL,
+    VT REAL,
+    VE REAL,
+    VA REAL,
+    VP REAL,
+    HP REAL,
+    DD REAL,
+    DC REAL,
+    MP REAL,
+    DY REAL,
+    MM REAL,
+    DP REAL,
     Circumference REAL,
     PressureDrop REAL,
     Ventilation REAL,

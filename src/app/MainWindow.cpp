@@ -232,10 +232,10 @@ QWidget* MainWindow::buildBatchFrame() {
     m_tags.txtUDF1 = field("txtUDF1");
     m_tags.txtUDF2 = field("txtUDF2");
     m_tags.lblProductDesc = named(new QLabel(frame), "lblProductDesc");
-    m_tags.cmdSelectMachine = select("cmdSelectMachine");
-    m_tags.cmdSelectProduct = select("cmdSelectProduct");
-    m_tags.cmdSelectUDF1 = select("cmdSelectUDF1");
-    m_tags.cmdSelectUDF2 = select("cmdSelectUDF2");
+    m_tags.cmdMachine = select("cmdMachine");
+    m_tags.cmdProduct = select("cmdProduct");
+    m_tags.cmdUDF1 = select("cmdUDF1");
+    m_tags.cmdUDF2 = select("cmdUDF2");
 
     struct Column {
         const char* header;
@@ -245,10 +245,10 @@ QWidget* MainWindow::buildBatchFrame() {
     };
     const Column columns[] = {
         {"Device", m_tags.txtDevice, nullptr, {}},
-        {"Machine", m_tags.txtMachine, m_tags.cmdSelectMachine, SelectionKind::Machine},
-        {"Product", m_tags.txtProduct, m_tags.cmdSelectProduct, SelectionKind::Product},
-        {"UDF1", m_tags.txtUDF1, m_tags.cmdSelectUDF1, SelectionKind::UDF1},
-        {"UDF2", m_tags.txtUDF2, m_tags.cmdSelectUDF2, SelectionKind::UDF2},
+        {"Machine", m_tags.txtMachine, m_tags.cmdMachine, SelectionKind::Machine},
+        {"Product", m_tags.txtProduct, m_tags.cmdProduct, SelectionKind::Product},
+        {"UDF1", m_tags.txtUDF1, m_tags.cmdUDF1, SelectionKind::UDF1},
+        {"UDF2", m_tags.txtUDF2, m_tags.cmdUDF2, SelectionKind::UDF2},
     };
     int col = 0;
     for (const Column& column : columns) {
@@ -372,10 +372,10 @@ void MainWindow::showDataTags() {
     showTagField(m_tags.txtUDF2, rules.UDF2);
     m_tags.lblProductDesc->setText(m_dataTags.productDescription());
     m_tags.lblProductDesc->setVisible(rules.ProductDescriptionVisible);
-    showSelectButton(m_tags.cmdSelectMachine, rules.MachineSelect);
-    showSelectButton(m_tags.cmdSelectProduct, rules.ProductSelect);
-    showSelectButton(m_tags.cmdSelectUDF1, rules.UDF1Select);
-    showSelectButton(m_tags.cmdSelectUDF2, rules.UDF2Select);
+    showSelectButton(m_tags.cmdMachine, rules.MachineSelect);
+    showSelectButton(m_tags.cmdProduct, rules.ProductSelect);
+    showSelectButton(m_tags.cmdUDF1, rules.UDF1Select);
+    showSelectButton(m_tags.cmdUDF2, rules.UDF2Select);
 }
 
 void MainWindow::showCodePanel() {

@@ -30,10 +30,10 @@ struct BatchTagWidgets {
     QLabel* lblProductDesc;
     QLineEdit* txtUDF1;
     QLineEdit* txtUDF2;
-    QPushButton* cmdSelectMachine;
-    QPushButton* cmdSelectProduct;
-    QPushButton* cmdSelectUDF1;
-    QPushButton* cmdSelectUDF2;
+    QPushButton* cmdMachine;
+    QPushButton* cmdProduct;
+    QPushButton* cmdUDF1;
+    QPushButton* cmdUDF2;
 };
 
 // frmMain: shows the state of the relay and forwards the operator's clicks to the controllers.

@@ -38,11 +38,14 @@ RelayServices::RelayServices(AppContext& context, Connections& connections,
     , m_scanner(acquisition(), m_reader, context.events, scanHooks(collection))
     , m_history(connections.targetConnection(), context.settings, context.logs, context.clock)
     , m_loader(connections.sourceConnection(), context.events, context.logs, context.clock)
-    , m_selection(connections.targetConnection(), context.logs) {
+    , m_selection(connections.targetConnection()) {
     // Every reading of the settings file brings the stored data tags back.
     QObject::connect(&startup, &StartupSequence::settingsApplied, &m_tags, [this] {
         m_defaults = currentDefaultsFromSettings(m_context.settings);
         m_tags.load(m_context.settings);
+        // Descriptions taken from the item library belong to the item codes they were read
+        // for: after a change in the options, texts and audit rows name the new item.
+        m_mapping = ResolvedMapRows{};
         // Samples deleted by validation before a restart stay handled.
         const QString handledFile = handledSamplesPath(m_context.AppFolder);
         if (!m_handled.useFile(handledFile))

@@ -1,15 +1,10 @@
 #include "control/SelectionQueries.h"
 
 #include "db/Database.h"
-#include "db/ErrorReport.h"
 
 #include <QSqlRecord>
 
 namespace tqc {
-
-namespace {
-const QString Form = QStringLiteral("frmSelect");
-} // namespace
 
 int preselectedRow(const QList<SelectionEntry>& entries, const QString& current) {
     for (qsizetype row = 0; row < entries.size(); ++row)
@@ -36,19 +31,16 @@ bool selectionHasTypes(SelectionKind kind) {
     return kind == SelectionKind::Machine || kind == SelectionKind::Product;
 }
 
-SelectionQueries::SelectionQueries(Database& target, DiagnosticLogs& logs)
-    : m_target(target)
-    , m_logs(logs) {}
+SelectionQueries::SelectionQueries(Database& target)
+    : m_target(target) {}
 
 QList<SelectionEntry> SelectionQueries::selectionTypes(SelectionKind kind) {
     if (kind == SelectionKind::Machine)
-        return entries(QStringLiteral("GetMachineType"),
-                       QStringLiteral("SELECT kcMachineType, strMachineTypeDesc FROM "
+        return entries(QStringLiteral("SELECT kcMachineType, strMachineTypeDesc FROM "
                                       "xlutMachineType ORDER BY kcMachineType"),
                        {});
     if (kind == SelectionKind::Product)
-        return entries(QStringLiteral("GetProductType"),
-                       QStringLiteral("SELECT kcProductType, strProductTypeDesc FROM "
+        return entries(QStringLiteral("SELECT kcProductType, strProductTypeDesc FROM "
                                       "xlutProductType ORDER BY kcProductType"),
                        {});
     return {};
@@ -63,27 +55,23 @@ QList<SelectionEntry> SelectionQueries::selectionValues(SelectionKind kind,
     case SelectionKind::Machine:
         if (!isNumber)
             return {};
-        return entries(QStringLiteral("GetMachine"),
-                       QStringLiteral("SELECT kcMachine, strMachineDesc FROM xlutMachine "
+        return entries(QStringLiteral("SELECT kcMachine, strMachineDesc FROM xlutMachine "
                                       "WHERE kcMachineType = ? ORDER BY kcMachine"),
                        {type});
     case SelectionKind::Product:
         if (!isNumber)
             return {};
-        return entries(QStringLiteral("GetProduct"),
-                       QStringLiteral("SELECT kcProduct, strProductDesc FROM xlutProduct "
+        return entries(QStringLiteral("SELECT kcProduct, strProductDesc FROM xlutProduct "
                                       "WHERE kcProductType = ? ORDER BY kcProduct"),
                        {type});
     case SelectionKind::UDF1:
-        return entries(QStringLiteral("GetUDF1"),
-                       QStringLiteral("SELECT kcUDF1 FROM xdatInspBatch WHERE kcUDF1 IS NOT "
+        return entries(QStringLiteral("SELECT kcUDF1 FROM xdatInspBatch WHERE kcUDF1 IS NOT "
                                       "NULL GROUP BY kcUDF1 ORDER BY kcUDF1 DESC"),
                        {});
     case SelectionKind::UDF2:
         break;
     }
-    return entries(QStringLiteral("GetUDF2"),
-                   QStringLiteral("SELECT kcUDF2 FROM xdatInspBatch WHERE kcUDF2 IS NOT NULL "
+    return entries(QStringLiteral("SELECT kcUDF2 FROM xdatInspBatch WHERE kcUDF2 IS NOT NULL "
                                   "GROUP BY kcUDF2 ORDER BY kcUDF2 DESC"),
                    {});
 }
@@ -114,20 +102,15 @@ bool SelectionQueries::SaveSysDefault(SelectionKind kind, const QString& machine
         QStringLiteral("SELECT COUNT(*) FROM xlutMachine WHERE kcMachine = ?"), {machine});
     if (found && found->toInt() == 0)
         return false;
-    if (!found || !m_target.exec(sql, params)) {
-        reportDbError(m_logs, Form, QStringLiteral("SaveSysDefault"), m_target.lastError());
+    if (!found || !m_target.exec(sql, params))
         return false;
-    }
     return true;
 }
 
-QList<SelectionEntry> SelectionQueries::entries(const QString& procedure, const QString& sql,
-                                                const QVariantList& params) {
+QList<SelectionEntry> SelectionQueries::entries(const QString& sql, const QVariantList& params) {
     const auto rows = m_target.query(sql, params);
-    if (!rows) {
-        reportDbError(m_logs, Form, procedure, m_target.lastError());
+    if (!rows)
         return {};
-    }
     QList<SelectionEntry> list;
     for (const QSqlRecord& row : *rows)
         list.append(

@@ -8,7 +8,6 @@
 namespace tqc {
 
 class Database;
-class DiagnosticLogs;
 
 // One entry of the selection dialog's lists: a code and, for types, machines and products, its
 // description.
@@ -28,11 +27,12 @@ QString selectionCaption(SelectionKind kind);
 bool selectionHasTypes(SelectionKind kind);
 
 // The target database's lists behind the selection dialog and the machine default it can store.
-// A failed query gives an empty list (logged while the debug logs are on).
+// A failed query gives an empty list and a failed save leaves the machine as it was, without a
+// word: the operator's choice still becomes the current value, and the dialog goes on.
 class SelectionQueries {
 public:
-    // Both references must outlive this object.
-    SelectionQueries(Database& target, DiagnosticLogs& logs);
+    // The reference must outlive this object.
+    explicit SelectionQueries(Database& target);
 
     // Machine or product types, by code; empty for UDF1 and UDF2.
     QList<SelectionEntry> selectionTypes(SelectionKind kind);
@@ -43,11 +43,9 @@ public:
     bool SaveSysDefault(SelectionKind kind, const QString& machine, const QString& value);
 
 private:
-    QList<SelectionEntry> entries(const QString& procedure, const QString& sql,
-                                  const QVariantList& params);
+    QList<SelectionEntry> entries(const QString& sql, const QVariantList& params);
 
     Database& m_target;
-    DiagnosticLogs& m_logs;
 };
 
 } // namespace tqc

@@ -86,6 +86,11 @@ void SetupAccess::pressEnter() {
         emit closeCodeAccepted();
         return;
     }
+    // The collection may have been switched on while the panel was open.
+    if (refusedWhileCollecting()) {
+        hidePanel();
+        return;
+    }
     enterSetupMode();
 }
 

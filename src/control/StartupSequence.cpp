@@ -125,9 +125,12 @@ bool StartupSequence::loadAtStart(const QStringList& arguments) {
     }
 
     if (!m_context.settings.misc.xAllowMI && !m_instanceLock.tryAcquire()) {
-        if (m_systemMessage)
-            m_systemMessage(QStringLiteral("Travenor QC is already running."),
-                            AlreadyRunningMessageMs);
+        // A copy already running is told briefly; a lock that cannot be made stays on screen
+        // with its reason until the operator has read it.
+        if (!m_instanceLock.heldByAnother())
+            m_prompt.inform(m_instanceLock.refusal(), {}, PromptIcon::Exclamation);
+        else if (m_systemMessage)
+            m_systemMessage(m_instanceLock.refusal(), AlreadyRunningMessageMs);
         m_exitCode = ExitRefused;
         return false;
     }

@@ -73,8 +73,11 @@ void Connections::reportSourceFailure(const DbError& error) {
                            error.number, error.description);
 }
 
-bool Connections::tell(RepeatedFailure& failure, const QString& prefix, const QString& detail) {
-    switch (failure.failed(detail, m_settings.collection.PollRate)) {
+bool Connections::tell(RepeatedFailure& failure, const QString& prefix, const QString& reason,
+                       const QString& shown) {
+    // The same reason is the same failure, however each attempt words it.
+    const QString detail = shown.isEmpty() ? reason : shown;
+    switch (failure.failed(reason, m_settings.collection.PollRate)) {
     case RepeatedFailure::Report::Full:
         m_events.setEventLines({prefix, detail});
         return true;
@@ -200,11 +203,15 @@ void Connections::CheckConnectionsTarget() {
     }
     setTargetLabel(ConnectionLabel::offline());
     openTarget();
-    // In plain words: why the connection cannot be opened, or what the probe met on an open one.
-    const QString detail = m_target.isOpen()
+    // The step, two blanks, the error's number, " - ", and in plain words why the connection
+    // cannot be opened or what the probe met on an open one.
+    const bool reopened = m_target.isOpen();
+    const QString reason = reopened
                                ? QStringLiteral("The check query failed: ") + failure.description
                                : m_target.firstErrorText();
-    if (tell(m_targetDown, TargetErrorPrefix, detail))
+    const QString number = reopened ? failure.number : m_target.lastError().number;
+    if (tell(m_targetDown, TargetErrorPrefix, reason,
+             QStringLiteral("%1  %2 - %3").arg(TargetProbeStep).arg(number, reason)))
         m_logs.reportError(QStringLiteral("frmMain"), QStringLiteral("CheckConnectionsTarget"),
                            TargetProbeStep, failure.source, failure.number, failure.description);
 }

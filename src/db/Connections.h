@@ -96,8 +96,10 @@ private:
     bool openSource();
     void reportSourceFailure(const DbError& error);
     // Tells the operator of a failed attempt when the repeated-failure rule lets it through;
-    // whether it did.
-    bool tell(RepeatedFailure& failure, const QString& prefix, const QString& detail);
+    // whether it did. `shown`, when given, words `reason` for the event box; the same reason is
+    // the same failure however it is worded.
+    bool tell(RepeatedFailure& failure, const QString& prefix, const QString& reason,
+              const QString& shown = {});
     void tellRecovery(RepeatedFailure& failure, const QString& side);
     void setSourceLabel(const ConnectionLabel& label);
     void setTargetLabel(const ConnectionLabel& label);

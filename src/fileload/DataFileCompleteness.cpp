@@ -28,18 +28,19 @@ std::optional<QString> snusMissing(const DataFileContent& content) {
     return QStringLiteral("its line holds %1 of %2 fields").arg(fields.fieldCount()).arg(needed);
 }
 
-// A header (whose field 4 is the batch size), a line of column names, then a line per
-// individual.
+// A QTM file is taken as it stands once it has settled, whatever its number of value lines: its
+// batch size says what was planned, not what was measured, and a header alone is a sample. Only
+// a header line that its writer has neither ended nor filled to its five fields is waited for.
 std::optional<QString> qtmMissing(const DataFileContent& content) {
-    if (content.lines.size() == 1 && !content.lastLineEnded)
-        return QStringLiteral("its header line is not finished");
-    const auto batchSize = countIn(DelimitedLine(content.lines.first(), Comma).field(4));
-    if (!batchSize)
+    if (content.lines.size() > 1 || content.lastLineEnded)
         return std::nullopt;
-    const qsizetype valueLines = qMax<qsizetype>(0, content.lines.size() - 2);
-    if (valueLines >= *batchSize)
+    constexpr qsizetype HeaderFields = 5;
+    const DelimitedLine header(content.lines.first(), Comma);
+    if (header.fieldCount() >= HeaderFields)
         return std::nullopt;
-    return QStringLiteral("it holds %1 of %2 value lines").arg(valueLines).arg(*batchSize);
+    return QStringLiteral("its header line holds %1 of %2 fields")
+        .arg(header.fieldCount())
+        .arg(HeaderFields);
 }
 
 } // namespace

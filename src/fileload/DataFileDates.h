@@ -13,10 +13,13 @@ enum class DayMonthOrder { DayFirst, MonthFirst };
 // The DateOrder setting: "DMY" or "MDY" (any case); nothing for any other text.
 std::optional<DayMonthOrder> dayMonthOrderNamed(const QString& setting);
 
-// A data file's date and time as a local date-time, to the second. Accepted: ISO
-// "yyyy-MM-dd" always, or day, month and four-digit year in `order`, separated by '/', '.' or
-// '-'; then optionally a blank (or "T" after an ISO date) and "H:mm" or "H:mm:ss". Blanks around
-// the text are ignored. Invalid when the text is none of these or names no real date and time.
+// A data file's date and time as a local date-time, to the second, read as the instruments'
+// own databases read them. The date: ISO "yyyy-MM-dd" always; day, month and year in `order`,
+// separated by '/', '.' or '-'; or the day and an English month name (whole or three letters,
+// any case) either way round ("05-Mar-2024", "5 March 2024", "Mar 5, 2024"). A two-digit year
+// lies in 1930 to 2029. Then optionally a blank (or "T") and "H:mm" or "H:mm:ss", with or
+// without AM or PM, or an hour with AM or PM. Blanks around the text are ignored. Invalid when
+// the text is none of these or names no real date and time.
 QDateTime dataFileDateTime(const QString& text, DayMonthOrder order);
 
 } // namespace tqc

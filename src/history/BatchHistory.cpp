@@ -72,10 +72,12 @@ void BatchHistory::UpdateHistory() {
     const auto records = m_target.query(batchHistorySql(m_target.dialect()),
                                         {batchDevice(m_settings.mapping.DeviceCode)});
     if (!records) {
-        // The grid keeps what it showed: an empty grid would claim the device has no batches.
+        // The grid is emptied, so that rows it can no longer vouch for do not pass for the
+        // current history; the newest batch and its label keep what was last read.
         const DbError& error = m_target.lastError();
         m_logs.reportError(FormName, ProcedureName, QueryStep, error.source, error.number,
                            error.description);
+        showRows({});
         return;
     }
 

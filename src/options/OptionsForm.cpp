@@ -104,7 +104,7 @@ QString OptionsForm::acceptItemCode(const QString& text) {
 }
 
 std::optional<QString> OptionsForm::sourceProbeQuery(const QString& sourceType) {
-    const std::optional<SourceType> type = sourceTypeNamed(sourceType.trimmed().toUpper(), 0);
+    const std::optional<SourceType> type = sourceTypeNamed(sourceType.toUpper(), 0);
     return type ? std::optional(type->probeQuery) : std::nullopt;
 }
 

@@ -57,8 +57,8 @@ public:
     // An item code box holds numbers only: a text that is neither empty nor a whole number is
     // emptied.
     static QString acceptItemCode(const QString& text);
-    // The row count query that tests a source of this type (upper-cased); nothing for a type the
-    // relay does not know.
+    // The query that tests a source of the type as typed in its box, upper-cased (blanks are not
+    // taken off); nothing for a type the relay does not know.
     static std::optional<QString> sourceProbeQuery(const QString& sourceType);
 
     const QString& iniPath() const { return m_iniPath; }

@@ -20,8 +20,15 @@ public:
 
     // True when this process now holds the lock (or already held it).
     bool tryAcquire();
+    // Why the last tryAcquire failed, as the operator reads it: another copy holds the lock, or
+    // the lock file cannot be made (with the reason), so that a single copy cannot be ensured.
+    QString refusal() const;
+    // True when the last tryAcquire failed because another copy holds the lock.
+    bool heldByAnother() const;
 
 private:
+    QString lockPath() const;
+
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -1,6 +1,6 @@
 #include "ui/CollectionPage.h"
 
-#include "db/ConnectionParameters.h"
+#include "db/Connections.h"
 #include "db/Database.h"
 #include "options/OptionsForm.h"
 #include "options/ReservedFlagsReset.h"
@@ -27,12 +27,14 @@ const char* const Dc = SectionDataCollection;
 
 } // namespace
 
-CollectionPage::CollectionPage(OptionsForm& form, OptionBindings& bindings, UserPrompt& prompt,
+CollectionPage::CollectionPage(OptionsForm& form, OptionBindings& bindings,
+                               Connections& connections, UserPrompt& prompt,
                                std::function<void()> showDataFileLoader,
                                std::function<void()> showFileLoadingSettings, QWidget* parent)
     : QWidget(parent)
     , m_form(form)
     , m_bindings(bindings)
+    , m_connections(connections)
     , m_prompt(prompt)
     , m_showDataFileLoader(std::move(showDataFileLoader))
     , m_showFileLoadingSettings(std::move(showFileLoadingSettings)) {
@@ -112,15 +114,21 @@ void CollectionPage::openFileLoadingSettings() {
     showMonitorEnabled();
 }
 
+// The relay's own source database is reset, as its settings name it, not the one on screen:
+// the flags freed are those its next scan reads. The connection is opened afresh and closed
+// afterwards; the next connection check opens it again. On an error it is left as it is.
 void CollectionPage::resetReservedFlags() {
-    m_bindings.collectValues();
-    Database source;
-    if (!source.open(sourceSpec(m_form.values))) {
+    m_connections.OpenSource();
+    Database& source = m_connections.sourceConnection();
+    if (!source.isOpen()) {
         m_prompt.inform(describe(
             ReservedFlagsResult{.ok = false, .releasedSamples = 0, .error = source.lastError()}));
         return;
     }
-    m_prompt.inform(describe(tqc::resetReservedFlags(source)));
+    const ReservedFlagsResult result = tqc::resetReservedFlags(source);
+    if (result.ok)
+        m_connections.closeSource();
+    m_prompt.inform(describe(result));
 }
 
 } // namespace tqc

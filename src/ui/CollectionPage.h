@@ -10,6 +10,7 @@ class QSpinBox;
 
 namespace tqc {
 
+class Connections;
 class OptionBindings;
 class OptionsForm;
 class UserPrompt;
@@ -21,8 +22,8 @@ struct OptionsEnabling;
 class CollectionPage : public QWidget {
     Q_OBJECT
 public:
-    CollectionPage(OptionsForm& form, OptionBindings& bindings, UserPrompt& prompt,
-                   std::function<void()> showDataFileLoader,
+    CollectionPage(OptionsForm& form, OptionBindings& bindings, Connections& connections,
+                   UserPrompt& prompt, std::function<void()> showDataFileLoader,
                    std::function<void()> showFileLoadingSettings, QWidget* parent = nullptr);
 
     void applyEnabling(const OptionsEnabling& enabling);
@@ -37,6 +38,7 @@ private:
 
     OptionsForm& m_form;
     OptionBindings& m_bindings;
+    Connections& m_connections;
     UserPrompt& m_prompt;
     std::function<void()> m_showDataFileLoader;
     std::function<void()> m_showFileLoadingSettings;

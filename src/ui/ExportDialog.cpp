@@ -34,8 +34,9 @@ ExportDialog::ExportDialog(const LogTableModel& table, QStringList secrets, QWid
     setWindowTitle(QStringLiteral(" Export Error Messages"));
 
     auto* format = new QGroupBox(QStringLiteral("File Format"));
-    m_csv->setObjectName(QStringLiteral("optFormatCsv"));
-    m_xml->setObjectName(QStringLiteral("optFormatXml"));
+    // One name for the group's two options, CSV first, as the window has always named them.
+    m_csv->setObjectName(QStringLiteral("optFormat"));
+    m_xml->setObjectName(QStringLiteral("optFormat"));
     m_csv->setChecked(true);
     auto* formatLayout = new QVBoxLayout(format);
     formatLayout->addWidget(m_csv);

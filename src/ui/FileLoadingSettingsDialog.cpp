@@ -1,5 +1,6 @@
 #include "ui/FileLoadingSettingsDialog.h"
 
+#include "platform/ProgramIdentity.h"
 #include "platform/UserPrompt.h"
 #include "ui/NamedWidget.h"
 
@@ -78,7 +79,7 @@ FileLoadingSettingsDialog::FileLoadingSettingsDialog(QString iniPath, UserPrompt
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [this] { m_prompt.inform(FileLoadingHelpText, windowTitle()); });
+            [this] { m_prompt.inform(FileLoadingHelpText, programTitle()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(description);
@@ -108,7 +109,7 @@ QLineEdit* FileLoadingSettingsDialog::box(FormBox which) const {
 void FileLoadingSettingsDialog::accept() {
     const FileLoadingForm typed = form();
     if (const auto refusal = validateSettings(typed)) {
-        m_prompt.inform(refusal->message, windowTitle());
+        m_prompt.inform(refusal->message, programTitle());
         box(refusal->focus)->setFocus();
         return;
     }

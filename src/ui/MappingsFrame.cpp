@@ -21,12 +21,13 @@ MappingsFrame::MappingsFrame(OptionBindings& bindings, QWidget* parent)
     const char* const section = SectionDataMapping;
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(4);
+    // "Descirption" is spelt as the operators have always read it above this column.
     const QStringList headings{QString(),
                                QStringLiteral("Source Field"),
                                QString(),
                                QStringLiteral("Item"),
                                QString(),
-                               QStringLiteral("Description"),
+                               QStringLiteral("Descirption"),
                                QStringLiteral("Convert")};
     for (int column = 0; column < headings.size(); ++column)
         grid->addWidget(new QLabel(headings.at(column)), 0, column);

@@ -37,9 +37,9 @@ OptionsDialog::OptionsDialog(OptionsForm& form, Connections& connections, UserPr
     m_connectionsPage = new ConnectionsPage(m_form, *m_bindings, m_connections, m_prompt,
                                             std::move(seams.showSourceEditor));
     m_dataTagsPage = new DataTagsPage(m_form, *m_bindings, m_connections, m_prompt);
-    m_collectionPage =
-        new CollectionPage(m_form, *m_bindings, m_prompt, std::move(seams.ShowDataFileLoader),
-                           std::move(seams.showFileLoadingSettings));
+    m_collectionPage = new CollectionPage(m_form, *m_bindings, m_connections, m_prompt,
+                                          std::move(seams.ShowDataFileLoader),
+                                          std::move(seams.showFileLoadingSettings));
     m_pages = named(new QStackedWidget, QStringLiteral("pnlFrames"));
     m_pageTabs = named(new QTabBar, QStringLiteral("tabPages"));
     const std::pair<QWidget*, QString> captioned[] = {

@@ -16,6 +16,33 @@ QString labelText(Application& app, const char* name) {
     return app.window().findChild<QLabel*>(QString::fromLatin1(name))->text();
 }
 
+// A relay fed by QTM files from "active" beside its settings (archived into "archive"), from a
+// station L1 whose machine key MK1 names the machine "Maker One"; no automatic collection.
+bool setUpQtmFiles(RelayFixture& relay) {
+    const QDir folder(relay.folder());
+    if (!folder.mkpath("active") || !folder.mkpath("archive"))
+        return false;
+    relay.set("Data Collection", "PollEnable", "0");
+    for (const auto& [key, value] : {std::pair{"Enabled", QStringLiteral("-1")},
+                                     {"LayoutCode", QStringLiteral("QTM")},
+                                     {"FileExtension", QStringLiteral("csv")},
+                                     {"PostLoadOption", QStringLiteral("1")},
+                                     {"ActiveFolder", folder.filePath("active")},
+                                     {"ArchiveFolder", folder.filePath("archive")}})
+        relay.set("Data File Loading", key, value);
+    relay.set("L1", "Device", "QTM-7");
+    relay.set("L1", "MK1", "Maker One");
+    return relay.isReady();
+}
+
+// A data file in the active folder, written a minute ago so that it has settled.
+bool writeDataFile(RelayFixture& relay, const QString& name, const QByteArray& bytes) {
+    QFile data(QDir(relay.folder()).filePath("active/" + name));
+    return data.open(QIODevice::WriteOnly) && data.write(bytes) == bytes.size() && data.flush() &&
+           data.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                            QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 class TestCollection : public QObject {
@@ -25,6 +52,7 @@ private slots:
     void noCycleWhileTheTargetIsAwayAndOneWhenItReturns();
     void switchingOffMidCountdownShowsZeroAtOnce();
     void aQtmFilesDeviceCodeStaysOffTheWindow();
+    void shortAndHeaderOnlyQtmFilesAreRelayed();
 };
 
 void TestCollection::countdownRunsFromPollRateAndTheCycleFollowsZero() {
@@ -110,25 +138,8 @@ void TestCollection::switchingOffMidCountdownShowsZeroAtOnce() {
 // window's Device field keeps showing the configured one.
 void TestCollection::aQtmFilesDeviceCodeStaysOffTheWindow() {
     RelayFixture relay(QStringLiteral("QTM"));
-    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
-    const QDir folder(relay.folder());
-    QVERIFY(folder.mkpath("active") && folder.mkpath("archive"));
-    relay.set("Data Collection", "PollEnable", "0");
-    for (const auto& [key, value] : {std::pair{"Enabled", QStringLiteral("-1")},
-                                     {"LayoutCode", QStringLiteral("QTM")},
-                                     {"FileExtension", QStringLiteral("csv")},
-                                     {"PostLoadOption", QStringLiteral("1")},
-                                     {"ActiveFolder", folder.filePath("active")},
-                                     {"ArchiveFolder", folder.filePath("archive")}})
-        relay.set("Data File Loading", key, value);
-    relay.set("L1", "Device", "QTM-7");
-    relay.set("L1", "MK1", "Maker One");
-    QFile data(folder.filePath("active/1.csv"));
-    QVERIFY(data.open(QIODevice::WriteOnly));
-    data.write("L1,MK1,2024-05-01 10:00,1,1\nGW\n0.91\n");
-    QVERIFY(data.flush() && data.setFileTime(QDateTime::currentDateTime().addSecs(-60),
-                                             QFileDevice::FileModificationTime));
-    data.close();
+    QVERIFY2(relay.isReady() && setUpQtmFiles(relay), qPrintable(relay.error()));
+    QVERIFY(writeDataFile(relay, "1.csv", "L1,MK1,2024-05-01 10:00,1,1\nGW\n0.91\n"));
 
     auto app = relay.create();
     QVERIFY(app->loadAtStart({}));
@@ -138,6 +149,54 @@ void TestCollection::aQtmFilesDeviceCodeStaysOffTheWindow() {
     app->steps().LoadDataFiles();
     QCOMPARE(app->context().settings.mapping.DeviceCode, QStringLiteral("QTM-7"));
     QCOMPARE(device->text(), QStringLiteral("DEV1"));
+}
+
+// Settled QTM files are samples as they stand: one with fewer value lines than its batch size
+// and one of only a header line both reach the target, with the individuals they hold.
+void TestCollection::shortAndHeaderOnlyQtmFilesAreRelayed() {
+    RelayFixture relay(QStringLiteral("QTM"));
+    QVERIFY2(relay.isReady() && setUpQtmFiles(relay), qPrintable(relay.error()));
+    TargetFixture& target = relay.target;
+    QVERIFY(target.addProductType(1, "Cigarette") && target.addProduct("P1", 1, 7, "Plain 85") &&
+            target.addMachine({.kcMachine = "Maker One",
+                               .kcProduct = "P1",
+                               .kcProductType = 1,
+                               .dtActivation = QDateTime::currentDateTime().addDays(-1)}) &&
+            target.addInspItemLib(10, "Weight") && target.addInspItem(101, 10, 1, "0.000"));
+    relay.set("Data Mapping", "MachineField", "Machine");
+    relay.set("Data Mapping", "1Active", "-1");
+    relay.set("Data Mapping", "1Field", "GW");
+    relay.set("Data Mapping", "1Item", "10");
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    const QString shortTime = now.addSecs(-120).toString("yyyy-MM-dd HH:mm:ss");
+    const QString headerTime = now.addSecs(-60).toString("yyyy-MM-dd HH:mm:ss");
+    QVERIFY(writeDataFile(relay, "1.csv",
+                          "L1,MK1," + shortTime.toLatin1() + ",3,1\r\nGW\r\n0.91\r\n0.93\r\n"));
+    QVERIFY(writeDataFile(relay, "2.csv", "L1,MK1," + headerTime.toLatin1() + ",3,1\r\n"));
+
+    auto app = relay.create();
+    QVERIFY(app->loadAtStart({}));
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+    app->steps().LoadDataFiles();
+    QCOMPARE(QDir(relay.folder() + "/active").entryList(QDir::Files), QStringList{});
+    QCOMPARE(QDir(relay.folder() + "/archive").entryList(QDir::Files),
+             (QStringList{"1.csv", "2.csv"}));
+    app->steps().ScanSource();
+
+    QList<QStringList> batches;
+    const auto read = target.db().query(
+        "SELECT b.dtBatchDate, b.kcMachine, b.kcDevice, b.intBatchSize, "
+        "(SELECT COUNT(*) FROM xdatInspBatchIndv i WHERE i.kcInspBatch = b.kcInspBatch) "
+        "FROM xdatInspBatch b ORDER BY b.dtBatchDate");
+    QVERIFY2(read, qPrintable(target.db().firstErrorText()));
+    for (const QSqlRecord& record : *read) {
+        QStringList row;
+        for (int column = 0; column < record.count(); ++column)
+            row << record.value(column).toString();
+        batches << row;
+    }
+    QCOMPARE(batches, (QList<QStringList>{{shortTime, "Maker One", "QTM-7", "2", "2"},
+                                          {headerTime, "Maker One", "QTM-7", "", "0"}}));
 }
 
 int runCollectionTests(int argc, char** argv) {

@@ -67,6 +67,7 @@ class TestRelay : public QObject {
     Q_OBJECT
 private slots:
     void sampleIsRelayedOnceAndShown();
+    void aChangedItemCodeNamesItsOwnItemInTheAudit();
     void eventBoxShownOnlyWithADisplay_data();
     void eventBoxShownOnlyWithADisplay();
     void batchTagFrameFollowsTheOptions_data();
@@ -165,6 +166,54 @@ void TestRelay::sampleIsRelayedOnceAndShown() {
                  QString::fromLatin1(value));
 }
 
+// Validation deletes every sample here; between the two, the mapping row's item code changes in
+// the options. The second audit row names the item of the new code, not the first one's.
+void TestRelay::aChangedItemCodeNamesItsOwnItemInTheAudit() {
+    RelayFixture relay(QStringLiteral("KC"));
+    QVERIFY2(relay.isReady() && seedTarget(relay.target), qPrintable(relay.error()));
+    QVERIFY(relay.target.addInspItemLib(20) &&
+            relay.target.addInspItem(201, 20, 1, "0.000", "Rod weight") &&
+            relay.target.addInspItemLib(21) &&
+            relay.target.addInspItem(211, 21, 1, "0.000", "Tip weight"));
+    relay.set("Data Mapping", "MachineField", "Machine");
+    relay.set("Data Mapping", "1Active", "-1");
+    relay.set("Data Mapping", "1Field", "Weight");
+    relay.set("Data Mapping", "1Item", "20");
+    relay.set("Data Mapping", "1MaxH", "0.5");
+    relay.set("Data Mapping", "ValidationMode", "1");
+    relay.set("Data Collection", "PollRate", "1");
+    auto app = relay.create();
+    QVERIFY(app->loadAtStart({}));
+    QVERIFY(RelayFixture::waitForDelayedStartup(*app));
+
+    const auto auditRows = [&relay] {
+        QStringList details;
+        for (const QVariantList& row :
+             targetRows(relay, "SELECT strDetails FROM xlogStartup WHERE kcInspBatch IS NOT NULL "
+                               "ORDER BY dtDateTime, kcInspBatch"))
+            details << row.value(0).toString();
+        return details;
+    };
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    QVERIFY2(
+        relay.source.addKcSample(501, now.addSecs(-20), {{"Machine", "M1"}}, {{{"Weight", 0.71}}}),
+        qPrintable(relay.source.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(auditRows().size(), 1, 30000);
+
+    relay.set("Data Mapping", "1Item", "21");
+    QSignalSpy reread(&app->startup(), &StartupSequence::settingsApplied);
+    app->startup().optionsSaved(app->context().settings.misc);
+    QTRY_VERIFY_WITH_TIMEOUT(!reread.isEmpty(), 30000);
+    QVERIFY2(
+        relay.source.addKcSample(502, now.addSecs(-10), {{"Machine", "M1"}}, {{{"Weight", 0.72}}}),
+        qPrintable(relay.source.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(auditRows().size(), 2, 30000);
+
+    const QStringList details = auditRows();
+    QVERIFY2(details.at(0).endsWith(" Rod weight(Max > 0.5)"), qPrintable(details.at(0)));
+    QVERIFY2(details.at(1).endsWith(" Tip weight(Max > 0.5)"), qPrintable(details.at(1)));
+}
+
 void TestRelay::eventBoxShownOnlyWithADisplay_data() {
     QTest::addColumn<bool>("headless");
     QTest::addColumn<QString>("shown");
@@ -217,11 +266,11 @@ void TestRelay::batchTagFrameFollowsTheOptions() {
     const BatchTagWidgets& tags = app->window().batchTags();
     const QStringList shown{
         fieldState(tags.txtMachine),
-        buttonState(tags.cmdSelectMachine),
+        buttonState(child<QPushButton>(*app, "cmdMachine")),
         fieldState(tags.txtProduct),
         tags.lblProductDesc->isHidden() ? "description hidden" : "description shown",
         fieldState(tags.txtUDF1),
-        buttonState(tags.cmdSelectUDF1),
+        buttonState(child<QPushButton>(*app, "cmdUDF1")),
     };
     QCOMPARE(shown, expected);
 }

@@ -206,27 +206,43 @@ void TestSetupAccess::theDayCodeIsFormedAtEachEnter() {
 
 void TestSetupAccess::optionsRefusedWhileCollecting_data() {
     QTest::addColumn<bool>("switchedOffInCycle");
-    QTest::newRow("collection on") << false;
-    QTest::newRow("switched off, cycle still running") << true;
+    QTest::addColumn<bool>("byEnter"); // the right code entered on a panel opened before
+    QTest::newRow("collection on") << false << false;
+    QTest::newRow("switched off, cycle still running") << true << false;
+    QTest::newRow("ENTER, collection on") << false << true;
+    QTest::newRow("ENTER, switched off, cycle still running") << true << true;
 }
 
 void TestSetupAccess::optionsRefusedWhileCollecting() {
     QFETCH(bool, switchedOffInCycle);
+    QFETCH(bool, byEnter);
     ControlRig rig;
+    rig.settings.misc.SetupCodeConstant = QStringLiteral("8812");
+    const auto askForOptions = [&rig, byEnter] {
+        if (!byEnter) {
+            rig.setup.optionsRequested();
+            return;
+        }
+        rig.setup.setDisplayText(rig.setup.setupCodeOfDay(rig.clock.today()));
+        rig.setup.pressEnter();
+    };
+    if (byEnter)
+        rig.setup.optionsRequested(); // the panel opens while the collection is off
     rig.collection.setCollectionOn(true);
     if (switchedOffInCycle) {
-        rig.scan = [&rig] {
+        rig.scan = [&rig, &askForOptions] {
             rig.collection.setCollectionOn(false);
-            rig.setup.optionsRequested();
+            askForOptions();
         };
         rig.collection.runProcesses();
     } else {
-        rig.setup.optionsRequested();
+        askForOptions();
     }
     QCOMPARE(rig.prompt.informed,
              QStringList{
                  QStringLiteral("Data collection must be stopped before using the options menu.")});
     QVERIFY(!rig.setup.panelVisible());
+    QVERIFY(!rig.calls.contains("ShowOptionsDialog"));
 }
 
 void TestSetupAccess::closeCodeIsThePassCode() {

@@ -1,6 +1,5 @@
 #include "TargetFixture.h"
 #include "control/SelectionQueries.h"
-#include "log/DiagnosticLogs.h"
 
 #include <QtTest>
 
@@ -24,7 +23,6 @@ private slots:
 
 private:
     std::unique_ptr<TargetFixture> m_target;
-    DiagnosticLogs m_logs;
 };
 
 void TestSelection::init() {
@@ -91,7 +89,7 @@ void TestSelection::listsInOrder() {
     QFETCH(QString, typeCode);
     QFETCH(Entries, types);
     QFETCH(Entries, values);
-    SelectionQueries queries(m_target->db(), m_logs);
+    SelectionQueries queries(m_target->db());
     QCOMPARE(queries.selectionTypes(kind), types);
     QCOMPARE(queries.selectionValues(kind, typeCode), values);
 }
@@ -114,7 +112,7 @@ void TestSelection::saveSysDefault() {
     QFETCH(QString, machine);
     QFETCH(bool, written);
     QFETCH(QString, column);
-    SelectionQueries queries(m_target->db(), m_logs);
+    SelectionQueries queries(m_target->db());
     QCOMPARE(queries.SaveSysDefault(kind, machine, "P9"), written);
 
     const auto rows =

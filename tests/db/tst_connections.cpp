@@ -273,8 +273,9 @@ void TestConnections::targetThatCannotReopenIsTriedTwiceAndRecoversLater() {
     rig.connections.OpenSource();
 
     rig.connections.CheckConnections();
-    // One line in plain words, although connectTarget was tried before the probe and after it.
-    QCOMPARE(rig.eventTexts, QStringList{TargetPrefix + rig.notFound(rig.target)});
+    // One line: the check's step, the error's number and in plain words why, although
+    // connectTarget was tried before the probe and after it.
+    QCOMPARE(rig.eventTexts, QStringList{TargetPrefix + "3  1 - " + rig.notFound(rig.target)});
     QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
     QVERIFY(!rig.connections.targetConnected());
     QVERIFY(!rig.connections.connectionsOk());
@@ -301,7 +302,8 @@ void TestConnections::targetProbeFailureReopens() {
     rig.connections.CheckConnections();
     QVERIFY(!rig.connections.targetConnected());
     QCOMPARE(rig.connections.targetLabel().text, QString("OFFLINE"));
-    QCOMPARE(rig.events.text(), TargetPrefix + "The check query failed: no such table: xcftSystem");
+    QCOMPARE(rig.events.text(),
+             TargetPrefix + "3  1 - The check query failed: no such table: xcftSystem");
     QVERIFY(rig.connections.targetConnection().isOpen());
 }
 
@@ -317,7 +319,7 @@ void TestConnections::targetStillDownIsSummarisedOnceAMinute() {
         rig.connections.CheckConnections();
         rig.clock.advance(1000);
     }
-    const QString missing = rig.notFound(rig.target);
+    const QString missing = "3  1 - " + rig.notFound(rig.target);
     QCOMPARE(
         rig.eventTexts,
         (QStringList{

@@ -158,7 +158,7 @@ void TestLoaderFolder::loadAllSaysWhatItLeavesWaiting() {
     LoaderRig rig("QTM");
     QVERIFY(rig.write(".", "TravenorQC.ini", "[L1]\nDevice=QTM-7\nMK1=Maker One\n"));
     QVERIFY(rig.write("active", "busy.csv", "L1,MK1,2024-05-01 10:00,1,1\r\n", 0));
-    QVERIFY(rig.write("active", "short.csv", "L1,MK1,2024-05-01 10:00,2,1\r\nGW\r\n0.91\r\n"));
+    QVERIFY(rig.write("active", "short.csv", "L1,MK1,2024-05"));
     QVERIFY(rig.write("active", "whole.csv", "L1,MK1,2024-05-01 10:00,1,1\r\nGW\r\n0.91\r\n"));
 
     const LoadReport report = rig.loader.loadAllFiles(rig.settings, LoadWay::ByHand);

@@ -137,7 +137,40 @@ void TestParsers::dataFileDates_data() {
                                       << "";
     QTest::newRow("two-digit year") << "01/05/24 10:00"
                                     << "DMY"
-                                    << "";
+                                    << "2024-05-01 10:00:00";
+    QTest::newRow("two-digit year, month first") << "3/5/24 14:07"
+                                                 << "MDY"
+                                                 << "2024-03-05 14:07:00";
+    QTest::newRow("two-digit year of the last century") << "3/5/30"
+                                                        << "DMY"
+                                                        << "1930-05-03 00:00:00";
+    QTest::newRow("month name and PM") << "05-Mar-2024 2:07:09 PM"
+                                       << "MDY"
+                                       << "2024-03-05 14:07:09";
+    QTest::newRow("month name first, AM") << "Mar 5, 2024 9:07 am"
+                                          << "DMY"
+                                          << "2024-03-05 09:07:00";
+    QTest::newRow("whole month name, two-digit year") << "5 March 24 12:00 AM"
+                                                      << "MDY"
+                                                      << "2024-03-05 00:00:00";
+    QTest::newRow("noon") << "2024-03-05 12:30PM"
+                          << "DMY"
+                          << "2024-03-05 12:30:00";
+    QTest::newRow("an hour with PM") << "5.3.2024 2 PM"
+                                     << "DMY"
+                                     << "2024-03-05 14:00:00";
+    QTest::newRow("hour 13 with PM") << "5/3/2024 13:00 PM"
+                                     << "DMY"
+                                     << "";
+    QTest::newRow("an hour alone") << "5/3/2024 14"
+                                   << "DMY"
+                                   << "";
+    QTest::newRow("no such month") << "05-Mrz-2024"
+                                   << "DMY"
+                                   << "";
+    QTest::newRow("three-digit year") << "5/3/202"
+                                      << "DMY"
+                                      << "";
     QTest::newRow("hour 24") << "2024-05-01 24:00"
                              << "DMY"
                              << "";
@@ -259,6 +292,10 @@ void TestParsers::qtmFiles_data() {
     QTest::newRow("columns in any order and case")
         << QStringList{header, "sl,gw", "84.0,0.91"} << QStringList{sample}
         << QStringList{"1|1|0.91|84"} << "";
+    QTest::newRow("short field names of the station")
+        << QStringList{"L1,MK1,01/05/2024 10:00,2,4", "GW,SL,DP,ID", "0.91,84.0,1.2,3"}
+        << QStringList{"QTM-7|Maker One|2024-05-01 10:00:00|2|4"} << QStringList{"1|1|0.91|84"}
+        << "";
     QTest::newRow("header only") << QStringList{header} << QStringList{sample} << QStringList{}
                                  << "";
     QTest::newRow("an empty value line still adds an individual")

@@ -117,8 +117,8 @@ private slots:
     void datesInEnglishWhateverTheLocale();
     void newestBatchSurvivesAnEmptyRefresh_data() { addEngineRows(); }
     void newestBatchSurvivesAnEmptyRefresh();
-    void unreadableTargetKeepsTheGridAndLogs_data();
-    void unreadableTargetKeepsTheGridAndLogs();
+    void unreadableTargetEmptiesTheGridAndLogs_data();
+    void unreadableTargetEmptiesTheGridAndLogs();
     void activationNamesTheSourceKeyColumn_data();
     void activationNamesTheSourceKeyColumn();
 };
@@ -240,7 +240,7 @@ void TestBatchHistory::newestBatchSurvivesAnEmptyRefresh() {
     QVERIFY(display.logs.messageLog().rows().isEmpty());
 }
 
-void TestBatchHistory::unreadableTargetKeepsTheGridAndLogs_data() {
+void TestBatchHistory::unreadableTargetEmptiesTheGridAndLogs_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("fault");
     for (const char* engine : {"sqlite", "postgresql"})
@@ -248,7 +248,7 @@ void TestBatchHistory::unreadableTargetKeepsTheGridAndLogs_data() {
             QTest::addRow("%s, %s", engine, fault) << engine << fault;
 }
 
-void TestBatchHistory::unreadableTargetKeepsTheGridAndLogs() {
+void TestBatchHistory::unreadableTargetEmptiesTheGridAndLogs() {
     QFETCH(QString, engine);
     QFETCH(QString, fault);
     OPEN_TARGET(engine, t);
@@ -264,8 +264,8 @@ void TestBatchHistory::unreadableTargetKeepsTheGridAndLogs() {
     QSignalSpy resets(&display.history, &QAbstractItemModel::modelReset);
     display.history.UpdateHistory();
 
-    QCOMPARE(sourceIds(display.history), QList<int>{41});
-    QCOMPARE(resets.size(), 0);
+    QCOMPARE(sourceIds(display.history), QList<int>{});
+    QCOMPARE(resets.size(), 1);
     QCOMPARE(display.history.newestBatchId(), 1);
     QCOMPARE(display.history.lastDetectedSample(), QString("Mar 06, 2026 10:00"));
     QCOMPARE(display.logs.performanceLog().size(), 1);

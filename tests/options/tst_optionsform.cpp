@@ -329,6 +329,8 @@ void TestOptionsForm::sourceProbeByType_data() {
                          << "Select * from ResultParamDefinition";
     QTest::newRow("empty") << ""
                            << "";
+    QTest::newRow("blanks around") << " KC "
+                                   << "";
     QTest::newRow("unknown") << "XRAY"
                              << "";
 }

@@ -20,6 +20,8 @@ private slots:
     void readsFolderAndCode_data();
     void readsFolderAndCode();
     void lockFollowsTheFolder();
+    void aLockThatCannotBeMadeSaysWhy_data();
+    void aLockThatCannotBeMadeSaysWhy();
     void programAnswers_data();
     void programAnswers();
 
@@ -89,7 +91,36 @@ void TestProgramCommandLine::lockFollowsTheFolder() {
     SingleInstanceLock otherFolder = lockOf(m_empty);
     QVERIFY(first.tryAcquire());
     QVERIFY(!sameFolder.tryAcquire());
+    QVERIFY(sameFolder.heldByAnother());
+    QCOMPARE(sameFolder.refusal(), QStringLiteral("Travenor QC is already running."));
     QVERIFY(otherFolder.tryAcquire());
+}
+
+void TestProgramCommandLine::aLockThatCannotBeMadeSaysWhy_data() {
+    QTest::addColumn<QString>("folder"); // under the empty program folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such folder") << "missing"
+                                    << "its folder does not exist";
+    QTest::newRow("a file in its place") << "file"
+                                         << "its folder is a file";
+}
+
+// No copy is running, yet none may run: the refusal says why instead of naming another copy.
+void TestProgramCommandLine::aLockThatCannotBeMadeSaysWhy() {
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    QFile file(QDir(root.path()).filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    SingleInstanceLock lock(QDir(root.path()).filePath(folder));
+    QVERIFY(!lock.tryAcquire());
+    QVERIFY(!lock.heldByAnother());
+    const QString path = QDir(QDir(root.path()).filePath(folder)).filePath("travenor-qc.lock");
+    QCOMPARE(lock.refusal(), QStringLiteral("The lock file %1 cannot be created (%2), so "
+                                            "Travenor QC cannot make sure that it runs only "
+                                            "once here.")
+                                 .arg(path, reason));
 }
 
 void TestProgramCommandLine::programAnswers_data() {

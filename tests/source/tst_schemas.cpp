@@ -239,10 +239,11 @@ void TestSchemas::sourceLayoutsHaveTheColumnsRead_data() {
                                  {"SampleData",
                                   "SampleID DateTime Machine Product Comment BatchSize PackCount"},
                                  {"SampleIndv", "SampleID IndvID Weight PackCount"}};
-    QTest::newRow("QTM") << "QTM"
-                         << TableTexts{{"SampleData",
-                                        "SampleID DateTime Device Machine BatchSize Measured"},
-                                       {"SampleIndv", "SampleID IndvID"}};
+    QTest::newRow("QTM")
+        << "QTM"
+        << TableTexts{{"SampleData", "SampleID DateTime Device Machine BatchSize Measured"},
+                      // every measurement the options dialog offers
+                      {"SampleIndv", "SampleID IndvID " + sourceFieldsOf("QTM").join(u' ')}};
     QTest::newRow("NEO")
         << "NEO"
         << TableTexts{

@@ -2,9 +2,10 @@
 
 namespace tqc {
 
-void ScriptedPrompt::inform(const QString& text, const QString&, PromptIcon icon) {
+void ScriptedPrompt::inform(const QString& text, const QString& title, PromptIcon icon) {
     informed << text;
     icons << icon;
+    titles << title;
 }
 
 bool ScriptedPrompt::askYesNo(const QString& text, const QString&) {

@@ -17,6 +17,7 @@ public:
 
     QStringList informed;
     QList<PromptIcon> icons; // one for each message informed
+    QStringList titles;      // one for each message informed, empty for the default
     QStringList asked;
     QList<bool> answers;
 };

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace tqc;
 
 namespace {
@@ -103,20 +105,20 @@ void TestDebugWindow::exportFromAnEmptyGridDoesNothing() {
 
 void TestDebugWindow::exportDialogResults_data() {
     QTest::addColumn<QString>("fileName"); // "@" stands for the temporary folder
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("result"); // empty: the file system's error
+    QTest::addColumn<QString>("format");   // the caption of the chosen "optFormat"
+    QTest::addColumn<QString>("result");   // empty: the file system's error
     QTest::addColumn<bool>("closesItself");
     QTest::newRow("blank name") << "   "
-                                << "optFormatCsv"
+                                << "CSV (comma delimited)"
                                 << "No file name has been assigned." << false;
     QTest::newRow("CSV") << "@/log.csv"
-                         << "optFormatCsv"
+                         << "CSV (comma delimited)"
                          << "File Export Complete." << true;
     QTest::newRow("XML") << "@/log.xml"
-                         << "optFormatXml"
+                         << "XML"
                          << "File Export Complete." << true;
     QTest::newRow("missing folder") << "@/missing/log.csv"
-                                    << "optFormatCsv"
+                                    << "CSV (comma delimited)"
                                     << "" << false;
 }
 
@@ -129,7 +131,12 @@ void TestDebugWindow::exportDialogResults() {
     const QString path = fileName.replace(u'@', dir.path());
     ExportDialog* dialog = openExport("cmdExportBottom");
     QVERIFY(dialog);
-    dialog->findChild<QRadioButton*>(format)->setChecked(true);
+    const QList<QRadioButton*> options = dialog->findChildren<QRadioButton*>("optFormat");
+    QCOMPARE(options.size(), 2);
+    const auto chosen = std::find_if(options.cbegin(), options.cend(),
+                                     [&format](QRadioButton* o) { return o->text() == format; });
+    QVERIFY(chosen != options.cend());
+    (*chosen)->setChecked(true);
     dialog->findChild<QLineEdit*>("txtFile")->setText(path);
     click(dialog, "cmdExport");
 

@@ -53,6 +53,7 @@ void TestFileLoadingDialog::aLowerCaseLayoutCodeIsRefusedWithFocusOnIt() {
     QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
 
     QCOMPARE(prompt.informed, QStringList{"File Layout Code Invalid."});
+    QCOMPARE(prompt.titles, QStringList{"Travenor QC"});
     QVERIFY(layoutCode->hasFocus());
     QVERIFY(dialog.isVisible());
     QCOMPARE(rereads, 0);

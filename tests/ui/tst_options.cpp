@@ -1,4 +1,5 @@
 #include "ScriptedPrompt.h"
+#include "SourceFixture.h"
 #include "TargetFixture.h"
 #include "db/Connections.h"
 #include "log/DiagnosticLogs.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +121,7 @@ private slots:
     void measurementAssignmentPreselectsAndClears();
     void assignmentsNeedTheTargetDatabase();
     void sourceTestNeedsAKnownType();
+    void resetFreesTheRelaysOwnSource();
     void fitsASmallScreenAndShowsAllOnALargeOne();
     void framesStandOnTheirPages();
     void aShortPageDoesNotScrollForALongOne();
@@ -142,6 +145,12 @@ void TestOptionsDialog::opensWithTheFileAndItsTitle() {
     // An empty description comes from the item library; a written one stays.
     QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt1Desc")->text(), "Weight");
     QCOMPARE(OptionsRig::child<QLineEdit>(dialog.get(), "txt2Desc")->text(), "own text");
+    // The description column's heading as the operators know it.
+    QStringList headings;
+    for (const QLabel* label :
+         OptionsRig::child<QWidget>(dialog.get(), "fraMappings")->findChildren<QLabel*>())
+        headings << label->text();
+    QVERIFY(headings.contains("Descirption"));
     // Monitor works only while data-file loading is enabled.
     QVERIFY(!OptionsRig::child<QPushButton>(dialog.get(), "cmdFileMonitor")->isEnabled());
 }
@@ -339,6 +348,29 @@ void TestOptionsDialog::sourceTestNeedsAKnownType() {
                       Qt::LeftButton);
     QCOMPARE(rig.prompt.informed,
              QStringList{"The source type must be assigned first to complete the test."});
+}
+
+// "Reset Reserved Flags" frees the rods of the source the relay reads, as its settings name it,
+// whatever file the dialog shows, and closes that connection again for the next check to open.
+void TestOptionsDialog::resetFreesTheRelaysOwnSource() {
+    OptionsRig rig;
+    SourceFixture relays("SODIM");
+    SourceFixture shown("SODIM");
+    QVERIFY2(relays.isReady() && shown.isReady(), qPrintable(relays.error() + shown.error()));
+    const QDateTime time(QDate(2026, 3, 5), QTime(10, 0));
+    for (SourceFixture* source : {&relays, &shown})
+        QVERIFY2(source->addSodimSample(7, time, {}, {{{"Weight", 0.7}}, {{"Weight", 0.8}}}, true),
+                 qPrintable(source->error()));
+    relays.useAsSource(rig.settings);
+    rig.set("Connections", "dbSourceFile", shown.path());
+    const QString taken = "SELECT COUNT(*) FROM QualityTests WHERE ReservedFlag <> 0";
+    auto dialog = rig.open();
+    QTest::mouseClick(OptionsRig::child<QPushButton>(dialog.get(), "cmdResetReserved"),
+                      Qt::LeftButton);
+    QCOMPARE(rig.prompt.informed, QStringList{"Reserved flags reset: 1 sample released."});
+    QCOMPARE(relays.db().queryValue(taken).value_or(-1).toInt(), 0);
+    QCOMPARE(shown.db().queryValue(taken).value_or(-1).toInt(), 2);
+    QVERIFY(!rig.connections.sourceConnection().isOpen());
 }
 
 // On a 1366x768 screen (less a task bar) the dialog opens within the screen, its pages scrolling

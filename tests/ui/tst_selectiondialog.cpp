@@ -1,7 +1,6 @@
 #include "ScriptedPrompt.h"
 #include "TargetFixture.h"
 #include "control/SelectionQueries.h"
-#include "log/DiagnosticLogs.h"
 #include "ui/SelectionDialog.h"
 
 #include <QCheckBox>
@@ -29,7 +28,6 @@ private:
 
     std::unique_ptr<TargetFixture> m_target;
     std::unique_ptr<SelectionQueries> m_queries;
-    DiagnosticLogs m_logs;
     ScriptedPrompt m_prompt;
 };
 
@@ -41,7 +39,7 @@ void TestSelectionDialog::init() {
     QVERIFY(m_target->addMachine({.kcMachine = "M2", .kcMachineType = 1}));
     QVERIFY(m_target->addMachine({.kcMachine = "K1", .kcMachineType = 2}));
     QVERIFY(m_target->addProductType(3, "Plain") && m_target->addProduct("P3", 3));
-    m_queries = std::make_unique<SelectionQueries>(m_target->db(), m_logs);
+    m_queries = std::make_unique<SelectionQueries>(m_target->db());
     m_prompt = {};
 }
 
