@@ -13,7 +13,8 @@ namespace tqc {
 
 // The console's one connection to the central database, opened when first needed and again
 // after a failure, with the settings file's login and query time-outs: a server that is slow or
-// absent costs a request at most those seconds, then the console says why.
+// absent costs a read at most those seconds, then the console says why. Used on one thread only
+// (the console's database thread).
 class CentralDatabase {
 public:
     explicit CentralDatabase(const Settings& settings);
@@ -24,8 +25,6 @@ public:
     // The fleet as of the server's current time; nothing with `reason` set when it cannot be
     // read.
     std::optional<FleetView> fleet(QString& reason);
-
-    const Settings& settings() const { return m_settings; }
 
 private:
     Settings m_settings;
