@@ -11,6 +11,11 @@
 
 namespace tqc {
 
+// Prepares a connection for the console's reads: on PostgreSQL without just-in-time compiling,
+// which the planner would choose for the fleet read (a thousand small index seeks whose summed
+// estimate looks large) and which then costs more than the read itself, at every read.
+bool setUpConsoleSession(Database& db);
+
 // The console's one connection to the central database, opened when first needed and again
 // after a failure, with the settings file's login and query time-outs: a server that is slow or
 // absent costs a read at most those seconds, then the console says why. Used on one thread only
