@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -20,17 +21,25 @@ public:
     explicit CentralDatabaseThread(const Settings& settings, QObject* parent = nullptr);
     ~CentralDatabaseThread() override;
 
-    // Runs `work` on the database thread; `done` then gets its result on this object's thread,
-    // unless `receiver` is gone by then (its client left).
+    // Runs `work` on the database thread; `done` then gets its result on this object's thread.
+    // Once `receiver` is gone (its client left, or was told to come back later) neither runs:
+    // a queue of abandoned reads does not pile up behind a hung database.
     template <typename Result>
     void run(std::function<Result(CentralDatabase&)> work, QObject* receiver,
              std::function<void(const Result&)> done) {
         const QPointer<QObject> guard(receiver);
-        post([this, work = std::move(work), guard, done = std::move(done)](CentralDatabase& db) {
+        const auto wanted = std::make_shared<std::atomic_bool>(true);
+        const auto watch = std::make_shared<QMetaObject::Connection>(
+            connect(receiver, &QObject::destroyed, this, [wanted] { *wanted = false; }));
+        post([this, work = std::move(work), guard, wanted, watch,
+              done = std::move(done)](CentralDatabase& db) {
+            if (!*wanted)
+                return;
             Result result = work(db);
             QMetaObject::invokeMethod(
                 this,
-                [guard, done, result = std::move(result)] {
+                [guard, watch, done, result = std::move(result)] {
+                    QObject::disconnect(*watch);
                     if (guard)
                         done(result);
                 },
