@@ -10,8 +10,12 @@ CentralDatabase::CentralDatabase(const Settings& settings)
     : m_settings(settings)
     , m_logs(systemClock()) {}
 
+bool setUpConsoleSession(Database& db) {
+    return db.engine() != Engine::Postgres || db.exec(QStringLiteral("SET jit = off"));
+}
+
 Database* CentralDatabase::connection(QString& reason) {
-    if (m_db.isOpen() || m_db.open(targetSpec(m_settings)))
+    if (m_db.isOpen() || (m_db.open(targetSpec(m_settings)) && setUpConsoleSession(m_db)))
         return &m_db;
     reason = QStringLiteral("cannot connect to the central database: ") + m_db.firstErrorText();
     return nullptr;

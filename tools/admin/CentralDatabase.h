@@ -11,9 +11,15 @@
 
 namespace tqc {
 
+// Prepares a connection for the console's reads: on PostgreSQL without just-in-time compiling,
+// which the planner would choose for the fleet read (a thousand small index seeks whose summed
+// estimate looks large) and which then costs more than the read itself, at every read.
+bool setUpConsoleSession(Database& db);
+
 // The console's one connection to the central database, opened when first needed and again
 // after a failure, with the settings file's login and query time-outs: a server that is slow or
-// absent costs a request at most those seconds, then the console says why.
+// absent costs a read at most those seconds, then the console says why. Used on one thread only
+// (the console's database thread).
 class CentralDatabase {
 public:
     explicit CentralDatabase(const Settings& settings);
@@ -24,8 +30,6 @@ public:
     // The fleet as of the server's current time; nothing with `reason` set when it cannot be
     // read.
     std::optional<FleetView> fleet(QString& reason);
-
-    const Settings& settings() const { return m_settings; }
 
 private:
     Settings m_settings;

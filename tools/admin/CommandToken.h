@@ -13,7 +13,8 @@ namespace tqc {
 constexpr qsizetype MinimumTokenLength = 16;
 
 // The token in file `path` (its first line, trimmed); nothing, with `reason` set, when the file
-// cannot be read or the token is shorter than MinimumTokenLength.
+// cannot be read, is not a regular file, can be read or written by other users than its owner
+// and group, or holds a token shorter than MinimumTokenLength.
 std::optional<QByteArray> readCommandToken(const QString& path, QString& reason);
 
 // A fresh token of 32 URL-safe characters from the system's random source.

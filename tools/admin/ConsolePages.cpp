@@ -2,6 +2,7 @@
 
 #include "StatusAdmin.h"
 #include "SvgCharts.h"
+#include "platform/ProgramIdentity.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -33,7 +34,9 @@ QString page(const QString& title, const QString& body) {
                           "<link rel=\"stylesheet\" href=\"/static/console.css\">"
                           "<script src=\"/static/console.js\" defer></script></head>\n<body>")
                .arg(escaped(title)) +
-           body + QStringLiteral("</body></html>\n");
+           body +
+           QStringLiteral("<footer>Travenor QC fleet console %1</footer></body></html>\n")
+               .arg(programVersionText());
 }
 
 QString cell(const QString& text, const QString& cssClass = {}) {
@@ -62,7 +65,8 @@ QString relayAddress(const FleetRelay& relay, std::optional<qint64> item = std::
 
 QString problemsCell(const FleetRelay& relay) {
     if (relay.problems.isEmpty())
-        return QStringLiteral("<td class=\"ok\">ok</td>");
+        return relay.stopped ? QStringLiteral("<td class=\"stopped\">stopped</td>")
+                             : QStringLiteral("<td class=\"ok\">ok</td>");
     QStringList texts;
     for (FleetProblem problem : relay.problems)
         texts << problemText(problem);
@@ -84,7 +88,10 @@ QString commandPanel(const FleetRelay& relay, bool commandsAllowed) {
         options += QStringLiteral("<option>") + escaped(name) + QStringLiteral("</option>");
     return QStringLiteral(
                "<section><h2>Commands</h2>"
-               "<form id=\"command\" data-workstation=\"%1\" data-device=\"%2\">"
+               "<form id=\"command\" method=\"post\" action=\"/command\" "
+               "data-workstation=\"%1\" data-device=\"%2\">"
+               "<input type=\"hidden\" name=\"workstation\" value=\"%1\">"
+               "<input type=\"hidden\" name=\"device\" value=\"%2\">"
                "<label>Command <select name=\"command\" id=\"command-name\">%3</select></label>"
                "<label>Section <input name=\"section\" id=\"command-section\"></label>"
                "<label>Key <input name=\"key\" id=\"command-key\"></label>"
@@ -146,19 +153,36 @@ QString averagesSection(const RelayDetail& detail) {
     const QString limits =
         averages.high || averages.low
             ? QString()
-            : QStringLiteral(" (no average limits for this item in the console's settings file)");
-    return QStringLiteral("<h3>%1</h3>").arg(escaped(averages.description + limits)) +
-           itemAveragesChart(averages) + itemChoice(detail);
+            : QStringLiteral("<p class=\"note\">No average limits drawn: each relay keeps them "
+                             "in its own settings file, and the central database holds none "
+                             "for this item.</p>");
+    return QStringLiteral("<h3>%1</h3>").arg(escaped(averages.description)) +
+           itemAveragesChart(averages) + limits + itemChoice(detail);
 }
 
 } // namespace
 
-QString fleetTable(const FleetView& fleet) {
+QString shownVersion(const QString& version) {
+    const qsizetype parts = version.count(u'.') + 1;
+    return parts == 2 ? version + QStringLiteral(".0") : version;
+}
+
+QString fleetTable(const FleetView& fleet, const QString& stale) {
+    const qsizetype troubled =
+        std::count_if(fleet.relays.cbegin(), fleet.relays.cend(),
+                      [](const FleetRelay& r) { return !r.problems.isEmpty(); });
+    const qsizetype stopped = std::count_if(fleet.relays.cbegin(), fleet.relays.cend(),
+                                            [](const FleetRelay& r) { return r.stopped; });
     QString table =
-        QStringLiteral("<p class=\"note\">%1 relays, %2 with problems. Server time %3.</p>")
+        (stale.isEmpty()
+             ? QString()
+             : QStringLiteral("<p class=\"problem\">") + escaped(stale) + QStringLiteral("</p>")) +
+        QStringLiteral("<p class=\"note\">%1 %2, %3 with problems, %4 stopped. Server time "
+                       "%5.</p>")
             .arg(fleet.relays.size())
-            .arg(std::count_if(fleet.relays.cbegin(), fleet.relays.cend(),
-                               [](const FleetRelay& r) { return !r.problems.isEmpty(); }))
+            .arg(fleet.relays.size() == 1 ? QStringLiteral("relay") : QStringLiteral("relays"))
+            .arg(troubled)
+            .arg(stopped)
             .arg(escaped(dateText(fleet.serverNow)));
     if (fleet.relays.isEmpty())
         return table + QStringLiteral("<p>No relay has written a status row yet.</p>");
@@ -175,21 +199,21 @@ QString fleetTable(const FleetView& fleet) {
                  problemsCell(relay) +
                  QStringLiteral("<td><a href=\"%1\">%2</a></td>")
                      .arg(escaped(relayAddress(relay)), escaped(relay.workstation)) +
-                 cell(relay.device) + cell(relay.version) + cell(relay.mode) + cell(relay.recent) +
-                 cell(dateText(relay.lastBatchDate)) + cell(figure(relay.driftSeconds)) +
-                 cell(figure(relay.secondsSilent)) + cell(dateText(relay.started)) +
-                 QStringLiteral("</tr>");
+                 cell(relay.device) + cell(shownVersion(relay.version)) + cell(relay.mode) +
+                 cell(relay.recent) + cell(dateText(relay.lastBatchDate)) +
+                 cell(figure(relay.driftSeconds)) + cell(figure(relay.secondsSilent)) +
+                 cell(dateText(relay.started)) + QStringLiteral("</tr>");
     return table + QStringLiteral("</table>");
 }
 
-QString fleetPage(const FleetView& fleet, bool commandsAllowed) {
+QString fleetPage(const FleetView& fleet, bool commandsAllowed, const QString& stale) {
     return page(
         QStringLiteral("Fleet"),
         heading(QStringLiteral("Travenor QC fleet"),
                 commandsAllowed ? QStringLiteral("Commands allowed: open a relay to send one.")
                                 : QStringLiteral("Read-only console.")) +
             QStringLiteral("<main><div id=\"fleet-table\" data-refresh=\"/fleet-table\">") +
-            fleetTable(fleet) +
+            fleetTable(fleet, stale) +
             QStringLiteral("</div><p id=\"refresh-state\" class=\"note\">Refreshes every "
                            "10 seconds.</p>"
                            "<p class=\"note\"><a href=\"/metrics\">Metrics</a></p></main>"));
@@ -198,7 +222,8 @@ QString fleetPage(const FleetView& fleet, bool commandsAllowed) {
 QString relayPage(const RelayDetail& detail, bool commandsAllowed) {
     const FleetRelay& relay = detail.relay;
     QString body = heading(relay.workstation + QStringLiteral(" / ") + relay.device,
-                           relay.mode + QStringLiteral(" - version ") + relay.version);
+                           (relay.stopped ? QStringLiteral("Stopped") : relay.mode) +
+                               QStringLiteral(" - version ") + shownVersion(relay.version));
     body += QStringLiteral("<main><p><a href=\"/\">&larr; Fleet</a></p><table>") +
             headings({QStringLiteral("State"), QStringLiteral("Last batch or answer"),
                       QStringLiteral("Drift (s)"), QStringLiteral("Since write (s)"),
@@ -209,7 +234,7 @@ QString relayPage(const RelayDetail& detail, bool commandsAllowed) {
     body += commandPanel(relay, commandsAllowed);
     body += QStringLiteral("<section class=\"charts\"><div><h2>Batches per hour, last 24 "
                            "hours</h2>") +
-            batchesPerHourChart(detail.batchesPerHour, detail.serverNow) +
+            batchesPerHourChart(detail.batchesPerHour, hourStart(detail.serverNow)) +
             QStringLiteral("</div><div><h2>Item averages</h2>") + averagesSection(detail) +
             QStringLiteral("</div></section>");
     body += QStringLiteral("<section><h2>Recent batches</h2>") + batchesTable(detail.batches) +

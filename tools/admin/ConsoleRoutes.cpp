@@ -10,21 +10,22 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace tqc {
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
+namespace Status = HttpStatus;
 
 const QByteArray Html = QByteArrayLiteral("text/html; charset=utf-8");
 const QByteArray Json = QByteArrayLiteral("application/json");
 
-ConsoleReply html(const QString& text, Status status = Status::Ok) {
+ConsoleReply html(const QString& text, int status = Status::Ok) {
     return {status, Html, text.toUtf8(), {}};
 }
 
-ConsoleReply json(const QJsonObject& object, Status status = Status::Ok) {
+ConsoleReply json(const QJsonObject& object, int status = Status::Ok) {
     return {status, Json, QJsonDocument(object).toJson(QJsonDocument::Compact), {}};
 }
 
@@ -35,7 +36,7 @@ ConsoleReply unavailable(const QString& reason) {
 }
 
 // A command's refusal or failure; `outcome` is what the page shows it as.
-ConsoleReply commandReply(Status status, const QString& outcome, const QString& message) {
+ConsoleReply commandReply(int status, const QString& outcome, const QString& message) {
     return json({{QStringLiteral("outcome"), outcome}, {QStringLiteral("message"), message}},
                 status);
 }
@@ -60,59 +61,9 @@ QString field(const QUrlQuery& query, const QString& name) {
     return query.queryItemValue(name, QUrl::FullyDecoded);
 }
 
-} // namespace
-
-QUrlQuery formFields(const QByteArray& encoded) {
-    QByteArray spaced = encoded;
-    spaced.replace('+', QByteArrayLiteral("%20"));
-    return QUrlQuery(QString::fromLatin1(spaced));
-}
-
-ConsoleRoutes::ConsoleRoutes(CentralDatabase& central, std::optional<QByteArray> token)
-    : m_central(central)
-    , m_token(std::move(token)) {}
-
-ConsoleReply ConsoleRoutes::handle(const ConsoleRequest& request) {
-    const bool get = request.method == "GET";
-    const QString& path = request.path;
-    if (path == QLatin1String("/command")) {
-        if (request.method != "POST")
-            return {Status::MethodNotAllowed, "text/plain", "POST only\n", {{"Allow", "POST"}}};
-        return command(request.body);
-    }
-    if (!get)
-        return {Status::MethodNotAllowed, "text/plain", "GET only\n", {{"Allow", "GET"}}};
-    if (path == QLatin1String("/"))
-        return fleetPage();
-    if (path == QLatin1String("/fleet-table"))
-        return fleetTable();
-    if (path == QLatin1String("/relay"))
-        return relayPage(request.query);
-    if (path == QLatin1String("/metrics"))
-        return metrics();
-    if (path == QLatin1String("/healthz"))
-        return {Status::Ok, "text/plain", "ok\n", {}};
-    if (path == QLatin1String("/answer"))
-        return answer(request.query);
-    return staticFile(path);
-}
-
-ConsoleReply ConsoleRoutes::fleetPage() {
-    QString reason;
-    const std::optional<FleetView> fleet = m_central.fleet(reason);
-    return fleet ? html(tqc::fleetPage(*fleet, m_token.has_value())) : unavailable(reason);
-}
-
-ConsoleReply ConsoleRoutes::fleetTable() {
-    QString reason;
-    const std::optional<FleetView> fleet = m_central.fleet(reason);
-    return fleet ? html(tqc::fleetTable(*fleet))
-                 : html(QStringLiteral("<p class=\"problem\">") + reason.toHtmlEscaped() +
-                            QStringLiteral("</p>"),
-                        Status::ServiceUnavailable);
-}
-
-ConsoleReply ConsoleRoutes::relayPage(const QUrlQuery& query) {
+// One relay's page, read on the database thread.
+ConsoleReply relayPageReply(CentralDatabase& central, const QUrlQuery& query,
+                            bool commandsAllowed) {
     const StatusRowKey key{field(query, QStringLiteral("workstation")),
                            field(query, QStringLiteral("device"))};
     if (key.workstation.isEmpty() || key.deviceCode.isEmpty())
@@ -129,11 +80,11 @@ ConsoleReply ConsoleRoutes::relayPage(const QUrlQuery& query) {
                 Status::BadRequest);
     }
     QString reason;
-    const std::optional<FleetView> fleet = m_central.fleet(reason);
-    Database* db = fleet ? m_central.connection(reason) : nullptr;
+    const std::optional<FleetView> fleet = central.fleet(reason);
+    Database* db = fleet ? central.connection(reason) : nullptr;
     if (!db)
         return unavailable(reason);
-    const RelayLookup lookup = readRelayDetail(*db, *fleet, key, item, m_central.settings());
+    const RelayLookup lookup = readRelayDetail(*db, *fleet, key, item);
     if (lookup.readFailed)
         return unavailable(QStringLiteral("cannot read the relay's batches: ") +
                            db->firstErrorText());
@@ -143,24 +94,18 @@ ConsoleReply ConsoleRoutes::relayPage(const QUrlQuery& query) {
                                                "device \"%2\".")
                                     .arg(key.workstation, key.deviceCode)),
                     Status::NotFound);
-    return html(tqc::relayPage(*lookup.detail, m_token.has_value()));
+    return html(relayPage(*lookup.detail, commandsAllowed));
 }
 
-ConsoleReply ConsoleRoutes::metrics() {
-    QString reason;
-    return {Status::Ok,
-            "text/plain; version=0.0.4; charset=utf-8",
-            metricsText(m_central.fleet(reason)).toUtf8(),
-            {}};
-}
-
-ConsoleReply ConsoleRoutes::command(const QByteArray& body) {
-    if (!m_token)
+// A remote command, sent on the database thread.
+ConsoleReply commandSent(CentralDatabase& central, const QByteArray& body,
+                         const std::optional<QByteArray>& token) {
+    if (!token)
         return commandReply(Status::Forbidden, QStringLiteral("refused"),
                             QStringLiteral("Read-only console: it was started without "
                                            "--allow-commands."));
     const QUrlQuery form = formFields(body);
-    if (!tokensMatch(field(form, QStringLiteral("token")).toUtf8(), *m_token))
+    if (!tokensMatch(field(form, QStringLiteral("token")).toUtf8(), *token))
         return commandReply(Status::Forbidden, QStringLiteral("refused"),
                             QStringLiteral("Wrong or missing command token."));
     const StatusRowKey key{field(form, QStringLiteral("workstation")),
@@ -185,7 +130,7 @@ ConsoleReply ConsoleRoutes::command(const QByteArray& body) {
                                 QStringLiteral("A part holds its own closing bracket."));
     }
     QString reason;
-    Database* db = m_central.connection(reason);
+    Database* db = central.connection(reason);
     if (!db)
         return commandReply(Status::ServiceUnavailable, QStringLiteral("failed"), reason);
     const SendResult sent = sendRemoteCommand(*db, key, name, request);
@@ -206,7 +151,8 @@ ConsoleReply ConsoleRoutes::command(const QByteArray& body) {
         Status::Accepted);
 }
 
-ConsoleReply ConsoleRoutes::answer(const QUrlQuery& query) {
+// The relay's answer so far, read on the database thread.
+ConsoleReply answerSoFar(CentralDatabase& central, const QUrlQuery& query) {
     const StatusRowKey key{field(query, QStringLiteral("workstation")),
                            field(query, QStringLiteral("device"))};
     const QString name = field(query, QStringLiteral("command"));
@@ -214,7 +160,7 @@ ConsoleReply ConsoleRoutes::answer(const QUrlQuery& query) {
     const std::optional<QString> request =
         requestText.isEmpty() ? std::nullopt : std::optional<QString>(requestText);
     QString reason;
-    Database* db = m_central.connection(reason);
+    Database* db = central.connection(reason);
     if (!db)
         return json({{QStringLiteral("state"), QStringLiteral("waiting")},
                      {QStringLiteral("message"), reason}});
@@ -226,6 +172,129 @@ ConsoleReply ConsoleRoutes::answer(const QUrlQuery& query) {
     return json({{QStringLiteral("state"), state},
                  {QStringLiteral("mode"), reply.mode},
                  {QStringLiteral("recent"), shownRecent(reply.result)}});
+}
+
+struct FleetRead {
+    std::optional<FleetView> fleet;
+    QString failure;
+};
+
+} // namespace
+
+QUrlQuery formFields(const QByteArray& encoded) {
+    QByteArray spaced = encoded;
+    spaced.replace('+', QByteArrayLiteral("%20"));
+    return QUrlQuery(QString::fromLatin1(spaced));
+}
+
+ConsoleRoutes::ConsoleRoutes(CentralDatabaseThread& database, std::optional<QByteArray> token,
+                             QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_token(std::move(token)) {
+    connect(&m_refresh, &QTimer::timeout, this, &ConsoleRoutes::refreshFleet);
+    m_refresh.start(FleetRefreshMilliseconds);
+    refreshFleet();
+}
+
+void ConsoleRoutes::handle(const ConsoleRequest& request, QObject* receiver, ReplySink reply) {
+    const QString& path = request.path;
+    if (path == QLatin1String("/command")) {
+        if (request.method != "POST")
+            return reply(
+                {Status::MethodNotAllowed, "text/plain", "POST only\n", {{"Allow", "POST"}}});
+        const std::optional<QByteArray> token = m_token;
+        return m_database.run<ConsoleReply>(
+            [body = request.body, token](CentralDatabase& central) {
+                return commandSent(central, body, token);
+            },
+            receiver, std::move(reply));
+    }
+    if (request.method != "GET")
+        return reply({Status::MethodNotAllowed, "text/plain", "GET only\n", {{"Allow", "GET"}}});
+    if (path == QLatin1String("/") || path == QLatin1String("/fleet-table")) {
+        const bool wholePage = path == QLatin1String("/");
+        if (m_snapshot.anyReadEnded())
+            return reply(fleetReply(wholePage));
+        // Before the first read there is nothing to show: answer when it ends.
+        const QPointer<QObject> guard(receiver);
+        m_awaitingFirstRead << [this, guard, wholePage, reply = std::move(reply)] {
+            if (guard)
+                reply(fleetReply(wholePage));
+        };
+        return;
+    }
+    if (path == QLatin1String("/relay")) {
+        const bool commandsAllowed = m_token.has_value();
+        return m_database.run<ConsoleReply>(
+            [query = request.query, commandsAllowed](CentralDatabase& central) {
+                return relayPageReply(central, query, commandsAllowed);
+            },
+            receiver, std::move(reply));
+    }
+    if (path == QLatin1String("/answer"))
+        return m_database.run<ConsoleReply>(
+            [query = request.query](CentralDatabase& central) {
+                return answerSoFar(central, query);
+            },
+            receiver, std::move(reply));
+    if (path == QLatin1String("/metrics"))
+        return reply(metricsReply());
+    if (path == QLatin1String("/healthz"))
+        return reply({Status::Ok,
+                      "text/plain; charset=utf-8",
+                      m_snapshot.healthText(QDateTime::currentDateTime()).toUtf8(),
+                      {}});
+    reply(staticFile(path));
+}
+
+void ConsoleRoutes::refreshFleet() {
+    if (m_snapshot.isReading())
+        return;
+    m_snapshot.readStarted(QDateTime::currentDateTime());
+    m_database.run<FleetRead>(
+        [](CentralDatabase& central) {
+            FleetRead read;
+            read.fleet = central.fleet(read.failure);
+            return read;
+        },
+        this,
+        [this](const FleetRead& read) {
+            m_snapshot.readEnded(read.fleet, read.failure, QDateTime::currentDateTime());
+            const QList<std::function<void()>> waiting = std::exchange(m_awaitingFirstRead, {});
+            for (const std::function<void()>& answer : waiting)
+                answer();
+        });
+}
+
+ConsoleReply ConsoleRoutes::fleetReply(bool wholePage) const {
+    const std::optional<FleetView>& fleet = m_snapshot.fleet();
+    if (!fleet) {
+        const QString reason = m_snapshot.lastFailure();
+        return wholePage ? unavailable(reason)
+                         : html(QStringLiteral("<p class=\"problem\">") + reason.toHtmlEscaped() +
+                                    QStringLiteral("</p>"),
+                                Status::ServiceUnavailable);
+    }
+    // The figures read before stay on show, marked with their age, while the database is away.
+    const QString stale =
+        m_snapshot.lastReadSucceeded()
+            ? QString()
+            : QStringLiteral("The central database could not be read since %1 (%2); these "
+                             "figures are from then.")
+                  .arg(m_snapshot.fleetReadAt().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       m_snapshot.lastFailure());
+    return html(wholePage ? fleetPage(*fleet, m_token.has_value(), stale)
+                          : fleetTable(*fleet, stale));
+}
+
+ConsoleReply ConsoleRoutes::metricsReply() const {
+    return {Status::Ok,
+            "text/plain; version=0.0.4; charset=utf-8",
+            metricsText(m_snapshot.fleet(), m_snapshot.lastReadSucceeded(),
+                        m_snapshot.fleetAgeSeconds(QDateTime::currentDateTime()))
+                .toUtf8(),
+            {}};
 }
 
 } // namespace tqc

@@ -1,6 +1,7 @@
 #include "ConsoleServe.h"
 
-#include "CentralDatabase.h"
+#include "AllowedHosts.h"
+#include "CentralDatabaseThread.h"
 #include "CommandToken.h"
 #include "ConsoleRoutes.h"
 #include "ConsoleServer.h"
@@ -61,9 +62,9 @@ int runConsole(const ConsoleOptions& options) {
     Settings settings;
     DiagnosticLogs logs(systemClock());
     GetSettings(options.settingsFile, settings, logs);
-    CentralDatabase central(settings);
-    ConsoleRoutes routes(central, token);
-    ConsoleServer server(routes);
+    CentralDatabaseThread database(settings);
+    ConsoleRoutes routes(database, token);
+    ConsoleServer server(routes, AllowedHosts(address, options.hostNames));
     const quint16 bound = server.listen(address, port);
     if (bound == 0)
         return refuse(QStringLiteral("cannot listen on %1").arg(options.listen), 1);

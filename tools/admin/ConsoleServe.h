@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tqc {
 
@@ -9,7 +10,8 @@ struct ConsoleOptions {
     QString settingsFile; // the admin's TravenorQC.ini naming the central database
     QString listen;       // "host:port"
     bool allowCommands = false;
-    QString tokenFile; // empty: a token is generated and printed
+    QString tokenFile;     // empty: a token is generated and printed
+    QStringList hostNames; // further names the console answers to, besides the address's own
 };
 
 inline const QString DefaultConsoleAddress = QStringLiteral("127.0.0.1:8470");

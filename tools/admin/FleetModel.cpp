@@ -16,48 +16,37 @@ std::optional<qint64> optionalNumber(const QVariant& value) {
     return value.isNull() || !ok ? std::nullopt : std::optional<qint64>(number);
 }
 
+// strRecent of the write a relay makes when it is closed in order.
+const QString StopRecent = QStringLiteral("Application Shutdown");
+
 QList<FleetProblem> problemsOf(const FleetRelay& relay, const FleetView& fleet,
                                const FleetThresholds& thresholds) {
     QList<FleetProblem> problems;
     const qint64 silentLimit = thresholds.statusPeriodSeconds * thresholds.silentPeriods;
-    if (!relay.secondsSilent || *relay.secondsSilent > silentLimit)
+    if (!relay.stopped && (!relay.secondsSilent || *relay.secondsSilent > silentLimit))
         problems << FleetProblem::NotReporting;
     if (relay.mode.endsWith(QLatin1String("(Error)")))
         problems << FleetProblem::ErrorAnswer;
     if (relay.driftSeconds && std::abs(*relay.driftSeconds) > fleet.driftToleranceSeconds)
         problems << FleetProblem::ClockDrift;
-    // A relay started recently has not been without batches for long, whatever came before.
-    const QDateTime since = relay.lastBatchDate.isValid() && (!relay.started.isValid() ||
-                                                              relay.lastBatchDate > relay.started)
-                                ? relay.lastBatchDate
-                                : relay.started;
     if (relay.mode == QLatin1String("Running") &&
-        (!since.isValid() || since.secsTo(fleet.serverNow) > thresholds.batchGapSeconds))
+        (!relay.secondsWithoutBatch || *relay.secondsWithoutBatch > thresholds.batchGapSeconds))
         problems << FleetProblem::NoRecentBatch;
     return problems;
 }
 
-bool readDeviceFigures(Database& target, FleetView& fleet, QHash<QString, QDateTime>& lastBatch) {
-    const std::optional<Rows> newest = target.query(
-        QStringLiteral("SELECT kcDevice, MAX(dtBatchDate) AS dtNewest FROM xdatInspBatch "
-                       "GROUP BY kcDevice"));
-    const std::optional<Rows> lastHour =
-        target.query(QStringLiteral("SELECT kcDevice, COUNT(*) AS intBatches FROM xdatInspBatch "
-                                    "WHERE dtBatchDate >= ? GROUP BY kcDevice"),
-                     {fleet.serverNow.addSecs(-3600)});
-    const std::optional<Rows> deletions =
-        target.query(QStringLiteral("SELECT strDetails FROM xlogStartup WHERE strLevel = ?"),
-                     {validationDeletionLevel()});
-    if (!newest || !lastHour || !deletions)
-        return false;
-    for (const QSqlRecord& row : *newest)
-        lastBatch.insert(row.value(0).toString(), dateTimeFromDb(row.value(1)));
-    for (const QSqlRecord& row : *lastHour)
-        fleet.devices[row.value(0).toString()].batchesLastHour = row.value(1).toLongLong();
-    for (const QSqlRecord& row : *deletions)
-        if (const QString device = deletedDevice(row.value(0).toString()); !device.isEmpty())
-            ++fleet.devices[device].validationDeletions;
-    return true;
+// A relay started recently has not been without batches for long, whatever came before.
+std::optional<qint64> secondsWithoutBatch(const FleetRelay& relay, const QDateTime& serverNow) {
+    const QDateTime since = relay.lastBatchDate.isValid() && (!relay.started.isValid() ||
+                                                              relay.lastBatchDate > relay.started)
+                                ? relay.lastBatchDate
+                                : relay.started;
+    return since.isValid() ? std::optional<qint64>(since.secsTo(serverNow)) : std::nullopt;
+}
+
+// The spelling under which `code` is kept in `spellings` (folded code to the first spelling).
+QString keptSpelling(QHash<QString, QString>& spellings, const QString& code) {
+    return *spellings.insert(code.toCaseFolded(), spellings.value(code.toCaseFolded(), code));
 }
 
 } // namespace
@@ -91,6 +80,10 @@ QString problemText(FleetProblem problem) {
     return {};
 }
 
+bool sameCode(const QString& a, const QString& b) {
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
 std::optional<FleetView> readFleet(Database& target, const QDateTime& serverNow,
                                    const FleetThresholds& thresholds) {
     FleetView fleet;
@@ -103,30 +96,57 @@ std::optional<FleetView> readFleet(Database& target, const QDateTime& serverNow,
     fleet.driftToleranceSeconds =
         syncTolerance >= 1 ? syncTolerance : thresholds.driftToleranceSeconds;
 
-    const std::optional<Rows> rows = target.query(QStringLiteral(
-        "SELECT strWorkstation, strSoftwareCode, strVersion, strMode, strRecent, dtStartup, "
-        "dtServer, dtLocal, kcBatchID FROM xlogAppStatus"));
-    QHash<QString, QDateTime> lastBatch;
-    if (!rows || !readDeviceFigures(target, fleet, lastBatch))
+    // Each subquery is a seek on the device and date index of the batches.
+    const Dialect& dialect = target.dialect();
+    const std::optional<Rows> rows = target.query(
+        QStringLiteral(
+            "SELECT s.strWorkstation, s.strSoftwareCode, s.strVersion, s.strMode, s.strRecent, "
+            "s.dtStartup, s.dtServer, s.dtLocal, s.kcBatchID, "
+            "(SELECT MAX(b.dtBatchDate) FROM xdatInspBatch b "
+            "WHERE b.kcDevice = s.strSoftwareCode) AS dtNewestBatch, "
+            "(SELECT COUNT(*) FROM xdatInspBatch b WHERE b.kcDevice = s.strSoftwareCode AND "
+            "b.dtBatchDate >= ?) AS intBatchesLastHour, "
+            "(SELECT ") +
+            dialect.topPrefix(1) +
+            QStringLiteral("b.kcInspBatch FROM xdatInspBatch b WHERE b.kcDevice = "
+                           "s.strSoftwareCode ORDER BY b.dtBatchDate DESC, b.kcInspBatch DESC") +
+            dialect.limitSuffix(1) + QStringLiteral(") AS kcNewestBatch FROM xlogAppStatus s"),
+        {serverNow.addSecs(-3600)});
+    // Deletions name their device only inside their details.
+    const std::optional<Rows> deletions =
+        target.query(QStringLiteral("SELECT strDetails FROM xlogStartup WHERE strLevel = ?"),
+                     {validationDeletionLevel()});
+    if (!rows || !deletions)
         return std::nullopt;
+    QHash<QString, QString> spellings;
     for (const QSqlRecord& row : *rows) {
         FleetRelay relay;
         relay.workstation = row.value(QStringLiteral("strWorkstation")).toString();
-        relay.device = row.value(QStringLiteral("strSoftwareCode")).toString();
+        relay.device =
+            keptSpelling(spellings, row.value(QStringLiteral("strSoftwareCode")).toString());
         relay.version = row.value(QStringLiteral("strVersion")).toString();
         relay.mode = row.value(QStringLiteral("strMode")).toString();
-        relay.recent = shownRecent(row.value(QStringLiteral("strRecent")).toString());
+        const QString recent = row.value(QStringLiteral("strRecent")).toString();
+        relay.recent = shownRecent(recent);
+        relay.stopped = recent == StopRecent;
         relay.started = dateTimeFromDb(row.value(QStringLiteral("dtStartup")));
-        relay.lastBatchId = optionalNumber(row.value(QStringLiteral("kcBatchID")));
-        relay.lastBatchDate = lastBatch.value(relay.device);
+        relay.lastBatchId = optionalNumber(row.value(relay.stopped ? QStringLiteral("kcNewestBatch")
+                                                                   : QStringLiteral("kcBatchID")));
+        relay.lastBatchDate = dateTimeFromDb(row.value(QStringLiteral("dtNewestBatch")));
+        relay.secondsWithoutBatch = secondsWithoutBatch(relay, serverNow);
         const QDateTime server = dateTimeFromDb(row.value(QStringLiteral("dtServer")));
         relay.driftSeconds =
             secondsBetween(server, dateTimeFromDb(row.value(QStringLiteral("dtLocal"))));
         relay.secondsSilent = secondsBetween(server, serverNow);
         relay.problems = problemsOf(relay, fleet, thresholds);
-        fleet.devices[relay.device]; // every reporting device has figures, zero or not
+        // Two relays of one device (on two workstations) count its batches once.
+        fleet.devices[relay.device].batchesLastHour =
+            row.value(QStringLiteral("intBatchesLastHour")).toLongLong();
         fleet.relays << relay;
     }
+    for (const QSqlRecord& row : *deletions)
+        if (const QString device = deletedDevice(row.value(0).toString()); !device.isEmpty())
+            ++fleet.devices[keptSpelling(spellings, device)].validationDeletions;
     std::sort(fleet.relays.begin(), fleet.relays.end(),
               [](const FleetRelay& a, const FleetRelay& b) {
                   return std::tuple(a.problems.isEmpty(), a.workstation, a.device) <

@@ -32,8 +32,12 @@ struct FleetRelay {
     QString mode;
     QString recent; // strRecent, with the value of a secret setting hidden
     QDateTime started;
-    std::optional<qint64> lastBatchId;   // kcBatchID
-    QDateTime lastBatchDate;             // newest dtBatchDate of the device; invalid: none
+    bool stopped = false; // its last write was the one it makes when it is closed in order
+    std::optional<qint64> lastBatchId; // kcBatchID; once stopped, the device's newest batch key
+    QDateTime lastBatchDate;           // newest dtBatchDate of the device; invalid: none
+    // Since the newest batch, or since the start when that is later; nothing when neither is
+    // known.
+    std::optional<qint64> secondsWithoutBatch;
     std::optional<qint64> driftSeconds;  // local minus server clock at the last write
     std::optional<qint64> secondsSilent; // since the last write, by the server's clock
     QList<FleetProblem> problems;
@@ -49,11 +53,19 @@ struct FleetView {
     QDateTime serverNow;
     qint64 driftToleranceSeconds = 0;
     QList<FleetRelay> relays; // relays with problems first, each group by workstation and device
-    QHash<QString, DeviceFigures> devices; // every device with a status row or a figure
+    // Every device with a status row or a validation deletion, under the spelling of its status
+    // row (codes compare without case).
+    QHash<QString, DeviceFigures> devices;
 };
 
+// Whether two codes (workstation, device) name the same thing: they compare without case, as
+// the central database compares them.
+bool sameCode(const QString& a, const QString& b);
+
 // Reads every status row and the figures of their devices; nothing when a read failed (the
-// reason is in target.lastError()). `serverNow` is the server's current time.
+// reason is in target.lastError()). `serverNow` is the server's current time. Each figure is
+// read per status row through the device and date index of the batches, so the cost follows the
+// number of relays, not of batches.
 std::optional<FleetView> readFleet(Database& target, const QDateTime& serverNow,
                                    const FleetThresholds& thresholds);
 

@@ -53,27 +53,52 @@ void relayFamily(Exposition& out, const FleetView& fleet, const QString& name, c
 
 } // namespace
 
-QString metricsText(const std::optional<FleetView>& fleet) {
+QString metricsText(const std::optional<FleetView>& fleet, bool databaseUp,
+                    std::optional<qint64> fleetAgeSeconds) {
     Exposition out;
     out.family(QStringLiteral("travenor_console_database_up"), QStringLiteral("gauge"),
                QStringLiteral("1 when the console could read the central database"));
-    out.sample(QStringLiteral("travenor_console_database_up"), {}, fleet ? 1 : 0);
+    out.sample(QStringLiteral("travenor_console_database_up"), {}, databaseUp ? 1 : 0);
     if (!fleet)
         return out.text();
+    if (fleetAgeSeconds) {
+        out.family(QStringLiteral("travenor_console_fleet_age_seconds"), QStringLiteral("gauge"),
+                   QStringLiteral("Seconds since the figures below were read"));
+        out.sample(QStringLiteral("travenor_console_fleet_age_seconds"), {}, *fleetAgeSeconds);
+    }
+    out.family(QStringLiteral("travenor_console_clock_drift_tolerance_seconds"),
+               QStringLiteral("gauge"),
+               QStringLiteral("Clock drift a relay may have before it counts as a problem"));
+    out.sample(QStringLiteral("travenor_console_clock_drift_tolerance_seconds"), {},
+               fleet->driftToleranceSeconds);
 
     relayFamily(out, *fleet, QStringLiteral("travenor_relay_up"),
                 QStringLiteral("1 while the relay writes its status row, 0 when it is not "
-                               "reporting"),
+                               "reporting or was stopped"),
                 [](const FleetRelay& relay) {
                     return std::optional<qint64>(
-                        !relay.problems.contains(FleetProblem::NotReporting));
+                        !relay.stopped && !relay.problems.contains(FleetProblem::NotReporting));
                 });
+    relayFamily(out, *fleet, QStringLiteral("travenor_relay_stopped"),
+                QStringLiteral("1 when the relay's last status write was its stop (closed in "
+                               "order, not died)"),
+                [](const FleetRelay& relay) { return std::optional<qint64>(relay.stopped); });
+    relayFamily(out, *fleet, QStringLiteral("travenor_relay_running"),
+                QStringLiteral("1 while the relay reports its collection on (mode Running)"),
+                [](const FleetRelay& relay) {
+                    return std::optional<qint64>(relay.mode == QLatin1String("Running"));
+                });
+    relayFamily(out, *fleet, QStringLiteral("travenor_relay_seconds_without_batch"),
+                QStringLiteral("Seconds since the device's newest batch, or since the relay "
+                               "started when that is later"),
+                [](const FleetRelay& relay) { return relay.secondsWithoutBatch; });
     relayFamily(out, *fleet, QStringLiteral("travenor_relay_seconds_since_status_write"),
                 QStringLiteral("Seconds since the relay last wrote its status row, by the "
                                "server's clock"),
                 [](const FleetRelay& relay) { return relay.secondsSilent; });
     relayFamily(out, *fleet, QStringLiteral("travenor_relay_last_batch_id"),
-                QStringLiteral("Newest batch key the relay reported"),
+                QStringLiteral("Newest batch key the relay reported; after its stop, the "
+                               "device's newest batch key"),
                 [](const FleetRelay& relay) { return relay.lastBatchId; });
     relayFamily(out, *fleet, QStringLiteral("travenor_relay_clock_drift_seconds"),
                 QStringLiteral("Local minus server clock at the relay's last status write"),

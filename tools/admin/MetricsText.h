@@ -8,9 +8,11 @@
 
 namespace tqc {
 
-// The fleet in Prometheus's text exposition format, every name beginning "travenor_". Without a
-// fleet (the central database could not be read) only travenor_console_database_up 0 is given,
-// so that monitoring can alert on it.
-QString metricsText(const std::optional<FleetView>& fleet);
+// The fleet in Prometheus's text exposition format, every name beginning "travenor_".
+// `databaseUp` says whether the last read of the central database succeeded; when it failed,
+// `fleet` is the one read before (its figures keep their values, `fleetAgeSeconds` tells how old
+// they are). Without any fleet only travenor_console_database_up is given.
+QString metricsText(const std::optional<FleetView>& fleet, bool databaseUp,
+                    std::optional<qint64> fleetAgeSeconds = std::nullopt);
 
 } // namespace tqc

@@ -8,12 +8,6 @@ namespace {
 
 constexpr int EventCount = 20;
 
-std::optional<double> limitNumber(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 bool readBatches(Database& target, const QString& device, RelayDetail& detail) {
     const Dialect& dialect = target.dialect();
     const std::optional<Rows> rows = target.query(
@@ -58,7 +52,7 @@ bool readEvents(Database& target, const StatusRowKey& key, RelayDetail& detail) 
     for (const QSqlRecord& row : *deletions) {
         if (detail.deletions.size() == EventCount)
             break;
-        if (deletedDevice(row.value(2).toString()) != key.deviceCode)
+        if (!sameCode(deletedDevice(row.value(2).toString()), key.deviceCode))
             continue;
         detail.deletions.append(
             {dateTimeFromDb(row.value(0)), row.value(1).toString(), row.value(2).toString()});
@@ -67,15 +61,16 @@ bool readEvents(Database& target, const StatusRowKey& key, RelayDetail& detail) 
 }
 
 bool readCharts(Database& target, const QString& device, const QDateTime& serverNow,
-                std::optional<qint64> chosen, const Settings& limitsFrom, RelayDetail& detail) {
-    const QDateTime since = serverNow.addSecs(-24 * 3600);
+                std::optional<qint64> chosen, RelayDetail& detail) {
+    const QDateTime currentHour = hourStart(serverNow);
+    const QDateTime since = currentHour.addSecs(-23 * 3600);
     const std::optional<Rows> dates =
         target.query(QStringLiteral("SELECT dtBatchDate FROM xdatInspBatch WHERE kcDevice = ? AND "
                                     "dtBatchDate >= ?"),
                      {device, since});
     const std::optional<Rows> means = target.query(
         QStringLiteral(
-            "SELECT s.kcInspItem, s.Mean, b.dtBatchDate, i.strInspItemDesc, i.kcInspItemLib "
+            "SELECT s.kcInspItem, s.Mean, b.dtBatchDate, i.strInspItemDesc "
             "FROM xdatInspBatchStat s INNER JOIN xdatInspBatch b ON s.kcInspBatch = "
             "b.kcInspBatch LEFT JOIN xlutInspItem i ON s.kcInspItem = i.kcInspItem "
             "WHERE b.kcDevice = ? AND b.dtBatchDate >= ? ORDER BY b.dtBatchDate, b.kcInspBatch"),
@@ -83,9 +78,9 @@ bool readCharts(Database& target, const QString& device, const QDateTime& server
     if (!dates || !means)
         return false;
     for (const QSqlRecord& row : *dates) {
-        const qint64 age = dateTimeFromDb(row.value(0)).secsTo(serverNow);
-        if (age >= 0 && age < 24 * 3600)
-            ++detail.batchesPerHour[23 - age / 3600];
+        const qint64 seconds = since.secsTo(dateTimeFromDb(row.value(0)));
+        if (seconds >= 0 && seconds < 24 * 3600)
+            ++detail.batchesPerHour[size_t(seconds / 3600)];
     }
     for (const QSqlRecord& row : *means) {
         const qint64 item = row.value(0).toLongLong();
@@ -96,16 +91,8 @@ bool readCharts(Database& target, const QString& device, const QDateTime& server
             chosen = item;
         if (item != *chosen || row.value(1).isNull())
             continue;
-        if (!detail.averages) {
-            ItemAverages averages{item, row.value(3).toString(), {}, {}, {}};
-            const QString library = row.value(4).toString();
-            for (const MapRow& map : limitsFrom.mapping.MapRows)
-                if (!library.isEmpty() && map.Item.trimmed() == library) {
-                    averages.high = limitNumber(map.AvgH);
-                    averages.low = limitNumber(map.AvgL);
-                }
-            detail.averages = averages;
-        }
+        if (!detail.averages)
+            detail.averages = ItemAverages{item, row.value(3).toString(), {}, {}, {}};
         detail.averages->means.append({dateTimeFromDb(row.value(2)), row.value(1).toDouble()});
     }
     return true;
@@ -113,11 +100,15 @@ bool readCharts(Database& target, const QString& device, const QDateTime& server
 
 } // namespace
 
+QDateTime hourStart(const QDateTime& when) {
+    return QDateTime(when.date(), QTime(when.time().hour(), 0), when.timeSpec());
+}
+
 RelayLookup readRelayDetail(Database& target, const FleetView& fleet, const StatusRowKey& key,
-                            std::optional<qint64> item, const Settings& limitsFrom) {
+                            std::optional<qint64> item) {
     const auto relay =
         std::find_if(fleet.relays.cbegin(), fleet.relays.cend(), [&key](const FleetRelay& r) {
-            return r.workstation == key.workstation && r.device == key.deviceCode;
+            return sameCode(r.workstation, key.workstation) && sameCode(r.device, key.deviceCode);
         });
     if (relay == fleet.relays.cend())
         return {};
@@ -125,7 +116,7 @@ RelayLookup readRelayDetail(Database& target, const FleetView& fleet, const Stat
     detail.relay = *relay;
     detail.serverNow = fleet.serverNow;
     if (!readBatches(target, key.deviceCode, detail) || !readEvents(target, key, detail) ||
-        !readCharts(target, key.deviceCode, fleet.serverNow, item, limitsFrom, detail))
+        !readCharts(target, key.deviceCode, fleet.serverNow, item, detail))
         return {true, std::nullopt};
     return {false, detail};
 }

@@ -2,7 +2,6 @@
 
 #include "FleetModel.h"
 #include "db/StatusRow.h"
-#include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,8 +31,9 @@ struct LoggedEvent {
     QString details;
 };
 
-// The means of one inspection item over the last 24 hours, with its average limits when the
-// console's own settings file maps that item.
+// The means of one inspection item over the last 24 hours, with its average limits when they
+// are known. Each relay keeps its limits in its own settings file, which the central database
+// does not hold, so a page read from it has none.
 struct ItemAverages {
     qint64 item = 0;
     QString description;
@@ -45,10 +45,12 @@ struct ItemAverages {
 struct RelayDetail {
     FleetRelay relay;
     QDateTime serverNow;
-    QList<RecentBatch> batches;              // newest first, at most RecentBatchCount
-    QList<LoggedEvent> startsAndStops;       // newest first
-    QList<LoggedEvent> deletions;            // newest first
-    std::array<int, 24> batchesPerHour{};    // [23] is the hour up to now
+    QList<RecentBatch> batches;        // newest first, at most RecentBatchCount
+    QList<LoggedEvent> startsAndStops; // newest first
+    QList<LoggedEvent> deletions;      // newest first
+    // Whole hours of the server's clock: [23] is the current hour (up to now), [0] the hour 23
+    // hours before it.
+    std::array<int, 24> batchesPerHour{};
     QList<std::pair<qint64, QString>> items; // items with statistics in the last 24 hours
     std::optional<ItemAverages> averages;    // of the chosen item, or the first one
 };
@@ -61,10 +63,12 @@ struct RelayLookup {
     std::optional<RelayDetail> detail; // nothing when no relay has that key
 };
 
-// Reads the page of relay `key` from the fleet `fleet` (read at `fleet.serverNow`). `item`
-// chooses the charted inspection item; `limitsFrom` is the settings file whose mapping rows give
-// its limits.
+// Reads the page of relay `key` (codes compare without case) from the fleet `fleet` (read at
+// `fleet.serverNow`). `item` chooses the charted inspection item.
 RelayLookup readRelayDetail(Database& target, const FleetView& fleet, const StatusRowKey& key,
-                            std::optional<qint64> item, const Settings& limitsFrom);
+                            std::optional<qint64> item);
+
+// The start of the whole hour of the server's clock that `when` lies in.
+QDateTime hourStart(const QDateTime& when);
 
 } // namespace tqc

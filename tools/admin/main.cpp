@@ -4,7 +4,7 @@
 //   tqc-admin send WORKSTATION DEVICE COMMAND [--section S --key K --default D | --value V]
 //   tqc-admin check
 //   tqc-admin sql --engine sqlserver|postgres|sqlite
-//   tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]
+//   tqc-admin serve [--listen HOST:PORT] [--allow-host NAME] [--allow-commands [--token-file F]]
 
 #include "ConsoleServe.h"
 #include "RelayStatements.h"
@@ -75,23 +75,23 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         QStringLiteral(
             "Lists the Travenor QC relays that report to the central database and sends them\n"
-            "remote commands.\n"
-            "  tqc-admin list\n"
-            "  tqc-admin send WORKSTATION DEVICE COMMAND [OPTIONS]\n"
-            "  tqc-admin check      runs every kind of statement the relay sends, then rolls\n"
-            "                       them back; status 0 only when all passed\n"
-            "  tqc-admin sql --engine sqlserver|postgres|sqlite\n"
-            "                       prints the statement texts of the relay's unattended work\n"
-            "                       on that engine\n"
-            "  tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]\n"
+            "remote commands. Actions:\n"
+            "  list                             prints every relay's status row\n"
+            "  send WORKSTATION DEVICE COMMAND  sends a relay a command and waits for its answer\n"
+            "  check                            runs every kind of relay statement, then rolls "
+            "back\n"
+            "  sql --engine NAME                prints the relay's statement texts for an engine\n"
+            "  serve                            runs the fleet console for a web browser\n"
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
             "and --value. The central database is the target of the settings file in the\n"
-            "program folder. Exit status: 0 done, 1 failed or refused, 2 usage, 3 no answer in\n"
-            "time, 4 busy (another command still waits for the relay; nothing was sent).")
+            "program folder. check exits 0 only when every statement passed. Exit status: 0\n"
+            "done, 1 failed or refused, 2 usage, 3 no answer in time, 4 busy (another command\n"
+            "still waits for the relay; nothing was sent).")
             .arg(remoteCommandNames().join(QStringLiteral(", "))));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("list or send"));
+    parser.addPositionalArgument(QStringLiteral("action"),
+                                 QStringLiteral("list, send, check, sql or serve"));
     const QCommandLineOption folder(QStringLiteral("folder"),
                                     QStringLiteral("Program folder with TravenorQC.ini (default: "
                                                    "TRAVENOR_QC_FOLDER, else the current one)."),
@@ -126,8 +126,14 @@ int main(int argc, char* argv[]) {
         QStringLiteral("serve: file holding the command token (default: a new token, printed "
                        "at start)."),
         QStringLiteral("file"));
-    parser.addOptions(
-        {folder, section, key, fallback, value, timeout, engine, listen, allowCommands, tokenFile});
+    const QCommandLineOption allowHost(
+        QStringLiteral("allow-host"),
+        QStringLiteral("serve: a further name the console answers to in the Host header, e.g. "
+                       "this computer's DNS name (repeat for more; the listening address's own "
+                       "names always work)."),
+        QStringLiteral("name"));
+    parser.addOptions({folder, section, key, fallback, value, timeout, engine, listen,
+                       allowCommands, tokenFile, allowHost});
     parser.process(app);
 
     const QStringList words = parser.positionalArguments();
@@ -173,8 +179,8 @@ int main(int argc, char* argv[]) {
     if (!QFileInfo(iniPath).isFile())
         return fail(QStringLiteral("no settings file: ") + iniPath);
     if (serving)
-        return runConsole(
-            {iniPath, parser.value(listen), parser.isSet(allowCommands), parser.value(tokenFile)});
+        return runConsole({iniPath, parser.value(listen), parser.isSet(allowCommands),
+                           parser.value(tokenFile), parser.values(allowHost)});
     DiagnosticLogs logs(systemClock());
     Settings settings;
     GetSettings(iniPath, settings, logs);

@@ -83,6 +83,20 @@ class Console:
     def post(self, path, fields):
         return self.get(path, "POST", urllib.parse.urlencode(fields).encode("ascii"))
 
+    def raw(self, request, timeout=60):
+        """Sends `request` (bytes) as it stands; the status of the answer, 0 when the console
+        closed without one."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as connection:
+            connection.sendall(request)
+            answer = b""
+            while chunk := connection.recv(65536):
+                answer += chunk
+        return int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else 0
+
+    def idle_connection(self, timeout=60):
+        """A connection that has sent nothing."""
+        return socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
+
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
         try:

@@ -135,7 +135,8 @@ class ConsoleInBrowser(unittest.TestCase):
                                        os.path.join(first, "kc-source.db")], stdout=subprocess.DEVNULL)
         relay1, relay2 = start_relay(first), start_relay(second)
         self.processes += [instrument, relay1, relay2]
-        # The console's own settings give the charted weight its average limits.
+        # The console's own settings give the charted weight average limits, which it must not
+        # take for the relays': those live in each relay's settings file.
         console_folder = rig.edit_ini(first, [(r"^1Desc=Weight$", "1Desc=Weight\n1AvgH=0.705\n1AvgL=0.695")],
                                       to=os.path.join(self.temp, "console"))
         rows = wait_for("both relays' status rows", lambda: len(self.status_rows(first)) == 2
@@ -169,7 +170,9 @@ class ConsoleInBrowser(unittest.TestCase):
             self.assertEqual(answer, "Read Value (Proc): 10")  # the demo's PollRate
             browser.screenshot("console-command.png")
             browser.go(browser.script("return location.href;"))  # with the batches since
-            self.assertIn("AvgH 0.705", browser.text("svg.chart[aria-label='Averages of Weight']"))
+            self.assertIn("Batch time", browser.text("svg.chart[aria-label='Averages of Weight']"))
+            self.assertNotIn("AvgH", browser.text("svg.chart[aria-label='Averages of Weight']"))
+            self.assertIn("the central database holds none", browser.text("main"))
             browser.screenshot("console-relay.png")
 
             # The fleet page refreshes itself until the killed relay shows as not reporting.

@@ -50,9 +50,7 @@ function sendCommand(event) {
   event.preventDefault();
   const form = event.target;
   const outcome = document.getElementById("command-outcome");
-  const body = new URLSearchParams(new FormData(form));
-  body.set("workstation", form.dataset.workstation);
-  body.set("device", form.dataset.device);
+  const body = new URLSearchParams(new FormData(form)); // the hidden fields name the relay
   showOutcome(outcome, "", "Sending...");
   fetch("/command", { method: "POST", body })
     .then((reply) => reply.json())
