@@ -12,11 +12,11 @@
 
 namespace tqc {
 
-namespace {
-
 QString handledSamplesPath(const QString& appFolder) {
     return QDir(appFolder).filePath(QStringLiteral("HandledSamples.txt"));
 }
+
+namespace {
 
 QString keyFloorPath(const QString& appFolder) {
     return QDir(appFolder).filePath(QStringLiteral("SourceKeyFloor.txt"));

@@ -23,6 +23,9 @@ class Connections;
 class StartupSequence;
 class UserPrompt;
 
+// The file in the program folder that keeps the samples whose batch validation deleted.
+QString handledSamplesPath(const QString& appFolder);
+
 // The relay proper: the current defaults, the data tags and the source-type vocabulary, the scan
 // and sample reading, the batch save and the history. Built on the program-wide state and the
 // connections, it plugs its steps into `steps`.

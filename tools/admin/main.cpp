@@ -7,6 +7,7 @@
 //   tqc-admin serve [--listen HOST:PORT] [--allow-host NAME] [--allow-commands [--token-file F]]
 
 #include "ConsoleServe.h"
+#include "ReconcileCommand.h"
 #include "RelayStatements.h"
 #include "SiteCheck.h"
 #include "StatusAdmin.h"
@@ -70,6 +71,8 @@ std::optional<Engine> engineNamed(const QString& name) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tqc-admin"));
+    if (asksForReconcile(app.arguments()))
+        return runReconcileCommand(app.arguments());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
