@@ -2,6 +2,7 @@
 
 #include "options/OptionsForm.h"
 #include "platform/ConsolePrompt.h"
+#include "platform/JournalStream.h"
 #include "settings/SecretMask.h"
 #include "source/SourceEditing.h"
 #include "ui/DataFileMonitorWindow.h"
@@ -16,8 +17,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTableView>
-
-#include <cstdio>
 
 namespace tqc {
 
@@ -86,14 +85,18 @@ Application::Application(AppOptions options)
     showRelayInWindow();
     if (!m_options.headless)
         m_window.followEventBox();
-    if (m_options.headless) {
+    const bool toJournal = writesToJournal(stderr);
+    if (m_options.headless || writesToJournal(stdout))
         mirrorEventsToConsole();
+    if (toJournal) {
+        reportFailuresToJournal(); // the settings mistakes among them
+    } else if (m_options.headless) {
         connect(&m_startup, &StartupSequence::settingsProblemsFound, this,
                 [](const QStringList& problems) {
                     for (const QString& problem : problems)
-                        std::fprintf(stderr, "Travenor QC: %s%s\n",
-                                     qPrintable(SettingsProblemPrefix), qPrintable(problem));
-                    std::fflush(stderr);
+                        writeLogLine(stderr, LogPriority::Error,
+                                     QStringLiteral("Travenor QC: ") + SettingsProblemPrefix +
+                                         problem);
                 });
     }
 
@@ -206,14 +209,32 @@ void Application::showSystemMessage(const QString& text, int autoCloseMs) {
 }
 
 void Application::mirrorEventsToConsole() {
-    connect(&m_context.events, &EventBox::eventWritten, this, [this](const QString& written) {
-        // One time stamp per write; the lines after the first are indented beneath it.
-        QString stamp = m_context.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss  "));
-        for (const QString& line : written.split(QStringLiteral("\r\n"))) {
-            std::printf("%s%s\n", qPrintable(stamp), qPrintable(line));
-            stamp.fill(QLatin1Char(' '));
-        }
-        std::fflush(stdout);
+    const bool toJournal = writesToJournal(stdout);
+    connect(&m_context.events, &EventBox::eventWritten, this,
+            [this, toJournal](const QString& written) {
+                // One time stamp per write, the lines after the first indented beneath it; the
+                // journal stamps each line itself.
+                QString stamp =
+                    toJournal
+                        ? QString()
+                        : m_context.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss  "));
+                for (const QString& line : written.split(QStringLiteral("\r\n"))) {
+                    writeLogLine(stdout, LogPriority::Info, stamp + line);
+                    stamp.fill(QLatin1Char(' '));
+                }
+            });
+}
+
+void Application::reportFailuresToJournal() {
+    connect(&m_context.logs, &DiagnosticLogs::failureReported, this, [this](const MessageRow& row) {
+        // The description may quote a connection string or a server's message: secrets masked.
+        QString text = QStringLiteral("Error in ") + row.procedure + QStringLiteral(": ") +
+                       maskSecrets(row.description, secretValuesOf(m_context.settings));
+        const bool numbered = !row.number.isEmpty() && row.number != QStringLiteral("0");
+        if (!row.source.isEmpty())
+            text += QStringLiteral(" (") + row.source +
+                    (numbered ? QStringLiteral(", error ") + row.number : QString()) + u')';
+        writeLogLine(stderr, LogPriority::Error, text);
     });
 }
 

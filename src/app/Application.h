@@ -74,6 +74,8 @@ public:
 private:
     void showSystemMessage(const QString& text, int autoCloseMs);
     void mirrorEventsToConsole();
+    // Under the service manager every failure goes to the journal as an error, secrets masked.
+    void reportFailuresToJournal();
     void plugWindowSteps();
     void plugStatusRow();
     void ShowOptionsDialog();

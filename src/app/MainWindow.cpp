@@ -115,7 +115,7 @@ MainWindow::MainWindow(const Settings& settings, StartupSequence& startup,
     m_collect->setFocus();
     // Every caption stays whole: the window never becomes smaller than its layouts need.
     setMinimumSize(minimumSizeHint());
-    resize(QSize(1024, 768).expandedTo(minimumSize()));
+    resize(DefaultSize.expandedTo(minimumSize()));
 }
 
 void MainWindow::followEventBox() {
@@ -280,7 +280,9 @@ QWidget* MainWindow::buildEventsFrame() {
 
     m_eventBox = named(new EventBoxView(frame), "txtEvent");
     m_eventBox->setFont(scaledFont(font(), 1.1, false));
-    m_eventBox->setMinimumHeight(m_eventBox->fontMetrics().lineSpacing() * 6 + 12);
+    // Three lines at least, so that the whole window fits a 1366×768 screen beside its taskbar;
+    // the box takes a share of any height the window has beyond that.
+    m_eventBox->setMinimumHeight(m_eventBox->fontMetrics().lineSpacing() * 3 + 12);
     layout->addLayout(buttons);
     layout->addWidget(m_eventBox);
     return frame;
@@ -301,8 +303,8 @@ QWidget* MainWindow::buildHistoryFrame() {
     m_history->setAlternatingRowColors(true);
     m_history->verticalHeader()->hide();
     m_history->verticalHeader()->setDefaultSectionSize(m_history->fontMetrics().height() + 8);
-    // At least five rows under the header, whatever the window's size.
-    m_history->setMinimumHeight(m_history->verticalHeader()->defaultSectionSize() * 5 +
+    // At least three rows under the header, whatever the window's size (more at its default).
+    m_history->setMinimumHeight(m_history->verticalHeader()->defaultSectionSize() * 3 +
                                 m_history->horizontalHeader()->sizeHint().height() + 4);
     // Whole date-times and codes in every column; the last one takes the width left over.
     m_history->setStyleSheet(QStringLiteral("QTableView::item { padding: 0 6px; } "
@@ -324,6 +326,13 @@ void MainWindow::buildStartupPanel() {
     paintLabel(m_startupPanel, PanelText, PanelBackground);
     connect(m_startupPanel, &ClickableLabel::doubleClicked, &m_startup,
             &StartupSequence::armConfigGesture);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Shown, the layouts know the platform's fonts and frames: measured again, so that no control
+    // is squeezed below its own minimum when the window is made as small as it allows.
+    setMinimumSize(minimumSizeHint());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "control/StartupSequence.h"
 #include "source/DataTags.h"
+#include "ui/ScreenFit.h"
 
 #include <QMainWindow>
 
@@ -40,6 +41,10 @@ struct BatchTagWidgets {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The size it opens at: its frame included, it fits a 1366×768 screen beside a 40-pixel
+    // taskbar, the smallest screen a plant's workstation has.
+    static constexpr QSize DefaultSize{1024, 768 - 40 - WindowFrameRoom.height()};
+
     MainWindow(const Settings& settings, StartupSequence& startup, CollectionControl& collection,
                SetupAccess& setup, EventBox& events, const DataTags& tags, AppSteps& steps,
                QWidget* parent = nullptr);
@@ -60,6 +65,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

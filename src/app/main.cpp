@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "db/HangGuard.h"
 #include "platform/DeferLaunch.h"
+#include "platform/JournalStream.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/ProgramCommandLine.h"
 #include "platform/QtRemarkFilter.h"
@@ -9,8 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-
-#include <cstdio>
 
 namespace {
 
@@ -66,16 +65,16 @@ int main(int argc, char* argv[]) {
     options.restart = restartPlan(service, commandLine.appFolder);
     const bool headless = options.headless;
     tqc::Application relay(std::move(options));
-    QObject::connect(
-        &relay.startup(), &tqc::StartupSequence::programEnding, &app,
-        [&service, &relay, headless](int exitCode) {
-            service.notifyStopping();
-            if (headless) {
-                std::printf("Travenor QC stopped: %s\n", qPrintable(relay.startup().endReason()));
-                std::fflush(stdout);
-            }
-            QCoreApplication::exit(exitCode != 0 ? exitCode : relay.remoteExitStatus());
-        });
+    QObject::connect(&relay.startup(), &tqc::StartupSequence::programEnding, &app,
+                     [&service, &relay, headless](int exitCode) {
+                         service.notifyStopping();
+                         if (headless || tqc::writesToJournal(stdout))
+                             tqc::writeLogLine(stdout, tqc::LogPriority::Notice,
+                                               QStringLiteral("Travenor QC stopped: ") +
+                                                   relay.startup().endReason());
+                         QCoreApplication::exit(exitCode != 0 ? exitCode
+                                                              : relay.remoteExitStatus());
+                     });
     QObject::connect(&relay.startup(), &tqc::StartupSequence::collectionControlEnabled, &service,
                      [&service](bool enabled) {
                          if (enabled) // the delayed start-up is over

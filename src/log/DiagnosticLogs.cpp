@@ -43,21 +43,41 @@ void DiagnosticLogs::logStepTime(const QString& form, const QString& stepLabel) 
     m_stepClock = ticks();
 }
 
+namespace {
+
+// Sources and descriptions carry server messages, file names and remote requests: one row stays
+// one line wherever it is shown, exported or logged.
+MessageRow escapedRow(const QDateTime& when, const QString& form, const QString& procedure,
+                      qint16 line, const QString& source, const QString& number,
+                      const QString& description) {
+    return {when,
+            escapeControls(form),
+            escapeControls(procedure),
+            line,
+            escapeControls(source),
+            escapeControls(number),
+            escapeControls(description)};
+}
+
+} // namespace
+
 void DiagnosticLogs::logMessage(const QDateTime& when, const QString& form,
                                 const QString& procedure, qint16 line, const QString& source,
                                 const QString& number, const QString& description) {
-    // Sources and descriptions carry server messages, file names and remote requests: one row
-    // stays one line wherever it is shown or exported.
-    m_messages.add({when, escapeControls(form), escapeControls(procedure), line,
-                    escapeControls(source), escapeControls(number), escapeControls(description)});
+    m_messages.add(escapedRow(when, form, procedure, line, source, number, description));
     emit messageLogChanged();
 }
 
 void DiagnosticLogs::reportError(const QString& form, const QString& procedure, qint16 line,
                                  const QString& source, const QString& number,
                                  const QString& description) {
-    if (m_enabled)
-        logMessage(m_clock.now(), form, procedure, line, source, number, description);
+    const MessageRow row =
+        escapedRow(m_clock.now(), form, procedure, line, source, number, description);
+    if (m_enabled) {
+        m_messages.add(row);
+        emit messageLogChanged();
+    }
+    emit failureReported(row);
 }
 
 void DiagnosticLogs::clearPerformanceLog() {

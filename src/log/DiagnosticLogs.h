@@ -48,7 +48,8 @@ public:
                     qint16 line, const QString& source, const QString& number,
                     const QString& description);
 
-    // The standard error handling: a message-log row stamped now, only while enabled.
+    // The standard error handling: a message-log row stamped now, only while enabled. Every
+    // failure is announced by failureReported, enabled or not, for the service's journal.
     void reportError(const QString& form, const QString& procedure, qint16 line,
                      const QString& source, const QString& number, const QString& description);
 
@@ -64,6 +65,8 @@ public:
 signals:
     void performanceLogChanged();
     void messageLogChanged();
+    // A failure went through reportError; its texts are escaped as a message-log row's are.
+    void failureReported(const tqc::MessageRow& row);
 
 private:
     // The 32-bit millisecond tick count of the monotonic clock, wrapping like the platform's.

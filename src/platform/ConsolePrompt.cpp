@@ -1,25 +1,26 @@
 #include "platform/ConsolePrompt.h"
 
-#include <cstdio>
+#include "platform/JournalStream.h"
 
 namespace tqc {
 
 namespace {
 
-void writeToStderr(const QString& title, const QString& text, const char* answer) {
+void writeToStderr(const QString& title, const QString& text, LogPriority priority,
+                   const char* answer) {
     const QString heading = title.isEmpty() ? QStringLiteral("Travenor QC") : title;
-    std::fprintf(stderr, "%s: %s%s\n", qPrintable(heading), qPrintable(text), answer);
-    std::fflush(stderr);
+    writeLogLine(stderr, priority, heading + QStringLiteral(": ") + text + QLatin1String(answer));
 }
 
 } // namespace
 
-void ConsolePrompt::inform(const QString& text, const QString& title, PromptIcon) {
-    writeToStderr(title, text, "");
+void ConsolePrompt::inform(const QString& text, const QString& title, PromptIcon icon) {
+    writeToStderr(title, text,
+                  icon == PromptIcon::Exclamation ? LogPriority::Error : LogPriority::Notice, "");
 }
 
 bool ConsolePrompt::askYesNo(const QString& text, const QString& title) {
-    writeToStderr(title, text, " [answered No]");
+    writeToStderr(title, text, LogPriority::Warning, " [answered No]");
     return false;
 }
 

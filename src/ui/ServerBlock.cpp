@@ -66,6 +66,16 @@ ServerBlock::ServerBlock(const ServerBlockNames& names, OptionBindings& bindings
                              withPrefix("db", server, "Server"));
     m_database = bindings.bind(named(new QLineEdit, withPrefix("txt", server, "Database")), section,
                                withPrefix("db", server, "Database"));
+    // The forms each kind accepts, shown in the empty box.
+    const auto showServerForms = [this, kind] {
+        const bool postgres = kind->currentData().toString() == QStringLiteral("POSTGRESQL");
+        m_server->setPlaceholderText(
+            postgres ? QStringLiteral("host, host:port or [IPv6 address]:port (port 5432 if none)")
+                     : QStringLiteral("host, host:port or host\\instance (port 1433 if none)"));
+    };
+    showServerForms();
+    connect(kind, &QComboBox::currentIndexChanged, this, showServerForms);
+    m_database->setPlaceholderText(QStringLiteral("the database's name on that server"));
     grid->addWidget(serverLabel, line, 0);
     grid->addWidget(m_server, line++, 1, 1, 2);
     grid->addWidget(databaseLabel, line, 0);

@@ -2,10 +2,15 @@
 #include "db/StatusRow.h"
 
 #include "platform/ProgramIdentity.h"
+#include "ui/ScreenFit.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -57,6 +62,7 @@ private slots:
     void closeDuringACycleFollowsItsEnd_data();
     void closeDuringACycleFollowsItsEnd();
     void remoteShutdownAppClosesInOrder();
+    void mainWindowFitsALaptopScreenWithItsTaskbar();
 };
 
 void TestStartup::configCodeOnTheCommandLine_data() {
@@ -463,6 +469,45 @@ void TestStartup::remoteShutdownAppClosesInOrder() {
         selectStatusRow(relay.target.db(), row, QStringLiteral("strMode, strRecent"));
     QVERIFY(rows && rows->size() == 1);
     QCOMPARE(rows->first().value("strMode").toString(), QStringLiteral("Shutdown App (Proc)"));
+}
+
+// At its default size, frame included, the main window fits a 1366×768 screen beside a 40-pixel
+// taskbar; at that size and at its smallest, every button, box and grid lies inside it.
+void TestStartup::mainWindowFitsALaptopScreenWithItsTaskbar() {
+    RelayFixture relay;
+    QVERIFY2(relay.isReady(), qPrintable(relay.error()));
+    relay.set("Misc Settings", "DebugWindow", "1"); // the most buttons the window shows
+    auto app = relay.create();
+    QVERIFY(app->loadAtStart({}));
+    QMainWindow& window = app->window();
+    window.show();
+    const QSize screen(1366, 768 - 40);
+    QCOMPARE(window.minimumSize().expandedTo(window.minimumSizeHint()), window.minimumSize());
+    for (const QSize& size : {window.size(), window.minimumSize()}) {
+        QVERIFY2((size + WindowFrameRoom).boundedTo(screen) == size + WindowFrameRoom,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        window.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            const bool operated = qobject_cast<QAbstractButton*>(control) ||
+                                  qobject_cast<QLineEdit*>(control) ||
+                                  qobject_cast<QAbstractItemView*>(control);
+            if (!operated || !control->isVisible())
+                continue;
+            const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
+            QVERIFY2(window.rect().contains(place) &&
+                         control->size().expandedTo(control->minimumSize()) == control->size(),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                    .arg(control->objectName())
+                                    .arg(place.x())
+                                    .arg(place.y())
+                                    .arg(place.width())
+                                    .arg(place.height())
+                                    .arg(window.width())
+                                    .arg(window.height())));
+        }
+    }
 }
 
 int runStartupTests(int argc, char** argv) {

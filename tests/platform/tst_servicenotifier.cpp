@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -80,6 +83,8 @@ private slots:
     void keepAlivesOnlyForThisProcess();
     void withoutServiceManagerNothingIsSent();
     void relayReportsItsLifeToTheServiceManager();
+    void journalLinesCarryTheirPriority_data();
+    void journalLinesCarryTheirPriority();
 
 private:
     QTemporaryDir m_folder;
@@ -165,6 +170,70 @@ void TestServiceNotifier::relayReportsItsLifeToTheServiceManager() {
     QCOMPARE(::kill(pid_t(relay.process().processId()), SIGTERM), 0);
     QVERIFY(manager.waitForCount("STOPPING=1", 1));
     QCOMPARE(relay.waitForExit(), 0);
+}
+
+void TestServiceNotifier::journalLinesCarryTheirPriority_data() {
+    QTest::addColumn<bool>("journalStream");
+    QTest::newRow("output is the journal's stream") << true;
+    QTest::newRow("variable inherited, output elsewhere") << false;
+}
+
+// On the stream the unit hands to the journal (standard output and error alike), every line
+// starts with its priority: event lines as information, failures as errors, the end as a notice.
+// A JOURNAL_STREAM that names another stream changes nothing.
+void TestServiceNotifier::journalLinesCarryTheirPriority() {
+    QFETCH(bool, journalStream);
+    QTemporaryDir folder;
+    QFile settings(folder.filePath(QStringLiteral("TravenorQC.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[Misc Settings]\nDelayPoll=0\n[Data Collection]\nPollRate=fast\n");
+    settings.close();
+    QFile output(folder.filePath(QStringLiteral("output.txt")));
+    QVERIFY(output.open(QIODevice::WriteOnly));
+    struct stat outputFile {};
+    QCOMPARE(::fstat(output.handle(), &outputFile), 0);
+    const QString stream =
+        journalStream ? QStringLiteral("%1:%2").arg(outputFile.st_dev).arg(outputFile.st_ino)
+                      : QStringLiteral("%1:%2").arg(outputFile.st_dev).arg(1);
+
+    HeadlessProgram relay;
+    relay.environment.insert(QLatin1String(ProgramFolderVariable), folder.path());
+    relay.environment.insert(QStringLiteral("JOURNAL_STREAM"), stream);
+    relay.process().setProcessChannelMode(QProcess::MergedChannels);
+    relay.process().setStandardOutputFile(output.fileName(), QIODevice::Append);
+    QVERIFY(relay.start({}));
+    const auto written = [&output] {
+        QFile file(output.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return written().contains("Connection Error"); }, 60000),
+             written().constData());
+    QCOMPARE(::kill(pid_t(relay.process().processId()), SIGTERM), 0);
+    QCOMPARE(relay.waitForExit(), 0);
+
+    const QList<QByteArray> lines = written().split('\n');
+    const auto lineStarting = [&lines](const QByteArray& start) {
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [&start](const QByteArray& line) { return line.startsWith(start); });
+    };
+    const QByteArray mistake =
+        "Error in GetSettings: [Data Collection] PollRate=fast: not a number";
+    if (journalStream) {
+        for (const QByteArray& line : lines)
+            QVERIFY2(line.isEmpty() || QRegularExpression(QStringLiteral("^<[3-6]>\\S"))
+                                           .match(QString::fromUtf8(line))
+                                           .hasMatch(),
+                     line.constData());
+        QVERIFY(lineStarting("<3>" + mistake));
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray& line) {
+            return line.startsWith("<6>") && line.contains("Connection Error");
+        }));
+        QVERIFY(lineStarting("<5>Travenor QC stopped: termination signal"));
+    } else {
+        QVERIFY(!lineStarting("<"));
+        QVERIFY(lineStarting("Travenor QC: Settings mistake: [Data Collection] PollRate=fast"));
+        QVERIFY(lineStarting("Travenor QC stopped: termination signal"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServiceNotifier)

@@ -97,6 +97,8 @@ private slots:
     void remoteValuesThatAreNoTextAreRefused();
     void settingsThatCannotWorkAreNamed_data();
     void settingsThatCannotWorkAreNamed();
+    void exampleSettingsFilesAreAccepted_data();
+    void exampleSettingsFilesAreAccepted();
     void settingsPathJoinsTheProgramFolder_data();
     void settingsPathJoinsTheProgramFolder();
 };
@@ -583,6 +585,48 @@ void TestSettings::settingsThatCannotWorkAreNamed() {
         checkSettings(settings, GetSettings(path, settings, logs), sourceTypeCodes());
     QCOMPARE(found, QStringList(problems).replaceInStrings("@", dir.path()));
     QCOMPARE(readFile(path), before);
+}
+
+void TestSettings::exampleSettingsFilesAreAccepted_data() {
+    QTest::addColumn<QString>("example");
+    QTest::addColumn<QStringList>("filesNamed");
+    QTest::addColumn<QStringList>("foldersNamed");
+    QTest::newRow("SQL Server") << "TravenorQC-sqlserver.ini" << QStringList() << QStringList();
+    QTest::newRow("PostgreSQL") << "TravenorQC-postgresql.ini" << QStringList{"snus-source.db"}
+                                << QStringList{"snus-in", "snus-archive"};
+}
+
+// The example files the package ships, once in the program folder with the files and folders
+// they name: every key is one the relay reads, and the start-up check finds nothing wrong.
+void TestSettings::exampleSettingsFilesAreAccepted() {
+    QFETCH(QString, example);
+    QFETCH(QStringList, filesNamed);
+    QFETCH(QStringList, foldersNamed);
+    const QByteArray text = readFile(QStringLiteral(TQC_EXAMPLES_DIR "/") + example);
+    QVERIFY(text != NoFile);
+    QTemporaryDir folder;
+    for (const QString& name : filesNamed)
+        writeFile(folder.filePath(name), "");
+    for (const QString& name : foldersNamed)
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    const QString path = folder.filePath(SettingsFileName);
+    writeFile(path,
+              QByteArray(text).replace("/var/lib/travenor-qc", QFile::encodeName(folder.path())));
+
+    QString section;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'['))
+            section = line.mid(1, line.indexOf(u']') - 1);
+        else
+            QVERIFY2(findSettingKey(section, line.section(u'=', 0, 0)), qPrintable(line));
+    }
+    Settings settings;
+    DiagnosticLogs logs;
+    QCOMPARE(checkSettings(settings, GetSettings(path, settings, logs), sourceTypeCodes()),
+             QStringList());
 }
 
 void TestSettings::settingsPathJoinsTheProgramFolder_data() {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +113,8 @@ private slots:
     void lockEditingGreysTheAssignedBoxes();
     void connectionOptionsShowTheirBoxes_data();
     void connectionOptionsShowTheirBoxes();
+    void serverBoxesShowTheFormsOfTheirKind_data();
+    void serverBoxesShowTheFormsOfTheirKind();
     void typingALetterEmptiesTheItemCode();
     void secretsAreNotShown();
     void applyWithAnUnreachableTargetSavesNothing();
@@ -212,6 +215,37 @@ void TestOptionsDialog::connectionOptionsShowTheirBoxes() {
     QVERIFY(!visible("cmdSourceFile"));
     QVERIFY(!visible("cmdSourceEditor"));
     QVERIFY(visible("txtSourceDatabase"));
+}
+
+void TestOptionsDialog::serverBoxesShowTheFormsOfTheirKind_data() {
+    QTest::addColumn<QString>("serverKind");
+    QTest::addColumn<QString>("form");
+    QTest::newRow("SQL Server") << "SQLSERVER"
+                                << "host\\instance";
+    QTest::newRow("PostgreSQL") << "POSTGRESQL"
+                                << "[IPv6 address]:port";
+}
+
+// An empty server box shows the forms the chosen kind accepts, and follows a change of kind.
+void TestOptionsDialog::serverBoxesShowTheFormsOfTheirKind() {
+    QFETCH(QString, serverKind);
+    QFETCH(QString, form);
+    OptionsRig rig;
+    rig.set("Connections", "dbConnOption", "1");
+    rig.set("Connections", "dbSourceConnOption", "1");
+    rig.set("Connections", "dbServerKind", serverKind);
+    rig.set("Connections", "dbSourceServerKind", serverKind);
+    auto dialog = rig.open();
+    for (const char* box : {"txtServer", "txtSourceServer"})
+        QVERIFY2(OptionsRig::child<QLineEdit>(dialog.get(), box)->placeholderText().contains(form),
+                 box);
+    auto* kind = OptionsRig::child<QComboBox>(dialog.get(), "cboServerKind");
+    kind->setCurrentIndex(1 - kind->currentIndex());
+    QVERIFY(
+        !OptionsRig::child<QLineEdit>(dialog.get(), "txtServer")->placeholderText().contains(form));
+    QVERIFY(OptionsRig::child<QLineEdit>(dialog.get(), "txtSourceServer")
+                ->placeholderText()
+                .contains(form));
 }
 
 void TestOptionsDialog::typingALetterEmptiesTheItemCode() {
