@@ -82,7 +82,7 @@ int main(int argc, char* argv[]) {
             "                       them back; status 0 only when all passed\n"
             "  tqc-admin sql --engine sqlserver|postgres|sqlite\n"
             "                       prints the statement texts of the relay's unattended work\n"
-            "                       on that engine\n"
+            "                       and of the check on that engine\n"
             "  tqc-admin serve [--listen HOST:PORT] [--allow-commands [--token-file F]]\n"
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
@@ -139,7 +139,7 @@ int main(int argc, char* argv[]) {
         const auto named = engineNamed(parser.value(engine));
         if (!named)
             return fail(QStringLiteral("sql needs --engine sqlserver, postgres or sqlite"), Usage);
-        std::printf("%s", qPrintable(statementListing(*named)));
+        std::printf("%s", qPrintable(statementListing(*named, siteCheckStatements(*named))));
         return Success;
     }
     if (!listing && !sending && !checking && !serving)
