@@ -124,7 +124,7 @@ bool isPlausibleServerDate(const QDateTime& server) {
 }
 
 bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
-               const Clock& clock, const StatusRowKey& row) {
+               const Clock& clock, const StatusRowKey& row, QString* offsetRefusal) {
     const QString procedure = QStringLiteral("SyncLocalDT");
     // One reading for both the date and the time of day: two readings around midnight would set
     // the clock a whole day wrong.
@@ -133,19 +133,18 @@ bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockS
         return false;
     QString why;
     const auto serverOffset = serverUtcOffsetMinutes(target, why);
-    if (!serverOffset) {
-        report(logs, procedure, target,
-               QStringLiteral("The server's offset from UTC could not be read, so the clock is "
-                              "not set from the server: ") +
-                   why);
-        return false;
-    }
     const int localOffset = QDateTime(server.date(), server.time()).offsetFromUtc() / 60;
-    if (*serverOffset != localOffset) {
-        report(logs, procedure, target,
-               QStringLiteral("The server's clock runs at %1 and this computer's at %2: the "
-                              "clock is not set from the server")
-                   .arg(utcOffsetText(*serverOffset), utcOffsetText(localOffset)));
+    if (!serverOffset || *serverOffset != localOffset) {
+        const QString refusal =
+            serverOffset ? QStringLiteral("The server's clock runs at %1 and this computer's at "
+                                          "%2: the clock is not set from the server")
+                               .arg(utcOffsetText(*serverOffset), utcOffsetText(localOffset))
+                         : QStringLiteral("The server's offset from UTC could not be read, so "
+                                          "the clock is not set from the server: ") +
+                               why;
+        report(logs, procedure, target, refusal);
+        if (offsetRefusal)
+            *offsetRefusal = refusal;
         return false;
     }
     QString refusal;

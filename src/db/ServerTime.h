@@ -49,9 +49,10 @@ bool isPlausibleServerDate(const QDateTime& server);
 // together, and stamps dtLocal of the status row `row` with the local time afterwards. A failed
 // reading, or one before 2000 or after 2050, changes nothing; nor does a server whose clock keeps
 // another offset from UTC than this computer's (a server kept in UTC would set a plant's clock
-// hours wrong), which is logged as such. When the system refuses to set the
-// clock the refusal is logged and dtLocal is still stamped. True when the reading was applied.
+// hours wrong), which is logged and said in `offsetRefusal` when given. When the system refuses to
+// set the clock the refusal is logged and dtLocal is still stamped. True when the reading was
+// applied.
 bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
-               const Clock& clock, const StatusRowKey& row);
+               const Clock& clock, const StatusRowKey& row, QString* offsetRefusal = nullptr);
 
 } // namespace tqc

@@ -421,6 +421,19 @@ private slots:
                              "is not set from the server")
                          .arg(utcOffsetText(server), utcOffsetText(local)));
         }
+
+        // A remote request for it: refused, the administrator sees the error, and the event
+        // box says why once, however often it is asked.
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        for (int request = 0; request < 2; ++request) {
+            QVERIFY(rig.leave(QStringLiteral("Sync Local DT (xRem)")));
+            rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+            QCOMPARE(text(rig.row(), "strMode"),
+                     applied ? "Sync Local DT (Proc)" : "Sync Local DT (Error)");
+        }
+        QCOMPARE(rig.clockSetter.set.size(), applied ? 3 : 0);
+        QCOMPARE(rig.context.events.text().count("the clock is not set from the server"),
+                 applied ? 0 : 1);
     }
 
     void utcOffsetInWords() {
