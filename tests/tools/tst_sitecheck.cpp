@@ -195,7 +195,8 @@ void TestSiteCheck::targetSetUpFindings_data() {
     QTest::newRow("postgresql, a code page without Ł, ź and €")
         << Engine::Postgres
         << QStringList{"CREATE FUNCTION latin1() RETURNS trigger AS $$ BEGIN "
-                       "NEW.strProductDesc := translate(NEW.strProductDesc, 'Łź€', repeat('?', 3)); "
+                       "NEW.strProductDesc := translate(NEW.strProductDesc, 'Łź€', repeat('?', "
+                       "3)); "
                        "RETURN NEW; END $$ LANGUAGE plpgsql",
                        "CREATE TRIGGER latin1 BEFORE INSERT ON xdatMachineRun "
                        "FOR EACH ROW EXECUTE FUNCTION latin1()"}
