@@ -176,4 +176,8 @@ CREATE TABLE xlogStartup (
     strSoftwareCode varchar(50) COLLATE tqc_code,
     kcInspBatch integer,
     strDetails text
-)
+);
+
+-- The settled-deletion look-up and the console find a batch's audit rows by its key; without
+-- this index they read the whole log.
+CREATE INDEX ix_xlogStartup_batch ON xlogStartup (kcInspBatch);

@@ -175,4 +175,8 @@ CREATE TABLE xlogStartup (
     strSoftwareCode TEXT COLLATE NOCASE,
     kcInspBatch INTEGER,
     strDetails TEXT
-) STRICT
+) STRICT;
+
+-- The settled-deletion look-up and the console find a batch's audit rows by its key; without
+-- this index they read the whole log.
+CREATE INDEX ix_xlogStartup_batch ON xlogStartup (kcInspBatch);

@@ -174,4 +174,8 @@ CREATE TABLE xlogStartup (
     strSoftwareCode nvarchar(50),
     kcInspBatch int,
     strDetails nvarchar(max)
-)
+);
+
+-- The settled-deletion look-up and the console find a batch's audit rows by its key; without
+-- this index they read the whole log.
+CREATE INDEX ix_xlogStartup_batch ON xlogStartup (kcInspBatch);

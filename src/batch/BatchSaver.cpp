@@ -39,6 +39,9 @@ const QString StatisticsProcedure = QStringLiteral("CalcBatchStats");
 
 enum ValidationModes { ValidationDelete = 1, ValidationExclude = 2 };
 
+// The first day a SQL Server datetime column holds.
+const QDate EarliestStoredDate(1753, 1, 1);
+
 // The save's step labels ("SaveNewBatch - 001" ..), which are also the line numbers of its
 // message-log rows, and the lines beyond them.
 enum SaveStep {
@@ -138,6 +141,14 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     if (!sampleTime.isValid()) {
         fail(NoStep,
              QStringLiteral("The sample time \"%1\" is not a date-time").arg(batch.dtBatchDate));
+        return failed(batch);
+    }
+    // SQL Server's datetime cannot hold an earlier day: such a sample would fail at the server at
+    // every retry. It is refused here, on every engine, as a fault of the sample.
+    if (sampleTime.date() < EarliestStoredDate) {
+        fail(NoStep, QStringLiteral("The sample time \"%1\" is before %2, the earliest date the QC "
+                                    "database stores")
+                         .arg(batch.dtBatchDate, EarliestStoredDate.toString(Qt::ISODate)));
         return failed(batch);
     }
     const MappedItems mapped = activeMappedItems(m_mapping);

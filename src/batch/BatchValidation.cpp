@@ -13,8 +13,11 @@ QString validationStatisticsSql() {
 }
 
 QStringList deleteBatchSql() {
+    // The children before their header: a database whose children refer to the header by a
+    // foreign key refuses the header's delete while they exist. Inside one transaction the order
+    // changes nothing else.
     QStringList statements;
-    for (const char* table : {"xdatInspBatch", "xdatInspBatchStat", "xdatInspBatchIndv"})
+    for (const char* table : {"xdatInspBatchIndv", "xdatInspBatchStat", "xdatInspBatch"})
         statements
             << QStringLiteral("DELETE FROM %1 WHERE kcInspBatch = ?").arg(QLatin1String(table));
     return statements;

@@ -12,7 +12,7 @@ namespace tqc {
 ValidationOutcome checkValidationFailed(Database& target, qint32 kcInspBatch,
                                         std::span<const ResolvedMapRow> mapRows);
 
-// Validation mode 1: removes the batch, its statistics and its values (in this order).
+// Validation mode 1: removes the batch's values, its statistics and then the batch itself.
 bool deleteBatch(Database& target, qint32 kcInspBatch);
 
 // Validation mode 2: keeps the batch but takes it out of the counts, with the reason.

@@ -148,7 +148,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
     }
 
     if (syncDue || m_pendingCommand == SyncCommand)
-        syncClock(m_target, m_context.logs, m_clockSetter, m_context.clock, key);
+        syncClockSaying(acknowledgment);
     carryOutCommand(acknowledgment);
     // Only a command that ends the program lets the close skip the passcode and the status row.
     if (!endsProgram(m_pendingCommand))
@@ -197,6 +197,21 @@ void AppStatus::carryOutCommand(const QString& acknowledgment) {
     default: // 0, 6 (served by the clock step) and 999
         break;
     }
+}
+
+void AppStatus::syncClockSaying(const QString& acknowledgment) {
+    QString refusal;
+    if (syncClock(m_target, m_context.logs, m_clockSetter, m_context.clock, rowKey(), &refusal) ||
+        refusal.isEmpty()) {
+        m_syncRefusal.clear();
+        return;
+    }
+    // Said once while it lasts, not at every status write; a remote request is answered.
+    if (refusal != m_syncRefusal)
+        m_context.events.appendEventLine(refusal);
+    m_syncRefusal = refusal;
+    if (m_pendingCommand == SyncCommand)
+        reportCommandFailed(acknowledgment, refusal);
 }
 
 void AppStatus::runSystemCommand(const QString& commandLine, const QString& acknowledgment) {

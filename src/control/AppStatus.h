@@ -62,6 +62,9 @@ private:
     StatusRowKey rowKey() const;
     QString takeUpCommand(const QString& storedMode);
     void carryOutCommand(const QString& acknowledgment);
+    // Sets the clock from the server; a refusal across UTC offsets goes to the event box and
+    // fails a remote request.
+    void syncClockSaying(const QString& acknowledgment);
     void runSystemCommand(const QString& commandLine, const QString& acknowledgment);
     void restartApp(const QString& acknowledgment);
     void carryOutReadValue(const QString& acknowledgment);
@@ -77,7 +80,8 @@ private:
     StatusFigures m_figures;
     RestartPlan m_restart;
     qint16 m_pendingCommand = 0;
-    QString m_request; // strRecent as the latest write found it
+    QString m_request;     // strRecent as the latest write found it
+    QString m_syncRefusal; // the clock sync's refusal last said in the event box
 };
 
 // The version text of the status row: major.minor, and .revision when that is not 0.

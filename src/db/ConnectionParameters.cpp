@@ -1,5 +1,7 @@
 #include "db/ConnectionParameters.h"
 
+#include "db/KerberosTicket.h"
+#include "db/SqlServerAddress.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -111,9 +113,10 @@ QString odbcEncryption(Encryption level, bool freeTds, QString& text) {
 
 ConnectionParameters sqlServerSpec(const QString& server, const QString& database,
                                    const Credentials& credentials, const Settings& settings) {
+    const SqlServerAddress address = sqlServerAddress(server);
     QString text = QStringLiteral("DRIVER=") + braced(settings.connections.dbOdbcDriver) +
-                   QStringLiteral(";SERVER=") + odbcValue(server) + QStringLiteral(";DATABASE=") +
-                   odbcValue(database);
+                   QStringLiteral(";SERVER=") + odbcValue(address.server) +
+                   QStringLiteral(";DATABASE=") + odbcValue(database);
     if (credentials.login == Login::Password)
         text += QStringLiteral(";UID=") + odbcValue(credentials.user) + QStringLiteral(";PWD=") +
                 odbcValue(credentials.password);
@@ -130,7 +133,10 @@ ConnectionParameters sqlServerSpec(const QString& server, const QString& databas
 
     ConnectionParameters spec;
     setEncryption(spec, settings);
-    spec.refusal = odbcEncryption(spec.encryption, freeTds, text);
+    spec.refusal = address.refusal.isEmpty() ? odbcEncryption(spec.encryption, freeTds, text)
+                                             : address.refusal;
+    if (freeTds && credentials.login == Login::Integrated)
+        spec.failureHint = integratedLoginHint();
     spec.driver = QStringLiteral("QODBC");
     spec.engine = Engine::SqlServer;
     spec.databaseName = text;

@@ -30,6 +30,8 @@ struct ConnectionParameters {
     // Why this connection must not be tried at all (a level the driver cannot give): the open
     // fails with this text before anything is sent.
     QString refusal;
+    // Said after the driver's text when the open fails: what the site must provide.
+    QString failureHint;
     // An SQLite file is never created by an ordinary open; only tools and test fixtures set this.
     bool createSqliteFile = false;
     // Texts that must not appear in error messages (the password, however it was passed).

@@ -60,7 +60,9 @@ QString postgresTlsOptions(const ConnectionParameters& spec) {
     return {};
 }
 
-QString explainRefusal(const ConnectionParameters& spec, const QString& driverText) {
+namespace {
+
+QString explainEncryptionRefusal(const ConnectionParameters& spec, const QString& driverText) {
     if (spec.encryption == Encryption::AsDriver)
         return driverText;
     const QString detail = QStringLiteral(" (") + driverText.simplified() + u')';
@@ -92,6 +94,18 @@ QString explainRefusal(const ConnectionParameters& spec, const QString& driverTe
     return driverText;
 }
 
+} // namespace
+
+QString explainRefusal(const ConnectionParameters& spec, const QString& driverText) {
+    return explainEncryptionRefusal(spec, driverText) + spec.failureHint;
+}
+
+QString encryptionQuerySql() {
+    // The connection's own property needs no right to the server's views, which a plain login
+    // lacks; sql_variant is cast to text, which every driver reads.
+    return QStringLiteral("SELECT CAST(CONNECTIONPROPERTY('encrypt_option') AS nvarchar(10))");
+}
+
 QString describeEncryption(Database& db, Encryption level) {
     QString protocol;
     std::optional<Rows> rows;
@@ -103,8 +117,7 @@ QString describeEncryption(Database& db, Encryption level) {
             QStringLiteral("SELECT ssl, version FROM pg_stat_ssl WHERE pid = pg_backend_pid()"));
         break;
     case Engine::SqlServer:
-        rows = db.query(QStringLiteral("SELECT encrypt_option FROM sys.dm_exec_connections "
-                                       "WHERE session_id = @@SPID"));
+        rows = db.query(encryptionQuerySql());
         break;
     }
     if (!rows || rows->isEmpty())
@@ -113,6 +126,8 @@ QString describeEncryption(Database& db, Encryption level) {
                      : db.firstErrorText());
     const QSqlRecord& row = rows->first();
     const QVariant encrypted = row.value(0);
+    if (encrypted.isNull())
+        return QStringLiteral("encryption unknown: the server did not say");
     // PostgreSQL answers a boolean, SQL Server the text "TRUE" or "FALSE".
     const bool isEncrypted = encrypted.typeId() == QMetaType::Bool
                                  ? encrypted.toBool()

@@ -26,11 +26,14 @@ QString postgresTlsOptions(const ConnectionParameters& spec);
 
 // A refused open in words: the server offers no encryption, its certificate is not trusted, or
 // its name does not match; the driver's own text follows. Other failures come back unchanged.
+// The connection's failureHint ends either.
 QString explainRefusal(const ConnectionParameters& spec, const QString& driverText);
 
 // How an open server connection is protected, as the server sees it: "encrypted (TLSv1.3),
 // certificate verified" (against the host name), "encrypted, certificate not verified", "not
 // encrypted", or why that could not be found out.
 QString describeEncryption(Database& db, Encryption level);
+// The statement that asks SQL Server whether this connection is encrypted.
+QString encryptionQuerySql();
 
 } // namespace tqc

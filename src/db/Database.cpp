@@ -346,11 +346,27 @@ Database::RanQuery Database::executeOpen(const QString& sql, const QVariantList&
         }
         return RanQuery(std::move(query));
     }
-    QSqlQuery* query = keptPrepared(m_dialect.typedMarks(sql, params));
+    const QString typed = m_dialect.typedMarks(sql, params);
+    if (!keepsPrepared()) {
+        auto query = newQuery();
+        if (!query->prepare(typed)) {
+            setError(*query);
+            return {};
+        }
+        return run(*query, params) ? RanQuery(std::move(query)) : RanQuery();
+    }
+    QSqlQuery* query = keptPrepared(typed);
     if (!query)
         return {};
     RanQuery ran(query);
     return run(*query, params) ? std::move(ran) : RanQuery();
+}
+
+bool Database::keepsPrepared() const {
+    // SQLite keeps the compiled statement and PostgreSQL the named one for the connection's
+    // life. Through ODBC to SQL Server (FreeTDS) a kept handle is unprepared and prepared again
+    // at every execution, so keeping it would only hold server handles.
+    return m_spec.driver == QStringLiteral("QSQLITE") || m_spec.driver == QStringLiteral("QPSQL");
 }
 
 QSqlQuery* Database::keptPrepared(const QString& sql) {
@@ -465,19 +481,21 @@ std::optional<qint64> Database::insertReturningKey(const QString& table, const Q
         execute(m_dialect.insertReturningKey(quotedTable, quoted, quotedKey), values);
     if (!query)
         return std::nullopt;
-    // SQL Server may hand back the insert's row count before the key's result set.
-    while (!query->next()) {
-        if (!query->nextResult()) {
-            setError(errorNumber(QSqlError::StatementError),
-                     QStringLiteral("No generated key returned for ") + table);
-            return std::nullopt;
+    // The key is the named column of the last result: SQL Server may hand back the insert's row
+    // count, and rows an AFTER trigger on the table selects, before it.
+    QVariant generated;
+    bool found = false;
+    do {
+        if (query->next()) {
+            const int column = query->record().indexOf(keyColumn);
+            found = column >= 0;
+            generated = found ? query->value(column) : QVariant();
         }
-    }
+    } while (query->nextResult());
     // A NULL (SCOPE_IDENTITY() after an insert that added no row) would read as key 0.
-    const QVariant generated = query->value(0);
     bool ok = false;
     const qint64 key = generated.toLongLong(&ok);
-    if (generated.isNull() || !ok) {
+    if (!found || generated.isNull() || !ok) {
         setError(errorNumber(QSqlError::StatementError),
                  QStringLiteral("No generated key returned for ") + table);
         return std::nullopt;

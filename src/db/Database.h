@@ -118,6 +118,7 @@ private:
     RanQuery execute(const QString& sql, const QVariantList& params);
     RanQuery executeOpen(const QString& sql, const QVariantList& params);
     QSqlQuery* keptPrepared(const QString& sql);
+    bool keepsPrepared() const; // whether the driver reuses a statement prepared once
     // Runs a call into the driver under the query time-out; when the server did not answer in
     // time the connection is closed and the call's result is empty (false, null).
     template <typename Call> auto watched(Call&& call) -> decltype(call());
@@ -146,8 +147,10 @@ private:
     DbError m_error;
     bool m_reopenBeforeNext = false; // set by a failure that leaves the connection in doubt
     std::vector<Statement*> m_statements;
-    // Statements with values stay prepared by their text: a server then parses and plans each
-    // once per connection instead of at every execution (two round trips fewer on PostgreSQL).
+    // Statements with values stay prepared by their text where the driver reuses them (SQLite,
+    // PostgreSQL): the engine then parses and plans each once per connection instead of at every
+    // execution (two round trips fewer on PostgreSQL). Through ODBC each execution prepares its
+    // own.
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
 };
 

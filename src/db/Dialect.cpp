@@ -153,9 +153,10 @@ QString Dialect::insertReturningKey(const QString& quotedTable, const QStringLis
                                .arg(quotedTable, quotedColumns.join(u','), marks.join(u','));
     if (m_engine == Engine::SqlServer) {
         // SCOPE_IDENTITY() sees only this statement's insert, not rows a trigger adds; an
-        // OUTPUT clause without INTO is refused on tables that have triggers.
-        return QStringLiteral("SET NOCOUNT ON; %1; SELECT CAST(SCOPE_IDENTITY() AS bigint)")
-            .arg(insert);
+        // OUTPUT clause without INTO is refused on tables that have triggers. The key is named
+        // and comes last, after any rows a trigger on the table hands back.
+        return QStringLiteral("SET NOCOUNT ON; %1; SELECT CAST(SCOPE_IDENTITY() AS bigint) AS %2")
+            .arg(insert, quotedKey);
     }
     return insert + QStringLiteral(" RETURNING ") + quotedKey;
 }

@@ -55,8 +55,8 @@ public:
     // The engine's own expression for the server's current local date-time.
     QString currentDateTimeExpression() const;
 
-    // An insert of one row with '?' for every column that yields the generated key as its
-    // only result row. Names must already be quoted.
+    // An insert of one row with '?' for every column whose last result is one row holding the
+    // generated key in a column of the key's name. Names must already be quoted.
     QString insertReturningKey(const QString& quotedTable, const QStringList& quotedColumns,
                                const QString& quotedKey) const;
 

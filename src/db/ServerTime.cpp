@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/SystemClockSetter.h"
 
+#include <cstdlib>
 #include <limits>
 
 namespace tqc {
@@ -28,6 +29,45 @@ void report(DiagnosticLogs& logs, const QString& procedure, const Database& db,
 
 QString serverDateSql(const Dialect& dialect) {
     return QStringLiteral("SELECT %1 AS ReturnDate").arg(dialect.currentDateTimeExpression());
+}
+
+QString serverUtcOffsetSql(const Dialect& dialect) {
+    switch (dialect.engine()) {
+    case Engine::SqlServer:
+        return QStringLiteral("SELECT DATEPART(TZOFFSET, SYSDATETIMEOFFSET())");
+    case Engine::Postgres:
+        // The session's time zone, in which LOCALTIMESTAMP reads the server's clock.
+        return QStringLiteral("SELECT CAST(EXTRACT(TIMEZONE FROM CURRENT_TIMESTAMP) / 60 AS "
+                              "integer)");
+    case Engine::Sqlite:
+        break;
+    }
+    // A file's "server" clock is this computer's own.
+    return QStringLiteral("SELECT CAST(ROUND((julianday('now', 'localtime') - julianday('now')) * "
+                          "1440) AS integer)");
+}
+
+std::optional<int> serverUtcOffsetMinutes(Database& target, QString& why) {
+    const auto value = target.queryValue(serverUtcOffsetSql(target.dialect()));
+    if (!value) {
+        why = target.lastError().description;
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int minutes = value->toInt(&ok);
+    if (!ok) {
+        why = QStringLiteral("the server answered \"%1\"").arg(value->toString());
+        return std::nullopt;
+    }
+    return minutes;
+}
+
+QString utcOffsetText(int minutes) {
+    const int magnitude = std::abs(minutes);
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(QChar(minutes < 0 ? u'-' : u'+'))
+        .arg(magnitude / 60, 2, 10, QChar(u'0'))
+        .arg(magnitude % 60, 2, 10, QChar(u'0'));
 }
 
 QString systemSettingsSql() {
@@ -84,13 +124,29 @@ bool isPlausibleServerDate(const QDateTime& server) {
 }
 
 bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
-               const Clock& clock, const StatusRowKey& row) {
+               const Clock& clock, const StatusRowKey& row, QString* offsetRefusal) {
     const QString procedure = QStringLiteral("SyncLocalDT");
     // One reading for both the date and the time of day: two readings around midnight would set
     // the clock a whole day wrong.
     const QDateTime server = GetServerDate(target, logs);
     if (!isPlausibleServerDate(server))
         return false;
+    QString why;
+    const auto serverOffset = serverUtcOffsetMinutes(target, why);
+    const int localOffset = QDateTime(server.date(), server.time()).offsetFromUtc() / 60;
+    if (!serverOffset || *serverOffset != localOffset) {
+        const QString refusal =
+            serverOffset ? QStringLiteral("The server's clock runs at %1 and this computer's at "
+                                          "%2: the clock is not set from the server")
+                               .arg(utcOffsetText(*serverOffset), utcOffsetText(localOffset))
+                         : QStringLiteral("The server's offset from UTC could not be read, so "
+                                          "the clock is not set from the server: ") +
+                               why;
+        report(logs, procedure, target, refusal);
+        if (offsetRefusal)
+            *offsetRefusal = refusal;
+        return false;
+    }
     QString refusal;
     if (!clockSetter.setLocalDateTime(server, refusal))
         logs.reportError(Form, procedure, 0, QStringLiteral("clock_settime"), QStringLiteral("0"),

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 namespace tqc {
 
 class Clock;
@@ -20,6 +22,14 @@ struct SystemSettings {
 // The statements GetServerDate and GetSystemSettings send.
 QString serverDateSql(const Dialect& dialect);
 QString systemSettingsSql();
+// The statement that reads how far the server's clock, as GetServerDate reads it, is from UTC,
+// in whole minutes east of Greenwich.
+QString serverUtcOffsetSql(const Dialect& dialect);
+
+// The server's offset from UTC in minutes; nothing when it cannot be read, and why in `why`.
+std::optional<int> serverUtcOffsetMinutes(Database& target, QString& why);
+// An offset in minutes as "UTC+05:30", "UTC-03:00" or "UTC+00:00".
+QString utcOffsetText(int minutes);
 
 // What a failed reading of the server's clock yields: 1899-12-30 00:00:00, which the status row
 // shows as the server time and which is never applied to the local clock.
@@ -37,9 +47,12 @@ bool isPlausibleServerDate(const QDateTime& server);
 
 // Sets this computer's clock from one reading of the server's date-time, date and time of day
 // together, and stamps dtLocal of the status row `row` with the local time afterwards. A failed
-// reading, or one before 2000 or after 2050, changes nothing. When the system refuses to set the
-// clock the refusal is logged and dtLocal is still stamped. True when the reading was applied.
+// reading, or one before 2000 or after 2050, changes nothing; nor does a server whose clock keeps
+// another offset from UTC than this computer's (a server kept in UTC would set a plant's clock
+// hours wrong), which is logged and said in `offsetRefusal` when given. When the system refuses to
+// set the clock the refusal is logged and dtLocal is still stamped. True when the reading was
+// applied.
 bool syncClock(Database& target, DiagnosticLogs& logs, SystemClockSetter& clockSetter,
-               const Clock& clock, const StatusRowKey& row);
+               const Clock& clock, const StatusRowKey& row, QString* offsetRefusal = nullptr);
 
 } // namespace tqc

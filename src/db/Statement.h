@@ -12,7 +12,9 @@ namespace tqc {
 
 class Database;
 
-// A statement prepared once and executed many times with new values (hot insert loops).
+// A statement prepared once and executed many times with new values (hot insert loops). SQLite
+// and PostgreSQL reuse the one preparation; through ODBC to SQL Server the driver (FreeTDS)
+// prepares it again at each execution, so there it saves only the program's own work.
 // It dies with its connection: after close() every execution fails with the connection's error.
 class Statement {
 public:

@@ -4,9 +4,7 @@
 
 namespace tqc {
 
-namespace {
-
-QString catalogueQuery(Engine engine) {
+QString indexCatalogueSql(Engine engine) {
     switch (engine) {
     case Engine::Sqlite:
         return QStringLiteral("SELECT COUNT(*) FROM pragma_index_list(?) AS l "
@@ -32,11 +30,9 @@ QString catalogueQuery(Engine engine) {
     return {};
 }
 
-} // namespace
-
 std::optional<bool> hasIndexLeadingWith(Database& source, const QString& table,
                                         const QString& column) {
-    const auto count = source.queryValue(catalogueQuery(source.engine()), {table, column});
+    const auto count = source.queryValue(indexCatalogueSql(source.engine()), {table, column});
     if (!count)
         return std::nullopt;
     return count->toInt() > 0;

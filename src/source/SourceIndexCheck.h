@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Dialect.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,5 +15,8 @@ class Database;
 // Without one, every scan reads the whole table.
 std::optional<bool> hasIndexLeadingWith(Database& source, const QString& table,
                                         const QString& column);
+
+// The catalogue query hasIndexLeadingWith sends, binding the table and the column.
+QString indexCatalogueSql(Engine engine);
 
 } // namespace tqc

@@ -17,6 +17,8 @@ private slots:
     void failureInsideSaveLeavesNothing();
     void insertWithoutKeyFailsSave_data();
     void insertWithoutKeyFailsSave();
+    void sampleBeforeStorableDatesIsADataFault_data();
+    void sampleBeforeStorableDatesIsADataFault();
     void reservationFailureAfterCommitIsReported();
     void stepRowsLabelled();
 };
@@ -168,6 +170,38 @@ void TestSaveFailures::insertWithoutKeyFailsSave() {
         QCOMPARE(f.targetCount(written), 0);
     QVERIFY2(f.events.text().contains("No generated key returned for " + table),
              qPrintable(f.events.text()));
+}
+
+void TestSaveFailures::sampleBeforeStorableDatesIsADataFault_data() {
+    addEngineColumn();
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<SaveOutcome>("outcome");
+    for (const char* engine : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s 1752-12-31", engine)
+            << engine << "1752-12-31 23:59:59" << SaveOutcome::Failed;
+        QTest::addRow("%s 1753-01-01", engine)
+            << engine << "1753-01-01 00:00:00" << SaveOutcome::Saved;
+    }
+}
+
+// SQL Server refuses a date before 1753 at every try: such a sample is held back as a fault of
+// its own, not retried as if the connection had failed, and nothing of it is written.
+void TestSaveFailures::sampleBeforeStorableDatesIsADataFault() {
+    QFETCH(QString, engine);
+    QFETCH(QString, time);
+    QFETCH(SaveOutcome, outcome);
+    OPEN_FIXTURE(f, "KC", engine);
+    f.map(1, "Weight", 1);
+    QVERIFY(f.source.addKcSample(1, at(time), {}, rods("Weight", {0.9, 0.91})));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, time)), outcome);
+
+    const bool saved = outcome == SaveOutcome::Saved;
+    QCOMPARE(f.targetCount("xdatInspBatch"), saved ? 1 : 0);
+    QCOMPARE(f.targetCount("xdatMachineRun"), saved ? 1 : 0);
+    if (!saved)
+        QVERIFY2(f.events.text().contains("is before 1753-01-01, the earliest date"),
+                 qPrintable(f.events.text()));
 }
 
 void TestSaveFailures::reservationFailureAfterCommitIsReported() {

@@ -27,6 +27,28 @@ void addValidationSamples(SaveFixture& f, int mode) {
 
 const QDateTime OverLimitSample(QDate(2024, 3, 5), QTime(14, 22, 10));
 
+// A plant database whose values and statistics refer to their batch by a foreign key, enforced.
+// SQLite cannot add one to a table: the empty child tables are made again with it.
+bool addChildForeignKeys(SaveFixture& f, const QString& engine) {
+    const QString reference =
+        QStringLiteral("FOREIGN KEY (kcInspBatch) REFERENCES xdatInspBatch (kcInspBatch)");
+    for (const QString table : {"xdatInspBatchIndv", "xdatInspBatchStat"}) {
+        if (engine != "sqlite") {
+            if (!f.targetExec(QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, reference)))
+                return false;
+            continue;
+        }
+        QString create =
+            f.targetValue("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?",
+                          {table})
+                .toString();
+        create.insert(create.lastIndexOf(u')'), QStringLiteral(", ") + reference);
+        if (!f.targetExec("DROP TABLE " + table) || !f.targetExec(create))
+            return false;
+    }
+    return engine != "sqlite" || f.targetExec("PRAGMA foreign_keys = ON");
+}
+
 // Where a relay process dies during a save that validation deletes.
 enum class KillPoint {
     AtCommit,    // the transaction never commits
@@ -94,6 +116,8 @@ private slots:
     void validationOutcome();
     void failureAfterValidationDeleteLeavesNothing_data();
     void failureAfterValidationDeleteLeavesNothing();
+    void validationDeleteHonoursForeignKeys_data();
+    void validationDeleteHonoursForeignKeys();
     void deletedSampleStaysHandledAfterRestart();
     void validationDeleteSurvivesKill();
 };
@@ -221,6 +245,31 @@ void TestSaveValidation::failureAfterValidationDeleteLeavesNothing() {
              SaveOutcome::DeletedByValidation);
     QCOMPARE(f.targetCount("xdatInspBatch"), 1);
     QCOMPARE(f.targetCount("xlogStartup WHERE kcInspBatch = ?", {f.saver.lastSavedBatchId()}), 1);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+}
+
+void TestSaveValidation::validationDeleteHonoursForeignKeys_data() {
+    addEngineRows();
+}
+
+void TestSaveValidation::validationDeleteHonoursForeignKeys() {
+    QFETCH(QString, engine);
+    OPEN_FIXTURE(f, "KC", engine);
+    QVERIFY2(addChildForeignKeys(f, engine), qPrintable(f.error()));
+    addValidationSamples(f, 1);
+    QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:00:00")), SaveOutcome::Saved);
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(2, "2024-03-05 14:22:10")),
+             SaveOutcome::DeletedByValidation);
+    const QVariantList key{f.saver.lastSavedBatchId()};
+    QCOMPARE(f.targetCount("xdatInspBatch WHERE kcInspBatch = ?", key), 0);
+    QCOMPARE(f.targetCount("xdatInspBatchIndv WHERE kcInspBatch = ?", key), 0);
+    QCOMPARE(f.targetCount("xdatInspBatchStat WHERE kcInspBatch = ?", key), 0);
+    QCOMPARE(f.targetCount("xlogStartup WHERE kcInspBatch = ?", key), 1);
+    // The keys were in force: a value of the deleted batch is refused.
+    QVERIFY(!f.target.db().exec("INSERT INTO xdatInspBatchIndv (kcInspBatch, kcInspItem, "
+                                "InspCounter, InspValue) VALUES (?, 1, 1, 1.0)",
+                                key));
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 

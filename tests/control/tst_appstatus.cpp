@@ -447,6 +447,64 @@ private slots:
         QCOMPARE(rig.clockSetter.set.size(), 1);
     }
 
+    // The server's time is applied only while its clock keeps this computer's offset from UTC.
+    void syncOnlyAtTheSameUtcOffset_data() {
+        addEngineColumn();
+        QTest::addColumn<int>("shiftMinutes"); // the server's offset less this computer's
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("sqlite, its own clock") << Engine::Sqlite << 0 << true;
+        QTest::newRow("postgresql, same offset") << Engine::Postgres << 0 << true;
+        QTest::newRow("postgresql, three hours east") << Engine::Postgres << 180 << false;
+    }
+    void syncOnlyAtTheSameUtcOffset() {
+        QFETCH(int, shiftMinutes);
+        QFETCH(bool, applied);
+        OPEN_RIG(rig);
+        rig.context.logs.setEnabled(true);
+        const int local = QDateTime::currentDateTime().offsetFromUtc() / 60;
+        const int server = local + shiftMinutes;
+        if (engine == Engine::Postgres)
+            QVERIFY(rig.target.db().exec(QStringLiteral("SET TIME ZONE INTERVAL '%1%2:%3' HOUR "
+                                                        "TO MINUTE")
+                                             .arg(QChar(server < 0 ? u'-' : u'+'))
+                                             .arg(std::abs(server) / 60, 2, 10, QChar(u'0'))
+                                             .arg(std::abs(server) % 60, 2, 10, QChar(u'0'))));
+        QString why;
+        QCOMPARE(serverUtcOffsetMinutes(rig.target.db(), why), std::optional(server));
+
+        QCOMPARE(
+            syncClock(rig.target.db(), rig.context.logs, rig.clockSetter, rig.clock, rig.key()),
+            applied);
+        QCOMPARE(rig.clockSetter.set.size(), applied ? 1 : 0);
+        if (!applied) {
+            const MessageRow& refusal = rig.context.logs.messageLog().rows().last();
+            QCOMPARE(refusal.procedure, QString("SyncLocalDT"));
+            QCOMPARE(refusal.description,
+                     QString("The server's clock runs at %1 and this computer's at %2: the clock "
+                             "is not set from the server")
+                         .arg(utcOffsetText(server), utcOffsetText(local)));
+        }
+
+        // A remote request for it: refused, the administrator sees the error, and the event
+        // box says why once, however often it is asked.
+        rig.status.LogAppStatus(StatusWrite::Startup, QStringLiteral("Startup"));
+        for (int request = 0; request < 2; ++request) {
+            QVERIFY(rig.leave(QStringLiteral("Sync Local DT (xRem)")));
+            rig.status.LogAppStatus(StatusWrite::Periodic, Running);
+            QCOMPARE(text(rig.row(), "strMode"),
+                     applied ? "Sync Local DT (Proc)" : "Sync Local DT (Error)");
+        }
+        QCOMPARE(rig.clockSetter.set.size(), applied ? 3 : 0);
+        QCOMPARE(rig.context.events.text().count("the clock is not set from the server"),
+                 applied ? 0 : 1);
+    }
+
+    void utcOffsetInWords() {
+        QCOMPARE(utcOffsetText(330), QString("UTC+05:30"));
+        QCOMPARE(utcOffsetText(-180), QString("UTC-03:00"));
+        QCOMPARE(utcOffsetText(-30), QString("UTC-00:30"));
+    }
+
     void plausibleServerDate_data() {
         QTest::addColumn<QDateTime>("server");
         QTest::addColumn<bool>("plausible");

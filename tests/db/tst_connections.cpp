@@ -1,3 +1,4 @@
+#include "LoopbackPort.h"
 #include "ManualClock.h"
 #include "PgTestDatabase.h"
 #include "ScriptedPrompt.h"
@@ -58,6 +59,10 @@ class TestConnections : public QObject {
 private slots:
     void sqlServerConnectionStrings_data();
     void sqlServerConnectionStrings();
+    void sqlServerForms_data();
+    void sqlServerForms();
+    void integratedLoginThroughFreeTdsNamesKerberos_data();
+    void integratedLoginThroughFreeTdsNamesKerberos();
     void postgresSpecs_data();
     void postgresSpecs();
     void bothOpenAreConnected();
@@ -157,6 +162,101 @@ void TestConnections::sqlServerConnectionStrings() {
     QCOMPARE(spec.databaseName, connection);
     if (driver == "QSQLITE")
         QVERIFY(spec.user.isEmpty() && spec.password.isEmpty());
+}
+
+void TestConnections::sqlServerForms_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("server"); // as the connection string carries it; empty: refused
+    QTest::newRow("host") << "qc-srv"
+                          << "qc-srv";
+    QTest::newRow("host\\instance") << "qc-srv\\SQL1"
+                                    << "qc-srv\\SQL1";
+    QTest::newRow("host,port") << "qc-srv,1533"
+                               << "{qc-srv,1533}";
+    QTest::newRow("host:port") << " qc-srv:1533 "
+                               << "{qc-srv,1533}";
+    QTest::newRow("[address]:port") << "[fd00::5]:1533"
+                                    << "{fd00::5,1533}";
+    QTest::newRow("bare IPv6 address") << "fd00::5"
+                                       << "fd00::5";
+    QTest::newRow("host:name") << "qc-srv:SQL1"
+                               << "";
+    QTest::newRow("host:port too high") << "qc-srv:70000"
+                                        << "";
+}
+
+// FreeTDS takes "host,port" and "host\instance"; "host:port" would be looked up as a host name.
+void TestConnections::sqlServerForms() {
+    QFETCH(QString, written);
+    QFETCH(QString, server);
+    Settings settings;
+    settings.connections.dbConnOption = 1;
+    settings.connections.dbServer = written;
+    settings.connections.dbDatabase = "QC";
+
+    const ConnectionParameters spec = targetSpec(settings);
+    if (server.isEmpty()) {
+        QVERIFY2(spec.refusal.contains("write host, host,port or host\\instance"),
+                 qPrintable(spec.refusal));
+        Database db;
+        QVERIFY(!db.open(spec));
+        QCOMPARE(db.lastError().description, spec.refusal);
+    } else {
+        QVERIFY2(spec.refusal.isEmpty(), qPrintable(spec.refusal));
+        QVERIFY2(spec.databaseName.contains(";SERVER=" + server + ";"),
+                 qPrintable(spec.databaseName));
+    }
+}
+
+void TestConnections::integratedLoginThroughFreeTdsNamesKerberos_data() {
+    QTest::addColumn<QString>("sam");
+    QTest::addColumn<bool>("cacheFile"); // KRB5CCNAME names a file that exists
+    QTest::addColumn<QString>("said");   // in the failed open's text; empty: no Kerberos words
+    QTest::newRow("SSPI without a ticket cache") << "SSPI" << false << "no ticket cache was found";
+    QTest::newRow("True with a ticket cache") << "True" << true << "the ticket cache is FILE:";
+    QTest::newRow("user and password") << "SSA" << true << "";
+}
+
+// The service has no Kerberos ticket unless the site gives it one: a failed integrated login
+// says so instead of leaving the driver's bare words.
+void TestConnections::integratedLoginThroughFreeTdsNamesKerberos() {
+    QFETCH(QString, sam);
+    QFETCH(bool, cacheFile);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    const QString cache = folder.filePath("krb5cc_test");
+    if (cacheFile) {
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray before = qgetenv("KRB5CCNAME");
+    qputenv("KRB5CCNAME", ("FILE:" + cache).toUtf8());
+    const LoopbackPort closed(LoopbackPort::Closed);
+    Settings settings;
+    settings.connections.dbSourceConnOption = 1;
+    settings.connections.dbSourceServer = QString("127.0.0.1,%1").arg(closed.port());
+    settings.connections.dbSourceDatabase = "Sodim";
+    settings.connections.dbSourceSAM = sam;
+    settings.connections.dbSourceUserID = "lab";
+    settings.connections.dbLoginTimeout = 2;
+
+    const ConnectionParameters spec = sourceSpec(settings);
+    Database db;
+    const bool opened = db.open(spec);
+    if (before.isNull())
+        qunsetenv("KRB5CCNAME");
+    else
+        qputenv("KRB5CCNAME", before);
+
+    QVERIFY(!opened);
+    const QString text = db.lastError().description;
+    if (said.isEmpty()) {
+        QVERIFY2(!text.contains("Kerberos"), qPrintable(text));
+    } else {
+        QVERIFY2(text.contains("an integrated login through FreeTDS is a Kerberos login") &&
+                     text.contains("keytab") && text.contains(said),
+                 qPrintable(text));
+    }
 }
 
 void TestConnections::postgresSpecs_data() {

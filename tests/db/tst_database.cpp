@@ -83,6 +83,8 @@ private slots:
     void preparedStatementReexecutesAndDiesWithConnection_data() { addEngineRows(); }
     void preparedStatementReexecutesAndDiesWithConnection();
     void repeatedQueryHoldsNoLockBetweenUses();
+    void statementsStayPreparedOnlyWhereReused_data();
+    void statementsStayPreparedOnlyWhereReused();
     void identifiers_data();
     void identifiers();
     void sessionSetUpPerEngine_data();
@@ -210,6 +212,32 @@ void TestDatabase::repeatedQueryHoldsNoLockBetweenUses() {
     QVERIFY2(writer.exec("DELETE FROM xdatInspBatch WHERE kcMachine = ?", {"M1"}),
              qPrintable(writer.firstErrorText()));
     QCOMPARE(reader.queryValue(firstMachine, {"M0"})->toString(), QString("M2"));
+}
+
+void TestDatabase::statementsStayPreparedOnlyWhereReused_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<int>("kept"); // prepared statements of the text the server holds afterwards
+    QTest::newRow("postgresql") << "postgresql"
+                                << "target/postgresql.sql" << 1;
+    QTest::newRow("postgresql over odbc") << "odbc"
+                                          << "target/postgresql.sql" << 0;
+}
+
+// PostgreSQL's own driver reuses a statement prepared once, so it stays prepared by its text;
+// through ODBC, where SQL Server's driver prepares again at each execution anyway, each
+// execution prepares its own and keeps nothing.
+void TestDatabase::statementsStayPreparedOnlyWhereReused() {
+    QFETCH(int, kept);
+    OPEN_ENGINE(e);
+    const QString read = "SELECT COUNT(*) FROM xdatInspBatch WHERE kcMachine = ?";
+    for (const char* machine : {"M1", "M2", "M3"})
+        QVERIFY2(e.db.queryValue(read, {machine}), qPrintable(e.db.firstErrorText()));
+    const auto held =
+        e.db.queryValue("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE ?",
+                        {"%FROM xdatInspBatch WHERE kcMachine = $1%"});
+    QVERIFY2(held, qPrintable(e.db.firstErrorText()));
+    QCOMPARE(held->toInt(), kept);
 }
 
 void TestDatabase::identifiers_data() {

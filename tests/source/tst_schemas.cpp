@@ -194,6 +194,8 @@ void TestSchemas::targetLoadsAndGeneratesKeys() {
     // The duplicate test reads a device's batches by time: an index leads with the device.
     QCOMPARE(hasIndexLeadingWith(db, "xdatInspBatch", "kcDevice"), std::optional(true));
     QCOMPARE(hasIndexLeadingWith(db, "xdatInspBatch", "dtUpdated"), std::optional(false));
+    // A batch's audit rows are found by its key.
+    QCOMPARE(hasIndexLeadingWith(db, "xlogStartup", "kcInspBatch"), std::optional(true));
 }
 
 void TestSchemas::sqliteTargetRefusesMalformedValues_data() {

@@ -3,6 +3,7 @@
 #include "SiteCheck.h"
 #include "SourceFixture.h"
 #include "TargetFixture.h"
+#include "TargetReadiness.h"
 #include "platform/Clock.h"
 #include "settings/SettingKeys.h"
 #include "settings/Settings.h"
@@ -81,6 +82,10 @@ private slots:
     void passesOnAFreshTargetAndLeavesNothing();
     void aMissingTableFailsOnItsStatements_data();
     void aMissingTableFailsOnItsStatements();
+    void targetSetUpFindings_data();
+    void targetSetUpFindings();
+    void sqlServerOptionsDecoded_data();
+    void sqlServerOptionsDecoded();
     void toolExitStatusSaysWhetherAllPassed();
     void listingSeparatesStatementsWithGo();
 };
@@ -121,9 +126,11 @@ void TestSiteCheck::passesOnAFreshTargetAndLeavesNothing() {
           "ok      run look-up after insert", "ok      header with its key",
           "ok      values (largest statement)", "ok      run figures", "ok      audit row",
           "ok      status row write", "ok      history", "ok      duplicate test",
-          "ok      source connection"})
+          "ok      source connection", "UTC offset: server UTC",
+          "ok      text \"Müller Łódź €\": came back as sent",
+          "ok      audit log index: xlogStartup (kcInspBatch)"})
         QVERIFY2(
-            run.lines.join(u'\n').contains(QLatin1String(expected)),
+            run.lines.join(u'\n').contains(QString::fromUtf8(expected)),
             qPrintable(QStringLiteral("no \"%1\" in:\n").arg(expected) + run.lines.join(u'\n')));
     QVERIFY2(run.lines.last().startsWith(QLatin1String("All ")), qPrintable(run.lines.last()));
     QCOMPARE(rowsLeft(target.db()), 0);
@@ -163,6 +170,86 @@ void TestSiteCheck::aMissingTableFailsOnItsStatements() {
     QVERIFY(run.lines.join(u'\n').contains(QLatin1String("ok      audit row")));
     QVERIFY2(run.lines.last().contains(QLatin1String("failed")), qPrintable(run.lines.last()));
     QCOMPARE(rowsLeft(target.db()), 0);
+}
+
+void TestSiteCheck::targetSetUpFindings_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QStringList>("setUp"); // statements that make the target fall short
+    QTest::addColumn<QString>("finding");   // the report's line for it
+    QTest::addColumn<bool>("passed");
+    const QString noIndex = "WARNING audit log index: xlogStartup has no index on kcInspBatch";
+    const QString textLost =
+        "FAILED  text \"Müller Łódź €\": came back from strProductDesc as \"Müller ?ód? ?\"";
+    QTest::newRow("sqlite, no audit index")
+        << Engine::Sqlite << QStringList{"DROP INDEX ix_xlogStartup_batch"} << noIndex << true;
+    QTest::newRow("postgresql, no audit index")
+        << Engine::Postgres << QStringList{"DROP INDEX ix_xlogStartup_batch"} << noIndex << true;
+    // What a column of a one-byte code page does to the characters it lacks.
+    QTest::newRow("sqlite, a code page without Ł, ź and €")
+        << Engine::Sqlite
+        << QStringList{"CREATE TRIGGER latin1 AFTER INSERT ON xdatMachineRun BEGIN "
+                       "UPDATE xdatMachineRun SET strProductDesc = replace(replace(replace("
+                       "NEW.strProductDesc, 'Ł', '?'), 'ź', '?'), '€', '?') "
+                       "WHERE kcRun = NEW.kcRun; END"}
+        << textLost << false;
+    QTest::newRow("postgresql, a code page without Ł, ź and €")
+        << Engine::Postgres
+        << QStringList{"CREATE FUNCTION latin1() RETURNS trigger AS $$ BEGIN "
+                       "NEW.strProductDesc := translate(NEW.strProductDesc, 'Łź€', repeat('?', "
+                       "3)); "
+                       "RETURN NEW; END $$ LANGUAGE plpgsql",
+                       "CREATE TRIGGER latin1 BEFORE INSERT ON xdatMachineRun "
+                       "FOR EACH ROW EXECUTE FUNCTION latin1()"}
+        << textLost << false;
+}
+
+// What the relay needs of the target beyond its tables: a missing index is a warning, text that
+// does not come back as written a failure.
+void TestSiteCheck::targetSetUpFindings() {
+    QFETCH(Engine, engine);
+    QFETCH(QStringList, setUp);
+    QFETCH(QString, finding);
+    QFETCH(bool, passed);
+    if (engine == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    TargetFixture target(engine);
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    for (const QString& sql : setUp)
+        QVERIFY2(target.db().exec(sql), qPrintable(target.db().firstErrorText()));
+    SourceFixture source(QStringLiteral("KC"));
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    Settings settings;
+    target.useAsTarget(settings);
+    source.useAsSource(settings);
+
+    const CheckRun run = check(settings);
+    QCOMPARE(run.passed, passed);
+    QVERIFY2(run.lines.filter(QRegularExpression("^(ok|WARNING|FAILED)")).size() > 40,
+             qPrintable(run.lines.join(u'\n')));
+    QVERIFY2(!run.lines.filter(finding).isEmpty(), qPrintable(run.lines.join(u'\n')));
+    QCOMPARE(failedLines(run).size(), passed ? 0 : 1);
+    QCOMPARE(rowsLeft(target.db()), 0);
+}
+
+void TestSiteCheck::sqlServerOptionsDecoded_data() {
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QStringList>("on");
+    QTest::newRow("none") << 0 << QStringList();
+    QTest::newRow("an ODBC session's usual set") << 5496 << QStringList{"ANSI_WARNINGS",
+                                                                        "ANSI_PADDING",
+                                                                        "ANSI_NULLS",
+                                                                        "ARITHABORT",
+                                                                        "QUOTED_IDENTIFIER",
+                                                                        "ANSI_NULL_DFLT_ON",
+                                                                        "CONCAT_NULL_YIELDS_NULL"};
+    QTest::newRow("the two that break transactions")
+        << (16384 | 2) << QStringList{"IMPLICIT_TRANSACTIONS", "XACT_ABORT"};
+}
+
+void TestSiteCheck::sqlServerOptionsDecoded() {
+    QFETCH(int, options);
+    QFETCH(QStringList, on);
+    QCOMPARE(sqlServerOptionsOn(options), on);
 }
 
 void TestSiteCheck::toolExitStatusSaysWhetherAllPassed() {

@@ -287,7 +287,7 @@ QList<RelayStatement> relayStatements(Engine targetEngine, Engine sourceEngine,
            sourceStatements(sourceEngine, sourceType, subjects);
 }
 
-QString statementListing(Engine engine) {
+QString statementListing(Engine engine, const QList<RelayStatement>& extra) {
     StatementSubjects subjects{QStringLiteral("WS"), QStringLiteral("DEVICE"),
                                QStringLiteral("MACHINE"), QStringLiteral("PRODUCT"),
                                QDateTime(QDate(2000, 1, 1), QTime(0, 0))};
@@ -296,6 +296,7 @@ QString statementListing(Engine engine) {
         type.ScanSamples = 20;
         all += sourceStatements(engine, type, subjects);
     }
+    all += extra;
     const Dialect dialect(engine);
     QString text;
     QSet<QString> listed;

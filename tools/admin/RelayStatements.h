@@ -61,6 +61,7 @@ QList<RelayStatement> sourceStatements(Engine engine, const SourceType& sourceTy
 // Every distinct text of the relay's unattended work on `engine` (as target and as a source of
 // any type), each once under a comment naming it, for reading and parsing; each followed by a
 // line holding only "GO". The operator's dialogs send statements of their own, not listed here.
-QString statementListing(Engine engine);
+// `extra` (the site check's own statements) follow the relay's.
+QString statementListing(Engine engine, const QList<RelayStatement>& extra = {});
 
 } // namespace tqc

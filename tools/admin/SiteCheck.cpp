@@ -1,6 +1,8 @@
 #include "SiteCheck.h"
 
+#include "CheckSavepoint.h"
 #include "RelayStatements.h"
+#include "TargetReadiness.h"
 #include "db/ConnectionParameters.h"
 #include "platform/Clock.h"
 #include "settings/Settings.h"
@@ -14,7 +16,6 @@ namespace {
 
 // The codes the check writes under, which no relay uses: its rows never meet a relay's.
 const QString CheckCode = QStringLiteral("TQC-SITE-CHECK");
-const QString Savepoint = QStringLiteral("tqc_site_check");
 
 QString engineName(Engine engine) {
     switch (engine) {
@@ -76,24 +77,6 @@ QList<Fact> factsOf(Engine engine) {
     return {};
 }
 
-QString savepointSql(Engine engine) {
-    return (engine == Engine::SqlServer ? QStringLiteral("SAVE TRANSACTION ")
-                                        : QStringLiteral("SAVEPOINT ")) +
-           Savepoint;
-}
-
-QString backToSavepointSql(Engine engine) {
-    switch (engine) {
-    case Engine::SqlServer:
-        return QStringLiteral("ROLLBACK TRANSACTION ") + Savepoint;
-    case Engine::Postgres:
-        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + Savepoint;
-    case Engine::Sqlite:
-        break;
-    }
-    return QStringLiteral("ROLLBACK TO ") + Savepoint;
-}
-
 // Runs one statement as the relay does; a failure leaves the transaction as it was before it.
 // The error text, empty when it passed; a key it yields goes into `subjects`.
 QString runStatement(Database& db, const RelayStatement& statement, StatementSubjects& subjects) {
@@ -133,6 +116,7 @@ QString runStatement(Database& db, const RelayStatement& statement, StatementSub
 struct Tally {
     int passed = 0;
     int failed = 0;
+    int warned = 0; // passed, with a warning
 };
 
 void report(const std::function<void(const QString&)>& print, Tally& tally, const QString& label,
@@ -143,6 +127,23 @@ void report(const std::function<void(const QString&)>& print, Tally& tally, cons
     } else {
         ++tally.failed;
         print(QStringLiteral("FAILED  ") + label + QStringLiteral(": ") + error);
+    }
+}
+
+void report(const std::function<void(const QString&)>& print, Tally& tally,
+            const Finding& finding) {
+    switch (finding.verdict) {
+    case Finding::Verdict::Passed:
+        report(print, tally, finding.label + QStringLiteral(": ") + finding.detail, {});
+        return;
+    case Finding::Verdict::Failed:
+        report(print, tally, finding.label, finding.detail);
+        return;
+    case Finding::Verdict::Warning:
+        ++tally.passed;
+        ++tally.warned;
+        print(QStringLiteral("WARNING ") + finding.label + QStringLiteral(": ") + finding.detail);
+        return;
     }
 }
 
@@ -190,6 +191,8 @@ bool runSiteCheck(const Settings& settings, const Clock& clock,
 
     Database target;
     if (open(target, targetSpec(settings), QStringLiteral("target"), print, tally)) {
+        for (const Finding& finding : checkTargetReadiness(target))
+            report(print, tally, finding);
         const qsizetype count = targetStatements(target.engine(), subjects).size();
         for (qsizetype i = 0; i < count; ++i) {
             // Built again with the keys found so far: later statements use the run and batch
@@ -212,12 +215,33 @@ bool runSiteCheck(const Settings& settings, const Clock& clock,
         source.rollback();
     }
 
-    print(tally.failed == 0
-              ? QStringLiteral("All %1 checks passed; nothing was kept.").arg(tally.passed)
-              : QStringLiteral("%1 of %2 checks failed; nothing was kept.")
-                    .arg(tally.failed)
-                    .arg(tally.failed + tally.passed));
+    const QString warnings =
+        tally.warned == 0 ? QString() : QStringLiteral(" (%1 with a warning)").arg(tally.warned);
+    print(tally.failed == 0 ? QStringLiteral("All %1 checks passed%2; nothing was kept.")
+                                  .arg(tally.passed)
+                                  .arg(warnings)
+                            : QStringLiteral("%1 of %2 checks failed; nothing was kept.")
+                                  .arg(tally.failed)
+                                  .arg(tally.failed + tally.passed));
     return tally.failed == 0;
+}
+
+QList<RelayStatement> siteCheckStatements(Engine engine) {
+    QList<RelayStatement> list;
+    for (const Fact& fact : factsOf(engine))
+        if (!fact.sql.isEmpty())
+            list << RelayStatement{QStringLiteral("check: ") + fact.name,
+                                   RelayStatement::Side::Target,
+                                   {fact.sql, {}},
+                                   {},
+                                   std::nullopt};
+    if (engine == Engine::SqlServer)
+        list << RelayStatement{QStringLiteral("check: transport"),
+                               RelayStatement::Side::Target,
+                               {encryptionQuerySql(), {}},
+                               {},
+                               std::nullopt};
+    return list + readinessStatements(engine);
 }
 
 } // namespace tqc

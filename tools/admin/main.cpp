@@ -85,6 +85,8 @@ int main(int argc, char* argv[]) {
             "back\n"
             "  sql --engine NAME                prints the relay's statement texts for an engine\n"
             "  serve                            runs the fleet console for a web browser\n"
+            "  reconcile                        tells, sample by sample, what reached the central\n"
+            "                                   database (reconcile --help for its options)\n"
             "COMMAND is one of: %1.\n"
             "Read Value needs --section, --key and --default; Write Value --section, --key\n"
             "and --value. The central database is the target of the settings file in the\n"
@@ -94,7 +96,7 @@ int main(int argc, char* argv[]) {
             .arg(remoteCommandNames().join(QStringLiteral(", "))));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("action"),
-                                 QStringLiteral("list, send, check, sql or serve"));
+                                 QStringLiteral("list, send, check, sql, serve or reconcile"));
     const QCommandLineOption folder(QStringLiteral("folder"),
                                     QStringLiteral("Program folder with TravenorQC.ini (default: "
                                                    "TRAVENOR_QC_FOLDER, else the current one)."),
@@ -148,7 +150,7 @@ int main(int argc, char* argv[]) {
         const auto named = engineNamed(parser.value(engine));
         if (!named)
             return fail(QStringLiteral("sql needs --engine sqlserver, postgres or sqlite"), Usage);
-        std::printf("%s", qPrintable(statementListing(*named)));
+        std::printf("%s", qPrintable(statementListing(*named, siteCheckStatements(*named))));
         return Success;
     }
     if (!listing && !sending && !checking && !serving)
