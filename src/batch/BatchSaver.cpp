@@ -251,9 +251,9 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
                         valuesOfItems(plan.items, plan.sample.values), plan.lookUps.formats))
         return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
 
-    // The run follows its newest batch and counts it, after validation. Without validation
-    // nothing reads the new rows before the run's update, so the values and statistics still
-    // held back go with it: one round trip on PostgreSQL.
+    // The run is recounted after validation. Without validation nothing reads the new rows
+    // before the run's update, so the values and statistics still held back go with it: one
+    // round trip on PostgreSQL.
     if (validates()) {
         if (!plan.indvInsert.flush())
             return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
@@ -263,12 +263,12 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
         steps.step(Procedure, StatisticsWritten);
         if (!applyValidation(batch, sampleTime, saved))
             return false;
-        const SqlStatement runUpdate = runUpdateFor(run, sampleTime, saved, now);
+        const SqlStatement runUpdate = machineRunUpdate(saved.kcRun, run, now);
         if (!m_target.exec(runUpdate.sql, runUpdate.values))
             return fail(RunCounted, m_target.lastError());
     } else {
         if (!writeWithInserts(m_target, {&plan.indvInsert, &plan.statInsert},
-                              runUpdateFor(run, sampleTime, saved, now)))
+                              machineRunUpdate(saved.kcRun, run, now)))
             return fail(RunCounted, m_target.lastError());
         steps.step(Procedure, ValuesWritten);
         steps.step(Procedure, StatisticsWritten);
@@ -276,14 +276,6 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
     steps.step(Procedure, RunCounted);
     steps.step(Procedure, RunSummaryWritten);
     return true;
-}
-
-SqlStatement BatchSaver::runUpdateFor(const MachineRunRow& run, const QDateTime& sampleTime,
-                                      const WrittenBatch& saved, const QDateTime& now) const {
-    // The run counts a kept batch of an activated machine, as its report does.
-    const bool counted = saved.outcome == SaveOutcome::Saved && run.activation.isValid();
-    return machineRunUpdate(saved.kcRun, run, counted ? std::optional(sampleTime) : std::nullopt,
-                            now);
 }
 
 bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& items,
