@@ -150,7 +150,6 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     SampleValues sample;
     if (!readValues(batch, mapped.items, sample))
         return failed(batch);
-    steps.step(Procedure, SourceRowsRead);
     SaveLookUps lookUps;
     if (!headerReadsLookUps(m_target)) {
         auto found = lookUpForSave(m_target, text(batch.kcProduct), mapped.items);
@@ -236,16 +235,17 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     saved.kcRun = written.kcRun;
     saved.kcInspBatch = written.kcInspBatch;
     steps.step(Procedure, HeaderKeyRead);
+    // The sample's rows were read before the transaction; their step keeps its place in the
+    // save's account, before the values it gives.
+    steps.step(Procedure, SourceRowsRead);
     return writeRows(batch, sampleTime, run, now, plan, steps, saved);
 }
 
 bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime,
                            const MachineRunRow& run, const QDateTime& now, SavePlan& plan,
                            StepTimer& steps, WrittenBatch& saved) {
-    for (IndvValue& value : plan.sample.values)
-        value.InspValue =
-            storedIndvValue(plan.lookUps.formats, value.kcInspItem, value.InspValue, steps);
-    if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.sample.values, steps))
+    if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.lookUps.formats, plan.sample.values,
+                  steps))
         return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
     if (!CalcBatchStats(plan.statInsert, saved.kcInspBatch,
                         valuesOfItems(plan.items, plan.sample.values), plan.lookUps.formats))
