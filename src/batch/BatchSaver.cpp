@@ -35,6 +35,8 @@ const QString MainWindow = QStringLiteral("frmMain");
 const QString ValueProcedure = QStringLiteral("SaveIndv");
 const QString StatisticsModule = QStringLiteral("Module");
 const QString StatisticsProcedure = QStringLiteral("CalcBatchStats");
+const QString AuditModule = QStringLiteral("Module");
+const QString AuditProcedure = QStringLiteral("LogEventDelete");
 
 enum ValidationModes { ValidationDelete = 1, ValidationExclude = 2 };
 
@@ -66,8 +68,12 @@ QString text(const QString& value) {
     return value.isNull() ? QStringLiteral("") : value;
 }
 
+SampleKey sampleKeyOf(const BatchRecord& batch) {
+    return {batch.SourceID, batch.AltSourceID};
+}
+
 QString sampleKeyText(const BatchRecord& batch) {
-    return SampleKey{batch.SourceID, batch.AltSourceID}.text();
+    return sampleKeyOf(batch).text();
 }
 
 // The sample number of a text-keyed sample: the time of day it was saved, as hhmmss.
@@ -170,7 +176,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     if (!committed)
         return failed(batch);
     if (saved.outcome == SaveOutcome::DeletedByValidation)
-        m_handled.confirm(sampleTime);
+        m_handled.confirm(sampleTime, sampleKeyOf(batch));
     m_lastBatch = saved.kcInspBatch;
     reportNotNumbers(saved.kcInspBatch, sample);
 
@@ -198,7 +204,7 @@ bool BatchSaver::commitBatch(const BatchRecord& batch, const QDateTime& sampleTi
     // back for certain, and its batch key may be given again, so that one is offered again too.
     const bool surelyRolledBack = !written || m_target.engine() == Engine::Sqlite;
     if (saved.outcome == SaveOutcome::DeletedByValidation && surelyRolledBack)
-        m_handled.remove(sampleTime);
+        m_handled.remove(sampleTime, sampleKeyOf(batch));
     m_validationText.clear();
     return false;
 }
@@ -342,14 +348,15 @@ bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& samp
     m_validationText = QStringLiteral("Machine: ") + batch.kcMachine + QStringLiteral("Product: ") +
                        batch.kcProduct + QStringLiteral("Device: ") +
                        m_settings.mapping.DeviceCode + QStringLiteral("    ") + m_validationText;
-    if (!deleteBatch(m_target, saved.kcInspBatch) ||
-        !logEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
-                        m_clock.now()))
+    if (!deleteBatch(m_target, saved.kcInspBatch))
         return fail(ValidationLine, m_target.lastError());
+    if (!logEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
+                        m_clock.now()))
+        return fail({AuditModule, AuditProcedure, 0, m_target.lastError()});
     // The duplicate test no longer finds the batch: without this the sample would be relayed,
     // deleted and audited again at every scan, and after every restart.
-    if (!m_handled.addPending(sampleTime, saved.kcInspBatch)) {
-        m_handled.remove(sampleTime);
+    if (!m_handled.addPending(sampleTime, sampleKeyOf(batch), saved.kcInspBatch)) {
+        m_handled.remove(sampleTime, sampleKeyOf(batch));
         return fail(ValidationLine, QStringLiteral("The handled samples file \"%1\" could not be "
                                                    "written")
                                         .arg(m_handled.filePath()));
