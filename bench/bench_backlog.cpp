@@ -4,11 +4,11 @@
 // same run): `relay/save` near 1 means the scan and the duplicate test cost little beside it.
 // A second benchmark times a cycle that finds nothing new among 2,000 scanned samples, counted
 // in saves (`idle/save`). A third drains 10,000 samples of one machine and one day, all into one
-// run, and sets the saves of the last 1,000 against those of the first 1,000 (`last/first`): a
-// save must cost the same however large its run has grown. It then drains 1,000 samples of a new
-// run into the same tables (`last/new_run`): what the tables' own growth costs shows there, apart
-// from the run's size. It runs on PostgreSQL too when TQC_PG_HOST, TQC_PG_PORT and TQC_PG_USER
-// name a server.
+// run (50,000 in `one_run_50000`), and sets the saves of the last 1,000 against those of the
+// first 1,000 (`last/first`): a save must cost about the same however large its run has grown. It
+// then drains 1,000 samples of a new run into the same tables (`last/new_run`): what the tables'
+// own growth costs shows there, apart from the run's size. It runs on PostgreSQL too when
+// TQC_PG_HOST, TQC_PG_PORT and TQC_PG_USER name a server.
 
 #include "BacklogRelay.h"
 
@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
+#include <tuple>
 
 using namespace tqc;
 
@@ -30,7 +32,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int BacklogSamples = 2000;
 constexpr int SaveOnlySamples = 100;
 constexpr int OneRunSamples = 10000;
-constexpr int RunEnds = 1000; // the saves compared at each end of the run
+constexpr int LargeRunSamples = 50000; // one a second: 14 hours of one day
+constexpr int RunEnds = 1000;          // the saves compared at each end of the run
 
 double secondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -107,13 +110,13 @@ double meanOf(std::vector<double>::const_iterator first, std::vector<double>::co
     return sum / double(last - first);
 }
 
-// OneRunSamples samples of machine M7 on yesterday, eight seconds apart, drained as after an
-// outage (the catch-up, 1,000 a scan): every save goes into the same run.
-void oneRun(benchmark::State& state, Engine engine) {
+// `samples` samples of machine M7 on yesterday, `spacing` seconds apart (all within the day),
+// drained as after an outage (the catch-up, 1,000 a scan): every save goes into the same run.
+void oneRun(benchmark::State& state, Engine engine, int samples, int spacing) {
     for (auto _ : state) {
         BacklogRelay relay(engine, 5);
         const QDateTime lastOfDay(systemClock().now().date().addDays(-1), QTime(23, 59));
-        if (!relay.setup.isReady() || !relay.setup.addBacklog(OneRunSamples, lastOfDay, 8)) {
+        if (!relay.setup.isReady() || !relay.setup.addBacklog(samples, lastOfDay, spacing)) {
             state.SkipWithError(qPrintable(relay.setup.error()));
             return;
         }
@@ -121,7 +124,7 @@ void oneRun(benchmark::State& state, Engine engine) {
         const qint64 relayed = relay.drain();
         state.SetIterationTime(secondsSince(start));
         const std::vector<double>& saves = relay.saveSeconds();
-        if (relayed != OneRunSamples || saves.size() != std::size_t(OneRunSamples)) {
+        if (relayed != samples || saves.size() != std::size_t(samples)) {
             state.SkipWithError("the samples were not relayed in full");
             return;
         }
@@ -163,15 +166,20 @@ int main(int argc, char** argv) {
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("one_run_10000/sqlite", oneRun, Engine::Sqlite)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-    if (RelayBenchSetup::postgresConfigured())
-        benchmark::RegisterBenchmark("one_run_10000/postgresql", oneRun, Engine::Postgres)
+    for (const auto& [name, samples, spacing] :
+         {std::tuple{"one_run_10000", OneRunSamples, 8}, {"one_run_50000", LargeRunSamples, 1}}) {
+        benchmark::RegisterBenchmark((std::string(name) + "/sqlite").c_str(), oneRun,
+                                     Engine::Sqlite, samples, spacing)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
+        if (RelayBenchSetup::postgresConfigured())
+            benchmark::RegisterBenchmark((std::string(name) + "/postgresql").c_str(), oneRun,
+                                         Engine::Postgres, samples, spacing)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

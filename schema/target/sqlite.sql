@@ -34,8 +34,13 @@ CREATE TABLE xdatInspBatch (
 
 -- Duplicate test and history: the newest batches of one device.
 CREATE INDEX ix_xdatInspBatch_device_date ON xdatInspBatch (kcDevice, dtBatchDate);
--- Run summary: the counted batches of one run.
+-- The batches of one run.
 CREATE INDEX ix_xdatInspBatch_run ON xdatInspBatch (kcRun);
+-- The run's recount at every save: the counted batches of one run by date, so the count reads one
+-- index range (nothing but the index: it holds every column the recount names) and the newest
+-- date one entry, however large the run.
+CREATE INDEX ix_xdatInspBatch_run_counted ON xdatInspBatch (kcRun, dtBatchDate, ExType, dtActivation)
+    WHERE ExType <> 1 AND dtActivation IS NOT NULL;
 -- The batch save opens its insert on the rows of the sample key.
 CREATE INDEX ix_xdatInspBatch_source ON xdatInspBatch (intSourceID);
 

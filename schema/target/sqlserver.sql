@@ -34,8 +34,12 @@ CREATE TABLE xdatInspBatch (
 
 -- Duplicate test and history: the newest batches of one device.
 CREATE INDEX ix_xdatInspBatch_device_date ON xdatInspBatch (kcDevice, dtBatchDate);
--- Run summary: the counted batches of one run.
+-- The batches of one run.
 CREATE INDEX ix_xdatInspBatch_run ON xdatInspBatch (kcRun);
+-- The run's recount at every save: the batches of one run by date, with what tells whether they
+-- count, so the count reads one index range and the newest date one entry however large the run.
+-- Not a filtered index: those hold every write to the table to particular session options.
+CREATE INDEX ix_xdatInspBatch_run_counted ON xdatInspBatch (kcRun, dtBatchDate) INCLUDE (ExType, dtActivation);
 -- The batch save opens its insert on the rows of the sample key.
 CREATE INDEX ix_xdatInspBatch_source ON xdatInspBatch (intSourceID);
 

@@ -36,6 +36,8 @@ const QString MainWindow = QStringLiteral("frmMain");
 const QString ValueProcedure = QStringLiteral("SaveIndv");
 const QString StatisticsModule = QStringLiteral("Module");
 const QString StatisticsProcedure = QStringLiteral("CalcBatchStats");
+const QString AuditModule = QStringLiteral("Module");
+const QString AuditProcedure = QStringLiteral("LogEventDelete");
 
 enum ValidationModes { ValidationDelete = 1, ValidationExclude = 2 };
 
@@ -70,8 +72,12 @@ QString text(const QString& value) {
     return value.isNull() ? QStringLiteral("") : value;
 }
 
+SampleKey sampleKeyOf(const BatchRecord& batch) {
+    return {batch.SourceID, batch.AltSourceID};
+}
+
 QString sampleKeyText(const BatchRecord& batch) {
-    return SampleKey{batch.SourceID, batch.AltSourceID}.text();
+    return sampleKeyOf(batch).text();
 }
 
 // The sample number of a text-keyed sample: the time of day it was saved, as hhmmss.
@@ -162,7 +168,6 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     SampleValues sample;
     if (!readValues(batch, mapped.items, sample))
         return failed(batch);
-    steps.step(Procedure, SourceRowsRead);
     SaveLookUps lookUps;
     if (!headerReadsLookUps(m_target)) {
         auto found = lookUpForSave(m_target, text(batch.kcProduct), mapped.items);
@@ -183,7 +188,7 @@ SaveOutcome BatchSaver::save(const BatchRecord& batch, StepTimer& steps) {
     if (!committed)
         return failed(batch);
     if (saved.outcome == SaveOutcome::DeletedByValidation)
-        m_handled.confirm(sampleTime);
+        m_handled.confirm(sampleTime, sampleKeyOf(batch));
     m_lastBatch = saved.kcInspBatch;
     reportNotNumbers(saved.kcInspBatch, sample);
 
@@ -211,7 +216,7 @@ bool BatchSaver::commitBatch(const BatchRecord& batch, const QDateTime& sampleTi
     // back for certain, and its batch key may be given again, so that one is offered again too.
     const bool surelyRolledBack = !written || m_target.engine() == Engine::Sqlite;
     if (saved.outcome == SaveOutcome::DeletedByValidation && surelyRolledBack)
-        m_handled.remove(sampleTime);
+        m_handled.remove(sampleTime, sampleKeyOf(batch));
     m_validationText.clear();
     return false;
 }
@@ -248,24 +253,25 @@ bool BatchSaver::writeBatch(const BatchRecord& batch, const QDateTime& sampleTim
     saved.kcRun = written.kcRun;
     saved.kcInspBatch = written.kcInspBatch;
     steps.step(Procedure, HeaderKeyRead);
+    // The sample's rows were read before the transaction; their step keeps its place in the
+    // save's account, before the values it gives.
+    steps.step(Procedure, SourceRowsRead);
     return writeRows(batch, sampleTime, run, now, plan, steps, saved);
 }
 
 bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime,
                            const MachineRunRow& run, const QDateTime& now, SavePlan& plan,
                            StepTimer& steps, WrittenBatch& saved) {
-    for (IndvValue& value : plan.sample.values)
-        value.InspValue =
-            storedIndvValue(plan.lookUps.formats, value.kcInspItem, value.InspValue, steps);
-    if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.sample.values, steps))
+    if (!SaveIndv(plan.indvInsert, saved.kcInspBatch, plan.lookUps.formats, plan.sample.values,
+                  steps))
         return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
     if (!CalcBatchStats(plan.statInsert, saved.kcInspBatch,
                         valuesOfItems(plan.items, plan.sample.values), plan.lookUps.formats))
         return fail({StatisticsModule, StatisticsProcedure, 0, m_target.lastError()});
 
-    // The run follows its newest batch and counts it, after validation. Without validation
-    // nothing reads the new rows before the run's update, so the values and statistics still
-    // held back go with it: one round trip on PostgreSQL.
+    // The run is recounted after validation. Without validation nothing reads the new rows
+    // before the run's update, so the values and statistics still held back go with it: one
+    // round trip on PostgreSQL.
     if (validates()) {
         if (!plan.indvInsert.flush())
             return fail({MainWindow, ValueProcedure, 0, m_target.lastError()});
@@ -275,12 +281,12 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
         steps.step(Procedure, StatisticsWritten);
         if (!applyValidation(batch, sampleTime, saved))
             return false;
-        const SqlStatement runUpdate = runUpdateFor(run, sampleTime, saved, now);
+        const SqlStatement runUpdate = machineRunUpdate(saved.kcRun, run, now);
         if (!m_target.exec(runUpdate.sql, runUpdate.values))
             return fail(RunCounted, m_target.lastError());
     } else {
         if (!writeWithInserts(m_target, {&plan.indvInsert, &plan.statInsert},
-                              runUpdateFor(run, sampleTime, saved, now)))
+                              machineRunUpdate(saved.kcRun, run, now)))
             return fail(RunCounted, m_target.lastError());
         steps.step(Procedure, ValuesWritten);
         steps.step(Procedure, StatisticsWritten);
@@ -288,14 +294,6 @@ bool BatchSaver::writeRows(const BatchRecord& batch, const QDateTime& sampleTime
     steps.step(Procedure, RunCounted);
     steps.step(Procedure, RunSummaryWritten);
     return true;
-}
-
-SqlStatement BatchSaver::runUpdateFor(const MachineRunRow& run, const QDateTime& sampleTime,
-                                      const WrittenBatch& saved, const QDateTime& now) const {
-    // The run counts a kept batch of an activated machine, as its report does.
-    const bool counted = saved.outcome == SaveOutcome::Saved && run.activation.isValid();
-    return machineRunUpdate(saved.kcRun, run, counted ? std::optional(sampleTime) : std::nullopt,
-                            now);
 }
 
 bool BatchSaver::readValues(const BatchRecord& batch, const QList<MappedItem>& items,
@@ -362,14 +360,15 @@ bool BatchSaver::applyValidation(const BatchRecord& batch, const QDateTime& samp
     m_validationText = QStringLiteral("Machine: ") + batch.kcMachine + QStringLiteral("Product: ") +
                        batch.kcProduct + QStringLiteral("Device: ") +
                        m_settings.mapping.DeviceCode + QStringLiteral("    ") + m_validationText;
-    if (!deleteBatch(m_target, saved.kcInspBatch) ||
-        !logEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
-                        m_clock.now()))
+    if (!deleteBatch(m_target, saved.kcInspBatch))
         return fail(ValidationLine, m_target.lastError());
+    if (!logEventDelete(m_target, saved.kcInspBatch, m_validationText, m_workstation,
+                        m_clock.now()))
+        return fail({AuditModule, AuditProcedure, 0, m_target.lastError()});
     // The duplicate test no longer finds the batch: without this the sample would be relayed,
     // deleted and audited again at every scan, and after every restart.
-    if (!m_handled.addPending(sampleTime, saved.kcInspBatch)) {
-        m_handled.remove(sampleTime);
+    if (!m_handled.addPending(sampleTime, sampleKeyOf(batch), saved.kcInspBatch)) {
+        m_handled.remove(sampleTime, sampleKeyOf(batch));
         return fail(ValidationLine, QStringLiteral("The handled samples file \"%1\" could not be "
                                                    "written")
                                         .arg(m_handled.filePath()));

@@ -85,9 +85,6 @@ private:
     // The values, statistics, validation and the run's figures, after the header.
     bool writeRows(const BatchRecord& batch, const QDateTime& sampleTime, const MachineRunRow& run,
                    const QDateTime& now, SavePlan& plan, StepTimer& steps, WrittenBatch& saved);
-    // The run's update for the batch as validation left it.
-    SqlStatement runUpdateFor(const MachineRunRow& run, const QDateTime& sampleTime,
-                              const WrittenBatch& saved, const QDateTime& now) const;
     void reportNotNumbers(qint32 kcInspBatch, const SampleValues& sample);
     void reserveRods(const BatchRecord& batch, qint32 kcInspBatch, const QList<qint32>& rodIds);
     bool validates() const; // whether ValidationMode deletes or excludes failing batches

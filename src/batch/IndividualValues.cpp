@@ -30,18 +30,13 @@ RowInserter indvInserter(Database& target) {
     return RowInserter(target, indvRowShape());
 }
 
-double storedIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
-                       StepTimer& steps) {
-    const ValueFormat& format = formats.itemFormat(kcInspItem);
-    steps.step(Procedure, 1);
-    const double stored = format.round(measured);
-    steps.step(Procedure, 2);
-    return stored;
-}
-
-bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const QList<IndvValue>& values,
-              StepTimer& steps) {
-    for (const IndvValue& value : values) {
+bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const ItemFormats& formats,
+              QList<IndvValue>& values, StepTimer& steps) {
+    for (IndvValue& value : values) {
+        const ValueFormat& format = formats.itemFormat(value.kcInspItem);
+        steps.step(Procedure, 1);
+        value.InspValue = format.round(value.InspValue);
+        steps.step(Procedure, 2);
         if (!insert.add(
                 {kcInspBatch, int(value.kcInspItem), int(value.InspCounter), value.InspValue}))
             return false;

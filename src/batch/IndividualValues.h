@@ -27,19 +27,15 @@ private:
     QHash<qint16, ValueFormat> m_formats;
 };
 
-// The number stored for a measured value (already multiplied by its factor): rounded by the
-// item's format.
-double storedIndvValue(const ItemFormats& formats, qint16 kcInspItem, double measured,
-                       StepTimer& steps);
-
 // The insert of the individual values of one save.
 RowInserter indvInserter(Database& target);
 RowShape indvRowShape(); // (kcInspBatch, kcInspItem, InspCounter, InspValue)
 
-// Adds the individual values of one batch to `insert` inside the save's transaction. The inserter
+// Rounds each of the individual values of one batch (already multiplied by its factor) by its
+// item's format, in place, and adds it to `insert` inside the save's transaction. The inserter
 // may hold the last of them back: the caller writes them. False when an insert failed (text in
 // the target's lastError()).
-bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const QList<IndvValue>& values,
-              StepTimer& steps);
+bool SaveIndv(RowInserter& insert, qint32 kcInspBatch, const ItemFormats& formats,
+              QList<IndvValue>& values, StepTimer& steps);
 
 } // namespace tqc

@@ -6,22 +6,20 @@ namespace tqc {
 
 namespace {
 
-// The run's summary brought up to date with the batch just written, as assignments for "UPDATE
-// xdatMachineRun SET" with their values. The run row is locked by the save's transaction, so the
-// figures move on from those of the last save without reading the run's batches: a save costs
-// the same in a run of ten thousand as in a new one. A counted batch adds one and may become the
-// newest; dtLast is `now` while no batch is counted. The same text on every engine.
-SqlStatement summaryAssignments(const std::optional<QDateTime>& countedBatchDate,
-                                const QDateTime& now) {
-    if (!countedBatchDate)
-        return {QStringLiteral("intSamples = COALESCE(intSamples, 0), "
-                               "dtLast = CASE WHEN COALESCE(intSamples, 0) = 0 THEN ? "
-                               "ELSE dtLast END"),
-                {now}};
-    return {QStringLiteral("intSamples = COALESCE(intSamples, 0) + 1, "
-                           "dtLast = CASE WHEN COALESCE(intSamples, 0) = 0 OR dtLast IS NULL "
-                           "OR dtLast < ? THEN ? ELSE dtLast END"),
-            {*countedBatchDate, *countedBatchDate}};
+// The run's summary recounted from its batches, as assignments for "UPDATE xdatMachineRun SET"
+// with their values: a batch counts when it is not excluded and its machine was activated, so a
+// batch excluded or deleted by hand drops out at the next save. dtLast is `now` while none counts.
+// The index on the batches of a run by date (RunCountIndex) holds every column named here, so the
+// count reads one range of the index alone and the newest date one entry. intSamples is 16-bit: a
+// run of more batches than it holds shows the most it can, rather than failing every save into
+// it. The same text on every engine.
+SqlStatement summaryAssignments(qint32 kcRun, const QDateTime& now) {
+    const QString counted = QStringLiteral(
+        "FROM xdatInspBatch WHERE kcRun = ? AND ExType <> 1 AND dtActivation IS NOT NULL");
+    return {QStringLiteral("intSamples = (SELECT CASE WHEN COUNT(*) > 32767 THEN 32767 ELSE "
+                           "COUNT(*) END %1), dtLast = COALESCE((SELECT MAX(dtBatchDate) %1), ?)")
+                .arg(counted),
+            {kcRun, kcRun, now}};
 }
 
 // kcRun, an invalid QVariant when there is no run, nothing on a failure.
@@ -135,10 +133,8 @@ std::optional<qint32> findOrAddMachineRun(Database& target, const MachineRunRow&
     return key;
 }
 
-SqlStatement machineRunUpdate(qint32 kcRun, const MachineRunRow& run,
-                              const std::optional<QDateTime>& countedBatchDate,
-                              const QDateTime& now) {
-    const SqlStatement summary = summaryAssignments(countedBatchDate, now);
+SqlStatement machineRunUpdate(qint32 kcRun, const MachineRunRow& run, const QDateTime& now) {
+    const SqlStatement summary = summaryAssignments(kcRun, now);
     return {QStringLiteral("UPDATE xdatMachineRun SET kcProduct = ?, strProductDesc = ?, "
                            "kcProfile = ?, kcUDF1 = ?, kcUDF2 = ?, %1, dtUpdated = ?, "
                            "strSource = ? WHERE kcRun = ?")

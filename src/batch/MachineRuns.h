@@ -54,13 +54,16 @@ std::optional<qint32> findOrAddMachineRun(Database& target, const MachineRunRow&
                                           DbError& error);
 
 // The update that rewrites the run with the batch's product, description, profile, user-defined
-// fields and device, and moves its figures on by the batch just written: `countedBatchDate` is
-// the batch's date when it counts (kept, not excluded, dtActivation set), nothing when it does
-// not (deleted or excluded by validation, no activation). intSamples counts the counted batches,
-// dtLast is the newest of their dates (now while none is counted), dtUpdated is `now`. Run it in
-// the save's transaction, after findOrAddMachineRun has locked the run row.
-SqlStatement machineRunUpdate(qint32 kcRun, const MachineRunRow& run,
-                              const std::optional<QDateTime>& countedBatchDate,
-                              const QDateTime& now);
+// fields and device, and recounts its figures from its batches as they stand (validation's
+// outcome, and any exclusion or deletion by hand, included): intSamples counts the batches not
+// excluded (ExType other than 1) with dtActivation set, dtLast is the newest of their dates (`now`
+// while none counts), dtUpdated is `now`. Run it in the save's transaction, after
+// findOrAddMachineRun has locked the run row, so that saves into one run recount one after the
+// other.
+SqlStatement machineRunUpdate(qint32 kcRun, const MachineRunRow& run, const QDateTime& now);
+
+// The index that keeps the recount cheap in a run of any size: the counted batches of each run by
+// date. The target's schema creates it; the site check warns when a database lacks it.
+inline constexpr const char* RunCountIndex = "ix_xdatInspBatch_run_counted";
 
 } // namespace tqc

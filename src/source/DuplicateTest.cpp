@@ -60,9 +60,9 @@ DupResult DuplicateTest::verdict(const std::optional<RelayedSamples>& relayed,
                                  const ScannedSample& sample) const {
     // Whether its deletion committed is known only once the target answers: until then the
     // sample waits, and the floor of samples stored late stays below it.
-    if (m_context.handled.isPending(sample.time))
+    if (m_context.handled.isPending(sample.time, sample.key))
         return DupResult::TargetUnreadable;
-    if (m_context.handled.contains(sample.time) ||
+    if (m_context.handled.contains(sample.time, sample.key) ||
         m_relayedThisScan.contains(sample.time, matchedKey(sample)))
         return DupResult::Duplicate;
     if (!relayed)
@@ -73,7 +73,7 @@ DupResult DuplicateTest::verdict(const std::optional<RelayedSamples>& relayed,
 
 DupResult DuplicateTest::CheckDup(const QDateTime& sampleTime, const SampleKey& key) {
     const ScannedSample sample{key, sampleTime, {}};
-    if (m_context.handled.contains(sampleTime))
+    if (m_context.handled.contains(sampleTime, key))
         return DupResult::Duplicate;
     return verdict(readRelayed({sample}), sample);
 }

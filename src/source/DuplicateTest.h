@@ -22,8 +22,9 @@ enum class DupResult {
 
 // The scan's target side: whether a sample has been relayed already. A sample counts as relayed
 // when DeviceCode has a batch of its second (with the sample's whole-number key, where the batch
-// keeps one and the key tells samples apart), when validation deleted its batch (HandledSamples),
-// or when this scan relayed it since the target was read. A failed read is logged as "CheckDup".
+// keeps one and the key tells samples apart), when validation deleted its batch (HandledSamples,
+// by the sample's key and second), or when this scan relayed it since the target was read. A failed
+// read is logged as "CheckDup".
 class DuplicateTest {
 public:
     explicit DuplicateTest(AcquisitionContext context);

@@ -94,6 +94,11 @@ QString highestKeySql(const SourceType& type) {
     return QStringLiteral("SELECT MAX(%1) FROM %2").arg(type.KeyField, type.ScanTable);
 }
 
+QString lowestKeySinceSql(const SourceType& type) {
+    return QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %3 >= ?")
+        .arg(type.KeyField, type.ScanTable, type.TimeField);
+}
+
 SourceQuery headerQuery(const SourceType& type, const Dialect& dialect, const SampleKey& key,
                         const QDateTime& sampleTime, const QVariant& storedTime) {
     SourceQuery query{type.HeaderQueryHead + QLatin1Char('?') + type.HeaderQueryTail,

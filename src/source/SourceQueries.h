@@ -49,6 +49,9 @@ SourceQuery samplesKeyedQuery(const SourceType& type, const Dialect& dialect,
                               const QList<qint64>& keys);
 // The source's highest whole-number key, offered or not (NULL when it holds no sample).
 QString highestKeySql(const SourceType& type);
+// The source's lowest whole-number key among the samples stamped at or after a bound time,
+// offered or not (NULL when there is none).
+QString lowestKeySinceSql(const SourceType& type);
 
 // The header row of one sample. A local (SQLite) source also matches the sample's time stamp to
 // the second; a server source does so for whole-number keys only. `storedTime` is the time

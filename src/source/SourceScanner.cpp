@@ -159,11 +159,11 @@ bool SourceScanner::walk() {
 }
 
 std::optional<QVariant> SourceScanner::highestRelayedKey() {
-    const bool withinAgeLimit = m_context.settings.collection.AgeEnable;
+    const QDateTime oldest = ageLimitStart();
+    const bool withinAgeLimit = oldest.isValid();
     QVariantList values{batchDevice(m_context.settings.mapping.DeviceCode)};
     if (withinAgeLimit)
-        values << QDateTime::fromSecsSinceEpoch(
-            (minuteOf(m_context.clock.now()) - m_context.settings.collection.MaxAge - 1) * 60);
+        values << oldest;
     // A target that cannot be read is reported by the walk's duplicate test; the floor is
     // looked for again at the next scan.
     return m_context.target.queryValue(highestRelayedKeySql(withinAgeLimit), values);
@@ -308,6 +308,14 @@ SampleKey SourceScanner::sampleKey(const QSqlRecord& row) const {
     else
         key.SourceID = row.value(type.KeyField).toInt();
     return key;
+}
+
+QDateTime SourceScanner::ageLimitStart() const {
+    const Settings& settings = m_context.settings;
+    if (!settings.collection.AgeEnable)
+        return {};
+    return QDateTime::fromSecsSinceEpoch(
+        (minuteOf(m_context.clock.now()) - settings.collection.MaxAge - 1) * 60);
 }
 
 bool SourceScanner::tooOld(const QDateTime& sampleTime) const {

@@ -106,9 +106,16 @@ private:
     std::optional<Rows> readPutOff(qint64 floor);
     void putOff(const ScannedSample& sample);
     // Whether the source's keys now end below the floor (its database was replaced or emptied):
-    // then the floor is dropped, and the next scan starts over.
+    // then the floor is set afresh (freshFloor), and the next scan starts over from there.
     bool keysEndBelow(qint64 floor);
     std::optional<QVariant> highestSourceKey();
+    // Where to look again at every sample within the age limit (every sample, without one):
+    // below the lowest key stamped within it, at the highest key `highest` when none is. Nothing
+    // when the source cannot be read.
+    std::optional<qint64> freshFloor(const QVariant& highest);
+    // The oldest time stamp within the age limit, a minute early so that a sample on its edge is
+    // not missed; invalid without an age limit.
+    QDateTime ageLimitStart() const;
     // Of the samples stored since the floor, those the walk did not deal with and the target
     // does not hold, within the age limit and not dated in the future; nothing when the target
     // cannot be read.

@@ -10,12 +10,16 @@
 #include "source/SourceQueries.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tqc {
 
 namespace {
 
 const QString Form = QStringLiteral("frmMain");
+
+// A floor below every whole-number key (they are 32-bit): the look starts at the source's first.
+constexpr qint64 BelowEveryKey = qint64(std::numeric_limits<qint32>::min()) - 1;
 
 } // namespace
 
@@ -100,11 +104,35 @@ void SourceScanner::putOff(const ScannedSample& sample) {
 
 bool SourceScanner::keysEndBelow(qint64 floor) {
     const std::optional<QVariant> highest = highestSourceKey();
-    if (!highest || (!highest->isNull() && highest->toLongLong() >= floor))
+    if (!highest)
+        return false;
+    const bool endBelow = highest->isNull() ? floor > BelowEveryKey : highest->toLongLong() < floor;
+    if (!endBelow)
+        return false;
+    // Never from the highest key relayed since: samples stored late before this scan have keys
+    // below it. What the target holds already is found relayed when looked at again.
+    const std::optional<qint64> fresh = freshFloor(*highest);
+    if (!fresh)
         return false;
     m_keyFloor.drop();
+    m_keyFloor.raise(*fresh);
     m_events.appendEventLine(ScanLines::KeysStartedOver.arg(floor));
     return true;
+}
+
+std::optional<qint64> SourceScanner::freshFloor(const QVariant& highest) {
+    const qint64 atHighest = highest.isNull() ? BelowEveryKey : highest.toLongLong();
+    const QDateTime oldest = ageLimitStart();
+    if (!oldest.isValid())
+        return BelowEveryKey;
+    const auto lowest =
+        m_context.source.queryValue(lowestKeySinceSql(m_context.sourceType), {oldest});
+    if (!lowest) {
+        reportDbError(m_context.logs, Form, QStringLiteral("ScanSource"),
+                      m_context.source.lastError());
+        return std::nullopt;
+    }
+    return lowest->isNull() ? atHighest : lowest->toLongLong() - 1;
 }
 
 std::optional<QVariant> SourceScanner::highestSourceKey() {

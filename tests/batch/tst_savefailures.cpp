@@ -20,6 +20,7 @@ private slots:
     void sampleBeforeStorableDatesIsADataFault_data();
     void sampleBeforeStorableDatesIsADataFault();
     void reservationFailureAfterCommitIsReported();
+    void stepRowsLabelled_data();
     void stepRowsLabelled();
 };
 
@@ -222,11 +223,19 @@ void TestSaveFailures::reservationFailureAfterCommitIsReported() {
              qPrintable(f.events.text()));
 }
 
+void TestSaveFailures::stepRowsLabelled_data() {
+    QTest::addColumn<int>("validationMode");
+    QTest::newRow("validation off") << 0;
+    QTest::newRow("validation on") << 2;
+}
+
 void TestSaveFailures::stepRowsLabelled() {
+    QFETCH(int, validationMode);
     OPEN_FIXTURE(f, "KC", QString("sqlite"));
     f.settings.misc.DebugWindow = true;
+    f.settings.mapping.ValidationMode = qint16(validationMode);
     f.map(1, "Weight", 1);
-    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9})));
+    QVERIFY(f.source.addKcSample(1, at("2024-03-05 14:22:10"), {}, rods("Weight", {0.9, 0.91})));
 
     QCOMPARE(f.saver.SaveNewBatch(f.record(1, "2024-03-05 14:22:10")), SaveOutcome::Saved);
 
@@ -238,13 +247,14 @@ void TestSaveFailures::stepRowsLabelled() {
     const auto label = [](int step) {
         return QString("SaveNewBatch - %1").arg(step, 3, 10, QChar('0'));
     };
-    // The sample's rows are read first, before the transaction.
-    QStringList expected{label(9)};
-    for (int step = 1; step <= 8; ++step)
+    // In the order of the save's account: each value's three steps in turn, after the rows.
+    QStringList expected;
+    for (int step = 1; step <= 9; ++step)
         expected << label(step);
-    expected << "SaveIndv - 001"
-             << "SaveIndv - 002"
-             << "SaveIndv - 003";
+    for (int value = 0; value < 2; ++value)
+        expected << "SaveIndv - 001"
+                 << "SaveIndv - 002"
+                 << "SaveIndv - 003";
     for (int step = 10; step <= 13; ++step)
         expected << label(step);
     expected << "SaveNewBatch";

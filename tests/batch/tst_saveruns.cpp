@@ -49,6 +49,8 @@ class TestSaveRuns : public QObject {
 private slots:
     void machineRunLookup_data();
     void machineRunLookup();
+    void theRunIsRecountedAfterAChangeByHand_data();
+    void theRunIsRecountedAfterAChangeByHand();
     void relaysSharingAMachineMakeOneRun();
     void aDeadlockVictimIsSavedAtOnce();
 };
@@ -119,6 +121,47 @@ void TestSaveRuns::machineRunLookup() {
         43);
     QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun WHERE kcRun = ?", {secondRun})),
              lastTime);
+    QVERIFY2(f.isReady(), qPrintable(f.error()));
+}
+
+void TestSaveRuns::theRunIsRecountedAfterAChangeByHand_data() {
+    addEngineColumn();
+    QTest::addColumn<QString>("change"); // what QC staff do to the newest batch, by hand
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("lastTime");
+    for (const char* engine : {"sqlite", "postgresql", "postgresql odbc"}) {
+        QTest::addRow("%s nothing", engine) << engine << "" << 3 << "2024-03-05 14:10:00";
+        QTest::addRow("%s excluded", engine)
+            << engine << "UPDATE xdatInspBatch SET ExType = 1 WHERE kcInspBatch = ?" << 2
+            << "2024-03-05 14:00:00";
+        QTest::addRow("%s deleted", engine)
+            << engine << "DELETE FROM xdatInspBatch WHERE kcInspBatch = ?" << 2
+            << "2024-03-05 14:00:00";
+    }
+}
+
+void TestSaveRuns::theRunIsRecountedAfterAChangeByHand() {
+    // Two batches saved, the newest changed by hand, then a third sample (an earlier one, saved
+    // later) arrives: the run's figures are those of its batches as they now stand.
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    QFETCH(int, samples);
+    QFETCH(QString, lastTime);
+    OPEN_FIXTURE(f, "KC", engine);
+    f.map(1, "Weight", 1);
+    const QStringList times{"2024-03-05 14:00:00", "2024-03-05 14:10:00", "2024-03-05 13:00:00"};
+    for (int sample = 1; sample <= 3; ++sample)
+        QVERIFY(f.source.addKcSample(sample, at(times.at(sample - 1)), {}, rods("Weight", {0.9})));
+    for (int sample = 1; sample <= 2; ++sample)
+        QCOMPARE(f.saver.SaveNewBatch(f.record(sample, times.at(sample - 1))), SaveOutcome::Saved);
+    if (!change.isEmpty())
+        QVERIFY(f.targetExec(change, {f.saver.lastSavedBatchId()}));
+
+    QCOMPARE(f.saver.SaveNewBatch(f.record(3, times.at(2))), SaveOutcome::Saved);
+
+    QCOMPARE(f.targetCount("xdatMachineRun"), 1);
+    QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), samples);
+    QCOMPARE(stamp(f.targetValue("SELECT dtLast FROM xdatMachineRun")), lastTime);
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 

@@ -26,6 +26,7 @@ void addValidationSamples(SaveFixture& f, int mode) {
 }
 
 const QDateTime OverLimitSample(QDate(2024, 3, 5), QTime(14, 22, 10));
+const SampleKey OverLimitKey{2, {}};
 
 // A plant database whose values and statistics refer to their batch by a foreign key, enforced.
 // SQLite cannot add one to a table: the empty child tables are made again with it.
@@ -119,6 +120,8 @@ private slots:
     void validationDeleteHonoursForeignKeys_data();
     void validationDeleteHonoursForeignKeys();
     void deletedSampleStaysHandledAfterRestart();
+    void theFileTellsWhichSamplesOfASecondWereDeleted_data();
+    void theFileTellsWhichSamplesOfASecondWereDeleted();
     void validationDeleteSurvivesKill();
 };
 
@@ -192,22 +195,27 @@ void TestSaveValidation::validationOutcome() {
     }
     QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), runSamples);
     // Only a deleted batch is remembered: the duplicate test cannot find it any more.
-    QCOMPARE(f.handled.contains(OverLimitSample), mode == 1);
+    QCOMPARE(f.handled.contains(OverLimitSample, OverLimitKey), mode == 1);
 }
 
 void TestSaveValidation::failureAfterValidationDeleteLeavesNothing_data() {
     addEngineColumn();
     QTest::addColumn<QString>("refusedStep"); // the table the failure is injected into
+    QTest::addColumn<QString>("loggedAs");    // the message log's form and procedure
     for (const char* engine : {"sqlite", "postgresql"}) {
-        QTest::addRow("%s audit row", engine) << engine << "xlogStartup";
-        QTest::addRow("%s run count after the audit", engine) << engine << "xdatMachineRun";
+        QTest::addRow("%s audit row", engine) << engine << "xlogStartup"
+                                              << "Module LogEventDelete";
+        QTest::addRow("%s run count after the audit", engine) << engine << "xdatMachineRun"
+                                                              << "frmMain SaveNewBatch";
     }
 }
 
 void TestSaveValidation::failureAfterValidationDeleteLeavesNothing() {
     QFETCH(QString, engine);
     QFETCH(QString, refusedStep);
+    QFETCH(QString, loggedAs);
     OPEN_FIXTURE(f, "KC", engine);
+    f.logs.setEnabled(true);
     QTemporaryDir folder;
     QVERIFY(f.handled.useFile(folder.filePath("HandledSamples.txt")));
     addValidationSamples(f, 1);
@@ -233,10 +241,13 @@ void TestSaveValidation::failureAfterValidationDeleteLeavesNothing() {
     QCOMPARE(f.targetCount("xlogStartup"), 0);
     QCOMPARE(f.targetValue("SELECT intSamples FROM xdatMachineRun").toInt(), 1);
     QVERIFY(f.saver.validationSummary().isEmpty());
-    QVERIFY(!f.handled.contains(OverLimitSample));
+    const QList<MessageRow> logged = f.logs.messageLog().rows();
+    QVERIFY(!logged.isEmpty());
+    QCOMPARE(logged.last().form + ' ' + logged.last().procedure, loggedAs);
+    QVERIFY(!f.handled.contains(OverLimitSample, OverLimitKey));
     HandledSamples restarted;
     QVERIFY(restarted.useFile(f.handled.filePath()));
-    QVERIFY(!restarted.contains(OverLimitSample));
+    QVERIFY(!restarted.contains(OverLimitSample, OverLimitKey));
 
     // Once the cause is gone the sample is deleted and audited once, together.
     QVERIFY(f.targetExec("DROP TRIGGER refuse" +
@@ -284,12 +295,12 @@ void TestSaveValidation::deletedSampleStaysHandledAfterRestart() {
 
     HandledSamples restarted;
     QVERIFY(restarted.useFile(file));
-    QVERIFY(restarted.contains(OverLimitSample));
+    QVERIFY(restarted.contains(OverLimitSample, OverLimitKey));
     // Aged out, it is forgotten in the file as well.
     restarted.forgetBefore(OverLimitSample.addSecs(1));
     HandledSamples again;
     QVERIFY(again.useFile(file));
-    QVERIFY(!again.contains(OverLimitSample));
+    QVERIFY(!again.contains(OverLimitSample, OverLimitKey));
 
     // A pending line cut short by a crash would name another batch: it is left out.
     QFile torn(file);
@@ -298,8 +309,57 @@ void TestSaveValidation::deletedSampleStaysHandledAfterRestart() {
     torn.close();
     HandledSamples afterCrash;
     QVERIFY(afterCrash.useFile(file));
-    QVERIFY(afterCrash.contains(QDateTime::fromSecsSinceEpoch(100)));
-    QVERIFY(!afterCrash.contains(QDateTime::fromSecsSinceEpoch(200)));
+    QVERIFY(afterCrash.contains(QDateTime::fromSecsSinceEpoch(100), {}));
+    QVERIFY(!afterCrash.contains(QDateTime::fromSecsSinceEpoch(200), {}));
+}
+
+void TestSaveValidation::theFileTellsWhichSamplesOfASecondWereDeleted_data() {
+    // A file line, then the sample probed: its key, "text" for the text key "{A 1}".
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("deleted: this key") << QByteArray("100 key 7\n") << "7" << true << false;
+    QTest::newRow("deleted: another key") << QByteArray("100 key 7\n") << "8" << false << false;
+    QTest::newRow("deleted: a text key")
+        << QByteArray("100 text %7BA%201%7D\n") << "text" << true << false;
+    QTest::newRow("deleted: a number key, not the text")
+        << QByteArray("100 key 7\n") << "text" << false << false;
+    QTest::newRow("pending: this key") << QByteArray("100 key 7 batch 45\n") << "7" << true << true;
+    QTest::newRow("pending: another key")
+        << QByteArray("100 key 7 batch 45\n") << "8" << false << false;
+    // Lines of earlier versions name the second alone: every sample of it stays held.
+    QTest::newRow("earlier version: deleted") << QByteArray("100\n") << "8" << true << false;
+    QTest::newRow("earlier version: pending") << QByteArray("100 45\n") << "8" << true << true;
+    QTest::newRow("unknown form") << QByteArray("100 key 7 45\n") << "7" << false << false;
+}
+
+void TestSaveValidation::theFileTellsWhichSamplesOfASecondWereDeleted() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, probe);
+    QFETCH(bool, held);
+    QFETCH(bool, pending);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("HandledSamples.txt");
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::WriteOnly) && written.write(line) == line.size());
+    written.close();
+    const SampleKey key = probe == "text" ? SampleKey{0, "{A 1}"} : SampleKey{probe.toInt(), {}};
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(100);
+
+    HandledSamples handled;
+    QVERIFY(handled.useFile(file));
+    QCOMPARE(handled.contains(time, key), held);
+    QCOMPARE(handled.isPending(time, key), pending);
+    QCOMPARE(handled.contains(time.addSecs(1), key), false);
+
+    // Written back (a deletion of another second forgotten) and read again, it says the same.
+    handled.confirm(QDateTime::fromSecsSinceEpoch(50), {9, {}});
+    handled.forgetBefore(QDateTime::fromSecsSinceEpoch(60));
+    HandledSamples reread;
+    QVERIFY(reread.useFile(file));
+    QCOMPARE(reread.contains(time, key), held);
+    QCOMPARE(reread.isPending(time, key), pending);
 }
 
 void TestSaveValidation::validationDeleteSurvivesKill() {
@@ -321,10 +381,10 @@ void TestSaveValidation::validationDeleteSurvivesKill() {
 
         // The restart: the file as the killed process left it, settled against the target.
         QVERIFY(f.handled.useFile(file));
-        QVERIFY(f.handled.contains(time)); // held back until settled
+        QVERIFY(f.handled.contains(time, {key, {}})); // held back until settled
         QVERIFY(f.handled.settlePending(f.target.db()));
-        QCOMPARE(f.handled.contains(time), point == KillPoint::AfterCommit);
-        if (!f.handled.contains(time))
+        QCOMPARE(f.handled.contains(time, {key, {}}), point == KillPoint::AfterCommit);
+        if (!f.handled.contains(time, {key, {}}))
             QCOMPARE(f.saver.SaveNewBatch(batch), SaveOutcome::DeletedByValidation);
         QCOMPARE(f.targetCount("xdatInspBatch WHERE intSourceID = ?", {key}), 0);
         QCOMPARE(f.targetCount("xlogStartup"), kill + 1);
@@ -333,7 +393,7 @@ void TestSaveValidation::validationDeleteSurvivesKill() {
     QVERIFY(restarted.useFile(file));
     QVERIFY(!restarted.hasPending());
     for (int kill = 0; kill < Kills; ++kill)
-        QVERIFY(restarted.contains(OverLimitSample.addSecs(kill)));
+        QVERIFY(restarted.contains(OverLimitSample.addSecs(kill), {100 + kill, {}}));
     QVERIFY2(f.isReady(), qPrintable(f.error()));
 }
 

@@ -124,7 +124,7 @@ SaveOutcome AcquisitionRig::save(const BatchRecord& record) {
         return outcome;
     }
     if (outcome == SaveOutcome::DeletedByValidation) {
-        handled.confirm(dateTimeFromDb(record.dtBatchDate));
+        handled.confirm(dateTimeFromDb(record.dtBatchDate), {record.SourceID, record.AltSourceID});
         return outcome;
     }
     const bool written = target.db().exec(

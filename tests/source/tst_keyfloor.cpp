@@ -56,6 +56,8 @@ private slots:
     void theFileCountsForItsOwnSourceOnly_data();
     void theFileCountsForItsOwnSourceOnly();
     void aReplacedSourceIsLookedAtAfresh();
+    void aFloorAboveEveryKeyLosesNoSampleStoredLate_data();
+    void aFloorAboveEveryKeyLosesNoSampleStoredLate();
     void aFailedWriteIsToldOnceUntilAWriteWorks();
     void theOldestPutOffSampleMakesWayBeyondTheCap();
     void theSourceIsNamedWithoutItsLogin();
@@ -237,6 +239,54 @@ void TestKeyFloor::aReplacedSourceIsLookedAtAfresh() {
     rig.scan();
     QCOMPARE(rig.savedTimes().mid(6),
              (QStringList{"11:56:00", "11:57:00", "11:58:00", "11:45:00"}));
+}
+
+void TestKeyFloor::aFloorAboveEveryKeyLosesNoSampleStoredLate_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("ageLimit");
+    for (const char* type : {"KC", "SNUS"}) {
+        QTest::addRow("%s, age limit", type) << type << true;
+        QTest::addRow("%s, no age limit", type) << type << false;
+    }
+}
+
+void TestKeyFloor::aFloorAboveEveryKeyLosesNoSampleStoredLate() {
+    // A restored source, or a damaged file, leaves the floor above every key. While the relay
+    // was stopped three samples were stored late (older, lower keys than the new one) and one
+    // new: the new one is relayed first, and the floor found too high must not then start at
+    // it, nor lose the late ones behind it.
+    QFETCH(QString, type);
+    QFETCH(bool, ageLimit);
+    AcquisitionRig rig(type);
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("SourceKeyFloor.txt");
+    QVERIFY(relayFirstSamples(rig, path));
+    rig.settings.collection.AgeEnable = ageLimit;
+    QVERIFY(
+        writeFile(path, "source " + keyFloorSource(rig.settings).toUtf8() + "\nfloor 1000166\n"));
+    QList<qint64> late;
+    for (const char* time : {"11:40:00", "11:41:00", "11:42:00"}) {
+        const auto added = rig.addSample(at(time));
+        QVERIFY(added);
+        late << added->toLongLong();
+    }
+    QVERIFY(rig.addSample(at("11:55:00")));
+
+    SourceScanner restarted = rig.restartedScanner();
+    restarted.useKeyFloorFile(path);
+    restarted.ScanSource();
+    QVERIFY(rig.events.text().contains(ScanLines::KeysStartedOver.arg(1000166)));
+    restarted.ScanSource();
+    SourceScanner again = rig.restartedScanner();
+    again.useKeyFloorFile(path);
+    again.ScanSource();
+
+    QCOMPARE(rig.savedTimes().mid(5),
+             (QStringList{"11:55:00", "11:40:00", "11:41:00", "11:42:00"}));
+    for (const qint64 key : late)
+        QCOMPARE(batchesOf(rig, key), 1);
+    QVERIFY(kept(rig, path).value() >= late.last());
 }
 
 void TestKeyFloor::aFailedWriteIsToldOnceUntilAWriteWorks() {

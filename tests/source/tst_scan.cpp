@@ -44,6 +44,8 @@ private slots:
     void twoSamplesInOneSecondAreTwo();
     void anEmptyDeviceCodeSavesASampleOnce_data();
     void anEmptyDeviceCodeSavesASampleOnce();
+    void aSampleBesideADeletedOneInItsSecondIsRelayed_data();
+    void aSampleBesideADeletedOneInItsSecondIsRelayed();
     void everyTimeStampFormIsReadAndMatched_data();
     void everyTimeStampFormIsReadAndMatched();
     void aSourceWithoutATimeIndexIsToldOnce();
@@ -98,7 +100,8 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
     QTest::addColumn<QStringList>("stored"); // "device|dtBatchDate[|intSourceID]"
     QTest::addColumn<QDateTime>("probe");
     QTest::addColumn<int>("probeKey");
-    QTest::addColumn<bool>("handled");
+    QTest::addColumn<int>("deletedKey"); // the key of a sample of the probe's second that
+                                         // validation deleted; 0: none
     QTest::addColumn<int>("expected");
 
     const QDateTime second = at("11:00:05");
@@ -114,36 +117,38 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond_data() {
         };
         row("same second, probe with milliseconds")
             << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"} << second.addMSecs(900)
-            << 7 << false << duplicateResult;
+            << 7 << 0 << duplicateResult;
         row("next second") << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05"}
-                           << second.addSecs(1) << 7 << false << newResult;
+                           << second.addSecs(1) << 7 << 0 << newResult;
         row("same second, same key")
-            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 7
-            << false << duplicateResult;
+            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 7 << 0
+            << duplicateResult;
         row("same second, another key: another sample")
-            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 8
-            << false << newResult;
+            << int(engine) << "D1" << QStringList{"D1|2024-03-02 11:00:05|7"} << second << 8 << 0
+            << newResult;
         row("another device's batch")
-            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << 7 << false
+            << int(engine) << "D1" << QStringList{"D2|2024-03-02 11:00:05"} << second << 7 << 0
             << newResult;
         row("device without batches")
-            << int(engine) << "D1" << QStringList{} << second << 7 << false << newResult;
+            << int(engine) << "D1" << QStringList{} << second << 7 << 0 << newResult;
         // Not only the newest batches count: a relayed sample far back stays relayed.
         row("the oldest of many batches")
-            << int(engine) << "D1" << day << at("11:00:00") << 7 << false << duplicateResult;
+            << int(engine) << "D1" << day << at("11:00:00") << 7 << 0 << duplicateResult;
         row("device code with an apostrophe")
-            << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << 7
-            << false << duplicateResult;
+            << int(engine) << "D'1" << QStringList{"D'1|2024-03-02 11:00:05"} << second << 7 << 0
+            << duplicateResult;
         // The batches carry the empty text; a read for NULL would find none of them.
         row("empty device code") << int(engine) << QString() << QStringList{"|2024-03-02 11:00:05"}
-                                 << second << 7 << false << duplicateResult;
+                                 << second << 7 << 0 << duplicateResult;
         row("deleted by validation")
-            << int(engine) << "D1" << QStringList{} << second << 7 << true << duplicateResult;
+            << int(engine) << "D1" << QStringList{} << second << 7 << 7 << duplicateResult;
+        row("another sample of its second deleted by validation")
+            << int(engine) << "D1" << QStringList{} << second << 7 << 8 << newResult;
     }
     // Only a server keeps fractions of a second in the batch date.
     QTest::addRow("PostgreSQL: stored with milliseconds")
         << false << int(Engine::Postgres) << "D1" << QStringList{"D1|2024-03-02 11:00:05.700"}
-        << second << 7 << false << duplicateResult;
+        << second << 7 << 0 << duplicateResult;
 }
 
 void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
@@ -153,7 +158,7 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
     QFETCH(QStringList, stored);
     QFETCH(QDateTime, probe);
     QFETCH(int, probeKey);
-    QFETCH(bool, handled);
+    QFETCH(int, deletedKey);
     QFETCH(int, expected);
     if (Engine(engine) == Engine::Postgres)
         TQC_REQUIRE_PG();
@@ -168,8 +173,8 @@ void TestScan::duplicateTestComparesTheDevicesBatchesToTheSecond() {
                                       {parts.at(0), parts.at(1), key}),
                  qPrintable(rig.target.db().firstErrorText()));
     }
-    if (handled)
-        rig.handled.confirm(probe);
+    if (deletedKey != 0)
+        rig.handled.confirm(probe, {deletedKey, {}});
 
     QCOMPARE(int(rig.scanner.CheckDup(probe, {probeKey, {}})), expected);
 }
@@ -333,6 +338,37 @@ void TestScan::anEmptyDeviceCodeSavesASampleOnce() {
     for (int again = 0; again < 3; ++again)
         QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples}));
     QCOMPARE(rig.savedTimes(), QStringList{"11:45:00"});
+}
+
+void TestScan::aSampleBesideADeletedOneInItsSecondIsRelayed_data() {
+    QTest::addColumn<bool>("restart"); // the program restarts before the passing sample comes
+    QTest::newRow("in one scan") << false;
+    QTest::newRow("after a restart") << true;
+}
+
+void TestScan::aSampleBesideADeletedOneInItsSecondIsRelayed() {
+    // Validation deletes the first sample of 11:50:00; the other one of that second passes.
+    QFETCH(bool, restart);
+    AcquisitionRig rig("KC");
+    QVERIFY2(rig.isReady(), qPrintable(rig.error()));
+    QTemporaryDir folder;
+    QVERIFY(rig.handled.useFile(folder.filePath("HandledSamples.txt")));
+    QVERIFY(rig.addSample(at("11:50:00")));
+    rig.nextOutcomes << SaveOutcome::DeletedByValidation;
+    if (restart) {
+        rig.scan();
+        QVERIFY(rig.handled.useFile(rig.handled.filePath()));
+    }
+    QVERIFY(rig.addSample(at("11:50:00")));
+    SourceScanner scanner = rig.restartedScanner();
+
+    scanner.ScanSource();
+    QCOMPARE(rig.saved.size(), 2);
+    QVERIFY(rig.saved.at(0).SourceID != rig.saved.at(1).SourceID);
+    QCOMPARE(batchCount(rig), 1);
+    QVERIFY(rig.handled.useFile(rig.handled.filePath()));
+    QCOMPARE(rig.scan(), (QStringList{ScanLine, ScanLines::NoSamples, ScanLines::NoSamples}));
+    QCOMPARE(rig.saved.size(), 2);
 }
 
 void TestScan::everyTimeStampFormIsReadAndMatched_data() {

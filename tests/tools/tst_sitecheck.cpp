@@ -80,6 +80,8 @@ class TestSiteCheck : public QObject {
 private slots:
     void passesOnAFreshTargetAndLeavesNothing_data();
     void passesOnAFreshTargetAndLeavesNothing();
+    void aTargetWithoutTheRunRecountIndexIsWarnedOf_data();
+    void aTargetWithoutTheRunRecountIndexIsWarnedOf();
     void aMissingTableFailsOnItsStatements_data();
     void aMissingTableFailsOnItsStatements();
     void targetSetUpFindings_data();
@@ -133,7 +135,40 @@ void TestSiteCheck::passesOnAFreshTargetAndLeavesNothing() {
             run.lines.join(u'\n').contains(QString::fromUtf8(expected)),
             qPrintable(QStringLiteral("no \"%1\" in:\n").arg(expected) + run.lines.join(u'\n')));
     QVERIFY2(run.lines.last().startsWith(QLatin1String("All ")), qPrintable(run.lines.last()));
+    QVERIFY2(run.lines.filter(QLatin1String("WARNING")).isEmpty(),
+             qPrintable(run.lines.join(u'\n')));
     QCOMPARE(rowsLeft(target.db()), 0);
+}
+
+void TestSiteCheck::aTargetWithoutTheRunRecountIndexIsWarnedOf_data() {
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("sqlite") << Engine::Sqlite;
+    QTest::newRow("postgresql") << Engine::Postgres;
+}
+
+void TestSiteCheck::aTargetWithoutTheRunRecountIndexIsWarnedOf() {
+    // A target made before the index: the relay works, slower, so the check still passes.
+    QFETCH(Engine, engine);
+    if (engine == Engine::Postgres)
+        TQC_REQUIRE_PG();
+    TargetFixture target(engine);
+    QVERIFY2(target.isReady(), qPrintable(target.error()));
+    QVERIFY2(target.db().exec(QStringLiteral("DROP INDEX ix_xdatInspBatch_run_counted")),
+             qPrintable(target.db().firstErrorText()));
+    SourceFixture source(QStringLiteral("KC"));
+    QVERIFY2(source.isReady(), qPrintable(source.error()));
+    Settings settings;
+    target.useAsTarget(settings);
+    source.useAsSource(settings);
+
+    const CheckRun run = check(settings);
+    QVERIFY2(run.passed, qPrintable(run.lines.join(u'\n')));
+    const QStringList warnings = run.lines.filter(QLatin1String("WARNING"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(
+                 QLatin1String("WARNING index ix_xdatInspBatch_run_counted on xdatInspBatch is "
+                               "missing")),
+             qPrintable(warnings.first()));
 }
 
 void TestSiteCheck::aMissingTableFailsOnItsStatements_data() {

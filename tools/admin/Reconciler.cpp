@@ -169,7 +169,7 @@ private:
                 audit.machine.isEmpty() || verdict->machine.isEmpty() ||
                 audit.machine.compare(verdict->machine, Qt::CaseInsensitive) == 0;
             if (verdict->outcome != ReconcileOutcome::Missing || !sameMachine ||
-                (notedOnly && !m_handled.contains(verdict->time)))
+                (notedOnly && !m_handled.contains(verdict->time, verdict->key)))
                 continue;
             audit.claimed = true;
             verdict->outcome = ReconcileOutcome::DeletedByValidation;

@@ -196,7 +196,7 @@ void addRows(QList<RelayStatement>& list, const Dialect& dialect, const MachineR
          << target(QStringLiteral("statistics (largest statement)"),
                    fullInsert(statRowShape(), dialect,
                               [batch](int i) { return statRow(batch, i + 1); }));
-    const SqlStatement figures = machineRunUpdate(s.kcRun, run, s.now, s.now);
+    const SqlStatement figures = machineRunUpdate(s.kcRun, run, s.now);
     if (dialect.engine() == Engine::Postgres) {
         const QList<SqlStatement> inserts{
             {multiRowInsertSql(indvRowShape().head, indvRowShape().rowMarks, 1),
