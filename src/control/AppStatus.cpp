@@ -123,7 +123,7 @@ void AppStatus::LogAppStatus(StatusWrite type, const QString& mode) {
                 << QStringLiteral("intSpd") << QStringLiteral("kcBatchID")
                 << QStringLiteral("strLSF");
         values << 1
-               << (shutdown ? QStringLiteral("Application Shutdown")
+               << (shutdown ? QString::fromLatin1(ShutdownRecent)
                             : QStringLiteral("Last Batch ID: ") + QString::number(newestBatch))
                << (shutdown ? 0 : int(m_figures.relayDelay())) << (shutdown ? 0 : newestBatch);
         const bool syncWanted = m_context.settings.misc.SyncLocalDT;

@@ -11,6 +11,10 @@
 
 namespace tqc {
 
+// strRecent of the status row a relay writes as it stops in order; the console tells a stopped
+// relay from one that died by it.
+inline constexpr char ShutdownRecent[] = "Application Shutdown";
+
 struct AppContext;
 class CommandRunner;
 class Database;

@@ -157,6 +157,7 @@ bool Database::setUpSession() {
 void Database::close() {
     m_error = notOpenError(m_spec.driver);
     m_reopenBeforeNext = false;
+    m_inTransaction = false;
     // Queries first: a connection closed under a live query makes some drivers complain.
     for (Statement* statement : m_statements)
         statement->detach(m_error);
@@ -175,11 +176,14 @@ bool Database::isOpen() const {
 }
 
 bool Database::usable() {
-    if (m_reopenBeforeNext) {
-        const ConnectionParameters spec = m_spec;
-        return open(spec);
-    }
-    return isOpen();
+    if (!m_reopenBeforeNext)
+        return isOpen();
+    // A new connection now would drop the open transaction unseen and run its remaining
+    // statements one by one: they fail, keeping the last error, until the rollback ends it.
+    if (m_inTransaction)
+        return false;
+    const ConnectionParameters spec = m_spec;
+    return open(spec);
 }
 
 bool Database::begin() {
@@ -189,12 +193,14 @@ bool Database::begin() {
         setTransactionError();
         return false;
     }
+    m_inTransaction = true;
     return true;
 }
 
 bool Database::commit() {
     if (!isOpen())
         return false;
+    m_inTransaction = false;
     if (!watched([this] { return m_db.commit(); })) {
         setTransactionError();
         return false;
@@ -205,6 +211,7 @@ bool Database::commit() {
 bool Database::rollback() {
     if (!isOpen())
         return false;
+    m_inTransaction = false;
     if (!watched([this] { return m_db.rollback(); })) {
         setTransactionError();
         return false;

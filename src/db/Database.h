@@ -146,6 +146,7 @@ private:
     Dialect m_dialect{Engine::Sqlite};
     DbError m_error;
     bool m_reopenBeforeNext = false; // set by a failure that leaves the connection in doubt
+    bool m_inTransaction = false;    // between a begin() and its commit() or rollback()
     std::vector<Statement*> m_statements;
     // Statements with values stay prepared by their text where the driver reuses them (SQLite,
     // PostgreSQL): the engine then parses and plans each once per connection instead of at every

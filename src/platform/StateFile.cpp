@@ -43,6 +43,15 @@ StateFileRead setAside(const QString& path, const QString& what) {
     return {StateFileRead::Outcome::Refused, {}, line};
 }
 
+// A regular file that the system would not hand over this time (no descriptor left, a disk
+// error): left where it is, as the next start may read it.
+StateFileRead unreadable(const QString& path, const QString& what, int error) {
+    return {StateFileRead::Outcome::Refused,
+            {},
+            QStringLiteral("The state file \"%1\" %2 (%3): the relay goes on without what it held")
+                .arg(path, what, systemReason(error))};
+}
+
 QString tooLarge(qint64 maxBytes) {
     return QStringLiteral("is larger than %1 bytes").arg(maxBytes);
 }
@@ -57,14 +66,13 @@ StateFileRead readStateFile(const QString& path, qint64 maxBytes) {
         const int error = errno;
         if (error == ENOENT)
             return {};
-        return setAside(path,
-                        error == ELOOP
-                            ? QStringLiteral("is a link")
-                            : QStringLiteral("cannot be opened (%1)").arg(systemReason(error)));
+        if (error == ELOOP)
+            return setAside(path, QStringLiteral("is a link"));
+        return unreadable(path, QStringLiteral("cannot be opened"), error);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
-        return setAside(path, QStringLiteral("cannot be examined (%1)").arg(systemReason(errno)));
+        return unreadable(path, QStringLiteral("cannot be examined"), errno);
     if (!S_ISREG(status.st_mode))
         return setAside(path, QStringLiteral("is ") + kindOf(status.st_mode));
     if (status.st_size > maxBytes)
@@ -78,7 +86,7 @@ StateFileRead readStateFile(const QString& path, qint64 maxBytes) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return setAside(path, QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
+            return unreadable(path, QStringLiteral("cannot be read"), errno);
         if (got == 0)
             break;
         content.append(buffer, qsizetype(got));

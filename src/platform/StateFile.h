@@ -16,7 +16,7 @@ struct StateFileRead {
     enum class Outcome {
         Read,    // `content` holds the file
         Missing, // no file: nothing kept yet
-        Refused, // something else in its place: set aside, `refusal` says what and where
+        Refused, // not usable: `refusal` says why, and where it was set aside if it was
     };
     Outcome outcome = Outcome::Missing;
     QByteArray content;
@@ -24,8 +24,9 @@ struct StateFileRead {
 };
 
 // Reads the file at `path` when it is a regular file of at most `maxBytes`. Anything else there
-// (a link, FIFO, device or folder, a file too large or that cannot be read) is renamed to
-// "<path>.refused", replacing an earlier one, so that the next write starts a fresh file.
+// (a link, FIFO, device or folder, a file too large) is renamed to "<path>.refused", replacing an
+// earlier one, so that the next write starts a fresh file; a file the system cannot read just now
+// is refused and left in place.
 StateFileRead readStateFile(const QString& path, qint64 maxBytes);
 
 // Replaces the file by `content`: written to "<path>.new", created exclusively, owner-only and

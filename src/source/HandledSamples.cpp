@@ -1,6 +1,7 @@
 #include "source/HandledSamples.h"
 
 #include "db/Database.h"
+#include "source/SampleReader.h"
 
 #include "platform/StateFile.h"
 
@@ -124,8 +125,11 @@ bool HandledSamples::useFile(const QString& path) {
 }
 
 HandledSamples::Stamp HandledSamples::stampOf(const QDateTime& sampleTime, const SampleKey& key) {
-    return {sampleTime.toSecsSinceEpoch(),
-            key.AltSourceID.isEmpty() ? numberKey(key.SourceID) : textKey(key.AltSourceID)};
+    // The scan holds a text key as the source spells it, the save without its braces: one form,
+    // so a deletion the save recorded is found by the scan.
+    return {sampleTime.toSecsSinceEpoch(), key.AltSourceID.isEmpty()
+                                               ? numberKey(key.SourceID)
+                                               : textKey(withoutBraces(key.AltSourceID))};
 }
 
 bool HandledSamples::addPending(const QDateTime& sampleTime, const SampleKey& key,

@@ -321,8 +321,9 @@ void TestSaveValidation::theFileTellsWhichSamplesOfASecondWereDeleted_data() {
     QTest::addColumn<bool>("pending");
     QTest::newRow("deleted: this key") << QByteArray("100 key 7\n") << "7" << true << false;
     QTest::newRow("deleted: another key") << QByteArray("100 key 7\n") << "8" << false << false;
-    QTest::newRow("deleted: a text key")
-        << QByteArray("100 text %7BA%201%7D\n") << "text" << true << false;
+    // The save records a text key without its braces; the scan probes it as the source spells it.
+    QTest::newRow("deleted: a text key, probed with its braces")
+        << QByteArray("100 text A%201\n") << "text" << true << false;
     QTest::newRow("deleted: a number key, not the text")
         << QByteArray("100 key 7\n") << "text" << false << false;
     QTest::newRow("pending: this key") << QByteArray("100 key 7 batch 45\n") << "7" << true << true;

@@ -1,6 +1,7 @@
 #include "platform/StateFile.h"
 #include "source/HandledSamples.h"
 #include "source/KeyFloor.h"
+#include "source/SourceQueries.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,8 @@ private slots:
         QVERIFY2(plant(shape, path, outside), qPrintable(shape));
 
         const QDateTime sampleTime = QDateTime::fromSecsSinceEpoch(1709377200);
+        const SampleKey deleted{101, {}};
+        const SampleKey rolledBack{102, {}};
         QString line;
         const bool isFloor = file == QLatin1String("SourceKeyFloor.txt");
         KeyFloor floor;
@@ -95,11 +98,11 @@ private slots:
         } else {
             QCOMPARE(handled.useFile(path), told.isEmpty());
             line = handled.readRefusal();
-            QVERIFY(handled.addPending(sampleTime, 7));
-            handled.confirm(sampleTime);
+            QVERIFY(handled.addPending(sampleTime, deleted, 7));
+            handled.confirm(sampleTime, deleted);
             // A rolled-back deletion rewrites the file through its temporary.
-            QVERIFY(handled.addPending(sampleTime.addSecs(1), 8));
-            handled.remove(sampleTime.addSecs(1));
+            QVERIFY(handled.addPending(sampleTime.addSecs(1), rolledBack, 8));
+            handled.remove(sampleTime.addSecs(1), rolledBack);
         }
 
         if (told.isEmpty()) {
@@ -124,8 +127,8 @@ private slots:
         } else {
             HandledSamples again;
             QVERIFY(again.useFile(path));
-            QVERIFY(again.contains(sampleTime));
-            QVERIFY(!again.contains(sampleTime.addSecs(1)));
+            QVERIFY(again.contains(sampleTime, deleted));
+            QVERIFY(!again.contains(sampleTime.addSecs(1), rolledBack));
         }
     }
 

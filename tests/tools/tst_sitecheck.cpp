@@ -166,8 +166,8 @@ void TestSiteCheck::aTargetWithoutTheRunRecountIndexIsWarnedOf() {
     const QStringList warnings = run.lines.filter(QLatin1String("WARNING"));
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().startsWith(
-                 QLatin1String("WARNING index ix_xdatInspBatch_run_counted on xdatInspBatch is "
-                               "missing")),
+                 QLatin1String("WARNING run recount index: ix_xdatInspBatch_run_counted on "
+                               "xdatInspBatch is missing")),
              qPrintable(warnings.first()));
 }
 

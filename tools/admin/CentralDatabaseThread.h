@@ -22,7 +22,7 @@ public:
     ~CentralDatabaseThread() override;
 
     // Runs `work` on the database thread; `done` then gets its result on this object's thread.
-    // Once `receiver` is gone (its client left, or was told to come back later) neither runs:
+    // Once `receiver` is gone (its client left or was dropped) neither runs:
     // a queue of abandoned reads does not pile up behind a hung database.
     template <typename Result>
     void run(std::function<Result(CentralDatabase&)> work, QObject* receiver,

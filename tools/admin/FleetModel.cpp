@@ -1,6 +1,7 @@
 #include "FleetModel.h"
 
 #include "StatusAdmin.h"
+#include "control/AppStatus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +16,6 @@ std::optional<qint64> optionalNumber(const QVariant& value) {
     const qint64 number = value.toLongLong(&ok);
     return value.isNull() || !ok ? std::nullopt : std::optional<qint64>(number);
 }
-
-// strRecent of the write a relay makes when it is closed in order.
-const QString StopRecent = QStringLiteral("Application Shutdown");
 
 QList<FleetProblem> problemsOf(const FleetRelay& relay, const FleetView& fleet,
                                const FleetThresholds& thresholds) {
@@ -128,7 +126,7 @@ std::optional<FleetView> readFleet(Database& target, const QDateTime& serverNow,
         relay.mode = row.value(QStringLiteral("strMode")).toString();
         const QString recent = row.value(QStringLiteral("strRecent")).toString();
         relay.recent = shownRecent(recent);
-        relay.stopped = recent == StopRecent;
+        relay.stopped = recent == QLatin1String(ShutdownRecent);
         relay.started = dateTimeFromDb(row.value(QStringLiteral("dtStartup")));
         relay.lastBatchId = optionalNumber(row.value(relay.stopped ? QStringLiteral("kcNewestBatch")
                                                                    : QStringLiteral("kcBatchID")));

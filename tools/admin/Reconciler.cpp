@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "settings/Settings.h"
 #include "source/HandledSamples.h"
+#include "source/RelayedSamples.h"
 #include "source/SourceScanner.h"
 #include "source/SourceType.h"
 
@@ -61,7 +62,7 @@ public:
     }
 
     bool readTarget(Database& target, const QList<SourceSample>& samples) {
-        const QString device = m_settings.mapping.DeviceCode;
+        const QString device = batchDevice(m_settings.mapping.DeviceCode);
         const QDateTime last = samples.isEmpty() ? m_request.from : samples.last().time;
         const auto batches = target.queryValues(
             QStringLiteral("SELECT kcInspBatch, dtBatchDate, intSourceID, ExType, kcMachine FROM "

@@ -3,7 +3,6 @@
 #include "CheckSavepoint.h"
 #include "RelayStatements.h"
 #include "TargetReadiness.h"
-#include "batch/MachineRuns.h"
 #include "db/ConnectionParameters.h"
 #include "platform/Clock.h"
 #include "settings/Settings.h"
@@ -114,48 +113,6 @@ QString runStatement(Database& db, const RelayStatement& statement, StatementSub
     return {};
 }
 
-// An index the relay needs to stay fast, which a target made by an earlier version may lack: the
-// relay works without it, slower, so its absence is a warning and not a failure.
-struct NeededIndex {
-    QString table;
-    QString name;
-    QString withoutIt;
-};
-
-const NeededIndex RunRecountIndex{
-    QStringLiteral("xdatInspBatch"), QString::fromLatin1(RunCountIndex),
-    QStringLiteral(
-        "every save reads every batch of its run to recount it, slower as the run grows")};
-
-// The indexes of that name on that table: 1 or 0.
-QString indexCountSql(Engine engine) {
-    switch (engine) {
-    case Engine::Postgres:
-        // The schema creates its names unquoted, which PostgreSQL folds to lower case.
-        return QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE tablename = lower(?) AND "
-                              "indexname = lower(?)");
-    case Engine::SqlServer:
-        return QStringLiteral(
-            "SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(?) AND name = ?");
-    case Engine::Sqlite:
-        break;
-    }
-    return QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                          "? COLLATE NOCASE AND name = ? COLLATE NOCASE");
-}
-
-void warnWithout(Database& db, const NeededIndex& index,
-                 const std::function<void(const QString&)>& print) {
-    const auto found = db.queryValue(indexCountSql(db.engine()), {index.table, index.name});
-    if (!found)
-        print(QStringLiteral("WARNING index %1 on %2 could not be looked for: %3")
-                  .arg(index.name, index.table, db.lastError().description));
-    else if (found->toInt() == 0)
-        print(QStringLiteral("WARNING index %1 on %2 is missing (%3); create it as the target's "
-                             "schema file does")
-                  .arg(index.name, index.table, index.withoutIt));
-}
-
 struct Tally {
     int passed = 0;
     int failed = 0;
@@ -243,7 +200,6 @@ bool runSiteCheck(const Settings& settings, const Clock& clock,
             const RelayStatement statement = targetStatements(target.engine(), subjects).at(i);
             report(print, tally, statement.label, runStatement(target, statement, subjects));
         }
-        warnWithout(target, RunRecountIndex, print);
         target.rollback();
     }
 

@@ -65,7 +65,13 @@ double tickStep(double span) {
 // Grid lines and labelled ticks on the value axis from `low` to `high` in steps of `step`.
 QString valueTicks(double low, double high, double step) {
     QString svg;
-    for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9; value += step) {
+    // Counted, not summed: near the limits of a double, adding a small step may change nothing.
+    const double first = std::ceil(low / step) * step;
+    const double ticks = std::floor((high - first) / step + 1e-9) + 1;
+    if (!std::isfinite(ticks) || ticks < 1 || ticks > 4 * ValueTicks)
+        return svg;
+    for (int i = 0; i < int(ticks); ++i) {
+        const double value = first + i * step;
         const double y = yOf(value, low, high);
         svg += QStringLiteral("<line class=\"grid\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\"/>")
                    .arg(number(Left), number(y), number(Left + PlotWidth));

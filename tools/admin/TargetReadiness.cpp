@@ -1,6 +1,7 @@
 #include "TargetReadiness.h"
 
 #include "CheckSavepoint.h"
+#include "batch/MachineRuns.h"
 #include "db/ServerTime.h"
 #include "source/SourceIndexCheck.h"
 
@@ -69,6 +70,24 @@ QString sessionOptionsSql(Engine engine) {
         break;
     }
     return {};
+}
+
+// The indexes of that name on that table: 1 or 0. The run's index is looked for by its name, as
+// an older index leading with the same column does not hold what the recount reads.
+QString namedIndexCountSql(Engine engine) {
+    switch (engine) {
+    case Engine::Postgres:
+        // The schema creates its names unquoted, which PostgreSQL folds to lower case.
+        return QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE tablename = lower(?) AND "
+                              "indexname = lower(?)");
+    case Engine::SqlServer:
+        return QStringLiteral(
+            "SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(?) AND name = ?");
+    case Engine::Sqlite:
+        break;
+    }
+    return QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                          "? COLLATE NOCASE AND name = ? COLLATE NOCASE");
 }
 
 QString snapshotSql() {
@@ -179,6 +198,23 @@ Finding auditIndex(Database& target) {
                 AuditIndexSql};
 }
 
+Finding runRecountIndex(Database& target) {
+    const QString label = QStringLiteral("run recount index");
+    const QString name = QString::fromLatin1(RunCountIndex);
+    const auto found = target.queryValue(namedIndexCountSql(target.engine()),
+                                         {QStringLiteral("xdatInspBatch"), name});
+    if (!found)
+        return {Verdict::Warning, label,
+                QStringLiteral("unknown: ") + target.lastError().description};
+    if (found->toInt() > 0)
+        return {Verdict::Passed, label, name};
+    return {Verdict::Warning, label,
+            QStringLiteral("%1 on xdatInspBatch is missing: every save reads every batch of its "
+                           "run to recount it, slower as the run grows; create it as the "
+                           "target's schema file does")
+                .arg(name)};
+}
+
 } // namespace
 
 QList<Finding> checkTargetReadiness(Database& target) {
@@ -187,7 +223,7 @@ QList<Finding> checkTargetReadiness(Database& target) {
         findings << sessionOptions(target);
     if (target.engine() == Engine::SqlServer)
         findings << readCommittedSnapshot(target);
-    findings << auditIndex(target);
+    findings << auditIndex(target) << runRecountIndex(target);
     return findings;
 }
 
@@ -207,7 +243,8 @@ QList<RelayStatement> readinessStatements(Engine engine) {
         statement(QStringLiteral("check: UTC offset"), serverUtcOffsetSql(Dialect(engine))),
         statement(QStringLiteral("check: text written"), textInsertSql()),
         statement(QStringLiteral("check: text read back"), textReadSql()),
-        statement(QStringLiteral("check: audit log index"), indexCatalogueSql(engine))};
+        statement(QStringLiteral("check: audit log index"), indexCatalogueSql(engine)),
+        statement(QStringLiteral("check: run recount index"), namedIndexCountSql(engine))};
     if (engine != Engine::Sqlite)
         list << statement(QStringLiteral("check: session options"), sessionOptionsSql(engine));
     if (engine == Engine::SqlServer)

@@ -5,6 +5,7 @@
 //   tqc-admin check
 //   tqc-admin sql --engine sqlserver|postgres|sqlite
 //   tqc-admin serve [--listen HOST:PORT] [--allow-host NAME] [--allow-commands [--token-file F]]
+//   tqc-admin reconcile [--since DATE|--days N] [--csv FILE] [--values]
 
 #include "ConsoleServe.h"
 #include "ReconcileCommand.h"
@@ -154,8 +155,8 @@ int main(int argc, char* argv[]) {
         return Success;
     }
     if (!listing && !sending && !checking && !serving)
-        return fail(QStringLiteral("give \"list\", \"check\", \"sql --engine NAME\", \"serve\" or "
-                                   "\"send WORKSTATION DEVICE COMMAND\""),
+        return fail(QStringLiteral("give \"list\", \"check\", \"sql --engine NAME\", \"serve\", "
+                                   "\"reconcile\" or \"send WORKSTATION DEVICE COMMAND\""),
                     Usage);
 
     std::optional<QString> request;
