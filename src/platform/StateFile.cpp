@@ -106,15 +106,7 @@ QString replaceStateFile(const QString& path, const QByteArray& content, bool sy
                              S_IRUSR | S_IWUSR));
     if (fd.get() < 0)
         return systemReason(errno);
-    int error = writeAll(fd.get(), content);
-    if (error == 0 && sync && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (fd.close() != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temp.constData());
+    const int error = replaceWithTemporary(fd, temp, target, content, sync, [](int) { return 0; });
     return error == 0 ? QString() : systemReason(error);
 }
 

@@ -41,19 +41,10 @@ int replaceFileAtomically(const QString& path, const QByteArray& content) {
     FileDescriptor fd(::mkstemp(temp.data()));
     if (fd.get() < 0)
         return errno;
-    int error = writeAll(fd.get(), content);
     // Owner only, whatever the umask or the mode of the file it replaces.
-    if (error == 0 && ::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (fd.close() != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temp.constData());
-    return error;
+    return replaceWithTemporary(fd, temp, target, content, true, [](int descriptor) {
+        return ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+    });
 }
 
 PermissionTightening closeToOthers(const QString& path) {
